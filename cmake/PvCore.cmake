@@ -1,0 +1,26 @@
+# pv_core_library(NAME SOURCES... [DEPS ...])
+# Declares one core static library. Core code never links Qt Gui or Widgets;
+# the check at the end of configuration turns such a link into an error.
+set_property(GLOBAL PROPERTY PV_CORE_TARGETS "")
+
+function(pv_core_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_DEPS} PRIVATE pv_warnings)
+  set_property(GLOBAL APPEND PROPERTY PV_CORE_TARGETS ${name})
+endfunction()
+
+function(pv_check_core_targets)
+  get_property(targets GLOBAL PROPERTY PV_CORE_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    get_target_property(ilibs ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l IN LISTS libs ilibs)
+      if(l MATCHES "Qt6?::(Gui|Widgets|WebEngine|PrintSupport)")
+        message(FATAL_ERROR "core target ${t} links ${l}; core must stay free of Qt Gui and Widgets")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL pv_check_core_targets)
