@@ -1,0 +1,203 @@
+#include "core/tnef/TnefAttachmentParser.h"
+
+#include "core/base/FileNames.h"
+#include "core/tnef/TnefAttribute.h"
+#include "core/tnef/TnefError.h"
+#include "core/tnef/TnefProperty.h"
+#include "core/tnef/TnefPropertyReader.h"
+#include "core/tnef/TnefReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace pv::tnef {
+
+namespace {
+
+// Any directory entry counts, a dangling symbolic link included, so nothing is ever written
+// through a link.
+bool entryExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+QString tnefPlainName(const QString& name) {
+    const qsizetype cut =
+        std::max({name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')),
+                  name.lastIndexOf(QLatin1Char(':'))});
+    return pv::base::plainFileName(cut >= 0 ? name.mid(cut + 1) : name, QString());
+}
+
+TAttachmentInfo::TAttachmentInfo(const QString& ABaseFolder) : FBaseFolder(ABaseFolder) {
+    if (!FBaseFolder.endsWith(QLatin1Char('/'))) FBaseFolder += QLatin1Char('/');
+    Reset();
+}
+
+void TAttachmentInfo::Reset() {
+    FSaveToFileName.clear();
+    FLongFileName.clear();
+    FFileName.clear();
+    FTitle.clear();
+}
+
+QString TAttachmentInfo::uniquePath(const QString& name) const {
+    QString candidate = FBaseFolder + name;
+    if (!entryExists(candidate)) return candidate;
+    // Numbers go between the stem and the extension of the short name.
+    const QString shortName = tnefPlainName(FFileName);
+    const qsizetype dot = shortName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot >= 0 ? shortName.left(dot) : shortName;
+    const QString extension = dot >= 0 ? shortName.mid(dot) : QString();
+    for (qint64 n = 1;; ++n) {
+        candidate = FBaseFolder + stem + QString::number(n) + extension;
+        if (!entryExists(candidate)) return candidate;
+    }
+}
+
+QString TAttachmentInfo::GenerateSaveToFileName(const QString& AFileName) {
+    FSaveToFileName = uniquePath(tnefPlainName(AFileName));
+    return FSaveToFileName;
+}
+
+QString TAttachmentInfo::FinalName() const {
+    const QString longName = tnefPlainName(FLongFileName);
+    if (!longName.isEmpty()) return longName;
+    const QString shortName = tnefPlainName(FFileName);
+    if (!shortName.isEmpty()) return shortName;
+    const QString title = tnefPlainName(FTitle);
+    if (!title.isEmpty()) return tnefPlainName(title + QStringLiteral(".dat"));
+    return QString();
+}
+
+void TAttachmentInfo::RenameSavedAttachment() {
+    if (FSaveToFileName.isEmpty() || !QFileInfo::exists(FSaveToFileName)) return;
+    const QString name = FinalName();
+    // A file that already carries its final name keeps it.
+    if (!name.isEmpty() && FBaseFolder + name != FSaveToFileName) {
+        const QString target = uniquePath(name);
+        QFile::rename(FSaveToFileName, target); // on failure the temporary name stays
+    }
+    Reset();
+}
+
+void TTnefAttachmentParser::handleMessageProperty(TTnefPropertyReader& reader,
+                                                  TAttachmentInfo& info) {
+    const TTnefPropertyTag* tag = reader.PropertyTag();
+    QString name;
+    switch (tag->Id()) {
+    case TTnefPropertyId::piBody:
+        name = QStringLiteral("Body.txt");
+        break;
+    case TTnefPropertyId::piBodyHtml:
+        name = QStringLiteral("Body.html");
+        break;
+    case TTnefPropertyId::piRtfCompressed:
+        name = QStringLiteral("RtfCompressed.dat");
+        break;
+    default:
+        return;
+    }
+    switch (tag->PropertyType()) {
+    case TTnefPropertyType::ptString8:
+    case TTnefPropertyType::ptUnicode:
+    case TTnefPropertyType::ptBinary:
+        break;
+    default:
+        raise(msg::kInvalidBody);
+    }
+    FileOutputStream out(info.GenerateSaveToFileName(name));
+    if (tag->Id() == TTnefPropertyId::piRtfCompressed) {
+        TMapiRtfCompressedProperty loader(reader, out);
+        loader.Load();
+    } else {
+        TAttachStreamProperty loader(reader, out);
+        loader.Load();
+    }
+    out.close();
+}
+
+void TTnefAttachmentParser::handleAttachmentProperty(TTnefPropertyReader& reader,
+                                                     TAttachmentInfo& info) {
+    switch (reader.PropertyTag()->Id()) {
+    case TTnefPropertyId::piAttachFilename: {
+        TAttachStringProperty loader(reader);
+        loader.Load();
+        info.SetFileName(loader.Value());
+        break;
+    }
+    case TTnefPropertyId::piAttachLongFilename: {
+        TAttachStringProperty loader(reader);
+        loader.Load();
+        info.SetLongFileName(loader.Value());
+        break;
+    }
+    case TTnefPropertyId::piAttachData: {
+        FileOutputStream out(info.GenerateSaveToFileName(QStringLiteral("Untitled.dat")));
+        TAttachDataProperty loader(reader, out);
+        loader.Load();
+        out.close();
+        break;
+    }
+    case TTnefPropertyId::piAttachContentBase:
+    case TTnefPropertyId::piAttachContentId:
+    case TTnefPropertyId::piAttachContentLocation:
+    case TTnefPropertyId::piAttachDisposition:
+    case TTnefPropertyId::piAttachMimeTag:
+    case TTnefPropertyId::piDisplayName: {
+        TAttachStringProperty loader(reader);
+        loader.Load();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TTnefAttachmentParser::Parse(InputStream& ASource, const QString& ADestinationFolder) {
+    TAttachmentInfo info(ADestinationFolder);
+    TTnefReader reader(ASource);
+    while (reader.NextAttribute()) {
+        if (reader.AttributeLevel() == TTnefAttributeLevel::alMessage) {
+            if (reader.AttributeTag() == TTnefAttributeTag::agMapiProperties) {
+                TMapiPropertiesAttribute attribute(reader);
+                attribute.Load();
+                while (attribute.PropertyReader().NextProperty())
+                    handleMessageProperty(attribute.PropertyReader(), info);
+            }
+            continue;
+        }
+        switch (reader.AttributeTag()) {
+        case TTnefAttributeTag::agAttachRenderData:
+            info.RenameSavedAttachment();
+            break;
+        case TTnefAttributeTag::agAttachData: {
+            FileOutputStream out(info.GenerateSaveToFileName(QStringLiteral("Untitled.dat")));
+            TAttachDataAttribute attribute(reader, out);
+            attribute.Load();
+            out.close();
+            break;
+        }
+        case TTnefAttributeTag::agAttachTitle: {
+            TAttachTitleAttribute attribute(reader);
+            attribute.Load();
+            info.SetTitle(attribute.Title());
+            break;
+        }
+        case TTnefAttributeTag::agAttachment: {
+            TAttachmentAttribute attribute(reader);
+            attribute.Load();
+            while (attribute.PropertyReader().NextProperty())
+                handleAttachmentProperty(attribute.PropertyReader(), info);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    info.RenameSavedAttachment();
+}
+
+} // namespace pv::tnef

@@ -1,0 +1,67 @@
+#pragma once
+// TTnefAttachmentParser turns one TNEF stream into files in a destination folder: each
+// attachment under its own name and the body as "Body.txt", "Body.html", "RtfCompressed.dat".
+// TAttachmentInfo holds the naming rules; every name from the stream stays inside the folder.
+
+#include "core/tnef/Streams.h"
+
+#include <QString>
+
+namespace pv::tnef {
+
+class TTnefPropertyReader;
+
+class TAttachmentInfo {
+public:
+    // ABaseFolder: the destination folder; a missing trailing '/' is added.
+    explicit TAttachmentInfo(const QString& ABaseFolder);
+    virtual ~TAttachmentInfo() = default;
+
+    // Forgets the names and the last saved file of the attachment; the base folder stays.
+    virtual void Reset();
+    // A path in the base folder for AFileName that names no existing entry (numbered from the
+    // short name's stem and extension when taken); remembered as SaveToFileName.
+    QString GenerateSaveToFileName(const QString& AFileName);
+    // Gives the file last saved its final name, then starts a new attachment.
+    void RenameSavedAttachment();
+
+    const QString& FileName() const { return FFileName; }
+    void SetFileName(const QString& value) { FFileName = value; }
+    const QString& SaveToFileName() const { return FSaveToFileName; }
+    void SetSaveToFileName(const QString& value) { FSaveToFileName = value; }
+    const QString& Title() const { return FTitle; }
+    void SetTitle(const QString& value) { FTitle = value; }
+    const QString& LongFileName() const { return FLongFileName; }
+    void SetLongFileName(const QString& value) { FLongFileName = value; }
+    const QString& BaseFolder() const { return FBaseFolder; }
+
+    // The final name (long name, short name, or title + ".dat") as a plain file name, or an
+    // empty string when the attachment has none.
+    QString FinalName() const;
+
+private:
+    QString uniquePath(const QString& name) const;
+
+    QString FFileName;
+    QString FSaveToFileName;
+    QString FTitle;
+    QString FLongFileName;
+    QString FBaseFolder;
+};
+
+class TTnefAttachmentParser {
+public:
+    // Decodes the whole stream into ADestinationFolder (which must exist). Raises ETnefError
+    // with the first error met; files written before it stay as they are.
+    void Parse(InputStream& ASource, const QString& ADestinationFolder);
+
+private:
+    static void handleMessageProperty(TTnefPropertyReader& reader, TAttachmentInfo& info);
+    static void handleAttachmentProperty(TTnefPropertyReader& reader, TAttachmentInfo& info);
+};
+
+// A name from the stream reduced to a plain file name: everything up to its last '\', '/' or
+// ':' dropped, then cleaned of characters file systems refuse. Empty when nothing is left.
+QString tnefPlainName(const QString& name);
+
+} // namespace pv::tnef
