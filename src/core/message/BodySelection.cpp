@@ -1,0 +1,131 @@
+#include "core/message/BodySelection.h"
+
+#include <QFileInfo>
+
+namespace pv::message {
+
+namespace {
+
+const QString kPgpArmor = QStringLiteral("-----BEGIN PGP MESSAGE-----");
+
+QString extensionOf(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == name.size() - 1) return QString();
+    const QString ext = name.mid(dot);
+    if (ext.contains(QLatin1Char('/')) || ext.contains(QLatin1Char('\\'))) return QString();
+    return ext;
+}
+
+QString joinLines(const QStringList& lines) {
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QStringList splitLines(const QString& text) {
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+BodySelection selectBody(MimeReader& reader) {
+    BodySelection s;
+    if (reader.hasParts()) {
+        int counter = 0;
+        for (MimePart& part : reader.parts()) {
+            if (part.kind == MimePart::Kind::Attachment) {
+                s.finalPage = 1;
+                QString iconExt;
+                if (part.fileName.isEmpty()) {
+                    part.fileName = QStringLiteral("ver.dat");
+                    iconExt = QStringLiteral(".dat");
+                } else if (const QString ext = extensionOf(part.fileName); !ext.isEmpty()) {
+                    iconExt = ext;
+                    s.openActionsEnabled = true;
+                } else {
+                    iconExt = QStringLiteral(".dat");
+                }
+                s.attachments.append({part.fileName, counter, iconExt});
+                ++counter;
+                if (part.contentType.contains(QLatin1String("application/ms-tnef"),
+                                              Qt::CaseInsensitive)) {
+                    s.tnefFlag = true;
+                    s.tnefAttachments.append(part.fileName);
+                } else {
+                    s.tnefFlag = false;
+                }
+            } else if (part.contentType.contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
+                s.mDatType = 2;
+                s.html = reader.partText(part);
+                s.finalPage = 0;
+            } else if (part.contentType.contains(QLatin1String("text/plain"),
+                                                 Qt::CaseInsensitive)) {
+                s.mDatType = 1;
+                const QStringList lines = splitLines(reader.partText(part));
+                s.finalPage = 0;
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    if (lines[i].contains(kPgpArmor)) {
+                        s.pgpFound = true;
+                        const auto jis = [&](qsizetype k) {
+                            return k < lines.size() &&
+                                   lines[k].contains(QLatin1String("iso-2022-jp"),
+                                                     Qt::CaseInsensitive);
+                        };
+                        s.jisFlag = jis(i + 1) || jis(i + 2);
+                        break;
+                    }
+                }
+                // Until decryption replaces it, the armored text shows as it stands.
+                s.plainText = joinLines(lines);
+            }
+        }
+        return s;
+    }
+    s.mDatType = 1;
+    if (reader.headerBlock().contains(kPgpArmor)) {
+        s.pgpFound = true;
+        s.plainText = joinLines(splitLines(reader.bodyText()));
+        return s;
+    }
+    // A message without Content-Type is plain text by the MIME default, so its body shows.
+    const QString contentType = reader.hasHeader("Content-Type") ? reader.header("Content-Type")
+                                                                 : QStringLiteral("text/plain");
+    if (contentType.contains(QLatin1String("text/plain"), Qt::CaseInsensitive)) {
+        s.plainText = joinLines(splitLines(reader.bodyText()));
+        s.finalPage = 0;
+        if (s.plainText->contains(kPgpArmor)) s.pgpFound = true;
+    } else if (contentType.contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
+        s.mDatType = 2;
+        s.html = reader.bodyText();
+        s.finalPage = 0;
+    }
+    return s;
+}
+
+QString SafeAttachmentName(const QString& name) {
+    QString out = name;
+    out.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return out;
+}
+
+const MimePart* FindMessagePart(const MimeReader& reader, const QString& name) {
+    for (const MimePart& part : reader.parts()) {
+        if (part.kind != MimePart::Kind::Attachment) continue;
+        if (part.fileName == name ||
+            SafeAttachmentName(part.description + QStringLiteral(".dat")) == name)
+            return &part;
+    }
+    return nullptr;
+}
+
+QString NormalizeLineBreaks(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1String("\r\n\n"), QLatin1String("\r\n"));
+    out.replace(QLatin1String("\r\n\r\n"), QLatin1String("\r\n"));
+    return out;
+}
+
+} // namespace pv::message

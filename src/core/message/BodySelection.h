@@ -1,0 +1,50 @@
+#pragma once
+// Which parts of a message are its body and its attachments: plain text for the text view,
+// HTML for the web view, and the rows of attachment list I, decided without a window.
+
+#include "core/message/MimeReader.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace pv::message {
+
+// One row of attachment list I or II: its caption and its icon index. The icon extension is
+// the extension whose file-type icon the row shows (".dat" for names without one).
+struct AttachmentEntry {
+    QString name;
+    int iconIndex = 0;
+    QString iconExtension;
+};
+
+struct BodySelection {
+    int mDatType = 0;      // 0 none, 1 plain, 2 HTML (3 is applied by the caller)
+    bool pgpFound = false; // an armored PGP block was met
+    bool jisFlag = false;  // the armored block declares iso-2022-jp
+    bool tnefFlag = false; // the last attachment examined was TNEF
+    bool openActionsEnabled = false;
+    std::optional<QString> plainText; // the text view's content, when a plain body was shown
+    std::optional<QString> html;      // the HTML view's content, when an HTML body was shown
+    QList<AttachmentEntry> attachments;
+    QStringList tnefAttachments; // names of TNEF attachments, decoded in this order
+    int finalPage = -1;          // page index the page control ends on, -1 unchanged
+};
+
+// Body display rules for a loaded message. Part file names may be set to "ver.dat".
+BodySelection selectBody(MimeReader& reader);
+
+// Every "/" replaced by "_".
+QString SafeAttachmentName(const QString& name);
+
+// The first attachment part whose file name equals name, or whose description + ".dat"
+// passed through SafeAttachmentName equals it; nullptr when none.
+const MimePart* FindMessagePart(const MimeReader& reader, const QString& name);
+
+// "\r\n\n" -> "\r\n" in one pass, then "\r\n\r\n" -> "\r\n" in one pass.
+QString NormalizeLineBreaks(const QString& text);
+
+// Lines of text split at CR LF, LF or CR.
+QStringList splitLines(const QString& text);
+
+} // namespace pv::message

@@ -1,0 +1,274 @@
+#include "core/message/MimeReader.h"
+
+#include "core/base/TextCodec.h"
+#include "core/message/HeaderText.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <gmime/gmime.h>
+#include <mutex>
+
+namespace pv::message {
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+void initGMime() {
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+QByteArray rawHeaderOf(GMimeObject* object, const char* name) {
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    if (!list) return QByteArray();
+    const int count = g_mime_header_list_get_count(list);
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+        if (h && g_ascii_strcasecmp(g_mime_header_get_name(h), name) == 0) {
+            const char* raw = g_mime_header_get_raw_value(h);
+            return raw ? QByteArray(raw) : QByteArray();
+        }
+    }
+    return QByteArray();
+}
+
+bool hasHeaderOf(GMimeObject* object, const char* name) {
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    return list && g_mime_header_list_contains(list, name);
+}
+
+QByteArray writeContent(GMimeObject* object) {
+    GMimeStream* mem = g_mime_stream_mem_new();
+    if (GMIME_IS_PART(object)) {
+        GMimeDataWrapper* wrapper = g_mime_part_get_content(GMIME_PART(object));
+        if (wrapper) g_mime_data_wrapper_write_to_stream(wrapper, mem);
+    } else if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (inner) g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, mem);
+    }
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
+    QByteArray out(reinterpret_cast<const char*>(array->data), qsizetype(array->len));
+    g_object_unref(mem);
+    return out;
+}
+
+} // namespace
+
+struct MimeReader::Impl {
+    QByteArray bytes;
+    GMimeStream* stream = nullptr;
+    GMimeMessage* message = nullptr;
+    std::vector<MimePart> parts;
+    bool loaded = false;
+    qsizetype headerEnd = 0; // bytes of the header block
+    int headerLines = 0;
+
+    ~Impl() { reset(); }
+    void reset() {
+        if (message) g_object_unref(message);
+        if (stream) g_object_unref(stream);
+        message = nullptr;
+        stream = nullptr;
+        parts.clear();
+        loaded = false;
+        headerEnd = 0;
+        headerLines = 0;
+        bytes.clear();
+    }
+
+    void scanHeaderBlock() {
+        qsizetype pos = 0;
+        int lines = 0;
+        while (pos < bytes.size()) {
+            qsizetype nl = bytes.indexOf('\n', pos);
+            const qsizetype end = nl < 0 ? bytes.size() : nl;
+            qsizetype len = end - pos;
+            if (len > 0 && bytes[end - 1] == '\r') --len;
+            if (len == 0) break;
+            ++lines;
+            pos = nl < 0 ? bytes.size() : nl + 1;
+        }
+        headerEnd = pos;
+        headerLines = lines;
+    }
+
+    void collect(GMimeObject* object, int depth) {
+        if (!object || depth > kMaxDepth) return;
+        if (GMIME_IS_MULTIPART(object)) {
+            GMimeMultipart* mp = GMIME_MULTIPART(object);
+            const int count = g_mime_multipart_get_count(mp);
+            for (int i = 0; i < count; ++i)
+                collect(g_mime_multipart_get_part(mp, i), depth + 1);
+            return;
+        }
+        parts.push_back(describe(object));
+    }
+
+    static MimePart describe(GMimeObject* object) {
+        MimePart part;
+        part.object = object;
+        const QByteArray rawType = rawHeaderOf(object, "Content-Type");
+        GMimeContentType* ct = g_mime_object_get_content_type(object);
+        if (ct) {
+            gchar* mt = g_mime_content_type_get_mime_type(ct);
+            part.mimeType = QString::fromUtf8(mt).toLower();
+            g_free(mt);
+        }
+        if (part.mimeType.isEmpty()) part.mimeType = QStringLiteral("text/plain");
+        part.contentType = rawType.isEmpty() ? part.mimeType : rawHeaderToText(rawType).trimmed();
+        const QByteArray rawDisp = rawHeaderOf(object, "Content-Disposition");
+        part.fileName = headerParameter(rawDisp, "filename");
+        if (part.fileName.isEmpty()) part.fileName = headerParameter(rawType, "name");
+        if (part.fileName.isEmpty() && GMIME_IS_PART(object)) {
+            if (const char* fn = g_mime_part_get_filename(GMIME_PART(object)))
+                part.fileName = QString::fromUtf8(fn);
+        }
+        part.fileName = part.fileName.trimmed();
+        part.description = decodeHeaderValue(rawHeaderOf(object, "Content-Description"));
+        const QString disposition =
+            rawHeaderToText(rawDisp).section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+        const bool textLike = part.mimeType.startsWith(QLatin1String("text/"));
+        const bool isAttachment = GMIME_IS_MESSAGE_PART(object) ||
+                                  disposition == QLatin1String("attachment") ||
+                                  !part.fileName.isEmpty() || !textLike;
+        part.kind = isAttachment ? MimePart::Kind::Attachment : MimePart::Kind::Text;
+        return part;
+    }
+};
+
+MimeReader::MimeReader() : d(std::make_unique<Impl>()) {
+    initGMime();
+}
+MimeReader::~MimeReader() = default;
+
+Result<void> MimeReader::load(const QString& path) {
+    d->reset();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
+    d->bytes = file.readAll();
+    file.close();
+    d->scanHeaderBlock();
+    // GMime parses its own copy; ours serves the header scan and the raw text buffers.
+    GByteArray* array = g_byte_array_new();
+    d->stream = g_mime_stream_mem_new_with_byte_array(array);
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(d->stream), TRUE);
+    g_byte_array_append(array, reinterpret_cast<const guint8*>(d->bytes.constData()),
+                        guint(d->bytes.size()));
+    GMimeParser* parser = g_mime_parser_new_with_stream(d->stream);
+    g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
+    d->message = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    d->loaded = true;
+    if (d->message) {
+        GMimeObject* body = g_mime_message_get_mime_part(d->message);
+        if (body && GMIME_IS_MULTIPART(body)) {
+            d->collect(body, 0);
+        } else if (body) {
+            // A single part that is itself an attachment (a bare PDF mail) lists as one part.
+            MimePart only = Impl::describe(body);
+            if (only.kind == MimePart::Kind::Attachment &&
+                !only.mimeType.startsWith(QLatin1String("text/")))
+                d->parts.push_back(only);
+            else if (only.kind == MimePart::Kind::Attachment &&
+                     rawHeaderToText(rawHeaderOf(body, "Content-Disposition"))
+                         .trimmed()
+                         .startsWith(QLatin1String("attachment"), Qt::CaseInsensitive))
+                d->parts.push_back(only);
+        }
+    }
+    return {};
+}
+
+bool MimeReader::isLoaded() const {
+    return d->loaded;
+}
+QByteArray MimeReader::fileBytes() const {
+    return d->bytes;
+}
+
+QByteArray MimeReader::rawHeader(const QByteArray& name) const {
+    if (!d->message) return QByteArray();
+    return rawHeaderOf(GMIME_OBJECT(d->message), name.constData());
+}
+
+bool MimeReader::hasHeader(const QByteArray& name) const {
+    return d->message && hasHeaderOf(GMIME_OBJECT(d->message), name.constData());
+}
+
+QString MimeReader::header(const QByteArray& name) const {
+    return rawHeaderToText(rawHeader(name)).trimmed();
+}
+
+int MimeReader::headerLineCount() const {
+    return d->headerLines;
+}
+
+QString MimeReader::headerBlock() const {
+    return base::decodeAnsi(QByteArrayView(d->bytes).first(d->headerEnd));
+}
+
+QDateTime MimeReader::date() const {
+    if (!d->message || !hasHeader("Date")) return QDateTime();
+    GDateTime* dt = g_mime_message_get_date(d->message);
+    if (!dt) return QDateTime();
+    return QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(dt)).toLocalTime();
+}
+
+Mailbox MimeReader::from() const {
+    return firstMailbox(rawHeader("From"));
+}
+
+QString MimeReader::subject() const {
+    return decodeHeaderValue(rawHeader("Subject"));
+}
+
+bool MimeReader::hasParts() const {
+    return !d->parts.empty();
+}
+
+QString MimeReader::bodyText() const {
+    if (!d->message) return QString();
+    GMimeObject* body = g_mime_message_get_mime_part(d->message);
+    if (!body) return QString();
+    MimePart part = Impl::describe(body);
+    return partText(part);
+}
+
+std::vector<MimePart>& MimeReader::parts() {
+    return d->parts;
+}
+const std::vector<MimePart>& MimeReader::parts() const {
+    return d->parts;
+}
+
+QString MimeReader::partText(const MimePart& part) const {
+    if (!part.object) return QString();
+    const QByteArray content = writeContent(part.object);
+    const QString charset = headerParameter(rawHeaderOf(part.object, "Content-Type"), "charset");
+    return base::decodeCharset(content, charset.toLatin1());
+}
+
+Result<void> MimeReader::savePart(const MimePart& part, const QString& path) const {
+    if (!part.object) return makeError(QStringLiteral("添付ファイルがありません"));
+    const QByteArray native = QFile::encodeName(path);
+    GMimeStream* out =
+        g_mime_stream_fs_open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644, nullptr);
+    if (!out) return makeError(QStringLiteral("ファイルに書き込めません: %1").arg(path));
+    ssize_t written = 0;
+    if (GMIME_IS_PART(part.object)) {
+        if (GMimeDataWrapper* w = g_mime_part_get_content(GMIME_PART(part.object)))
+            written = g_mime_data_wrapper_write_to_stream(w, out);
+    } else if (GMIME_IS_MESSAGE_PART(part.object)) {
+        if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part.object)))
+            written = g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, out);
+    }
+    const int flushed = g_mime_stream_flush(out);
+    g_object_unref(out);
+    if (written < 0 || flushed != 0)
+        return makeError(QStringLiteral("ファイルに書き込めません: %1").arg(path));
+    return {};
+}
+
+} // namespace pv::message
