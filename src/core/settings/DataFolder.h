@@ -1,0 +1,69 @@
+#pragma once
+// Where the settings live: the per-user, all-users and "config beside the executable"
+// folders, the choice among them at start, and the settings file name.
+
+#include <QString>
+
+namespace pv::settings {
+
+// The folder name joined to the system data folders.
+inline constexpr char kVendorFolder[] = "Kirvane/PostvaultDB";
+
+// Environment variables that redirect the folders (tests, portable installs). Each names the
+// finished folder, so POSTVAULT_USER_DATA_DIR replaces "~/.local/share/Kirvane/PostvaultDB"
+// as a whole. An empty variable counts as unset.
+inline constexpr char kEnvUserDataDir[] = "POSTVAULT_USER_DATA_DIR";
+inline constexpr char kEnvCommonDataDir[] = "POSTVAULT_COMMON_DATA_DIR";
+inline constexpr char kEnvExeDir[] = "POSTVAULT_EXE_DIR";
+
+// The three candidate folders and the executable's name. perUserFolder or commonFolder is
+// empty when the system could not tell us the folder.
+struct DataLocations {
+    QString perUserFolder; // XDG data home (~/.local/share) + kVendorFolder
+    QString commonFolder;  // /var/lib + kVendorFolder
+    QString exeFolder;     // the folder of the executable
+    QString exeName;       // file name of the executable, e.g. "postvault"
+
+    // From the running program (QCoreApplication) and the environment variables above.
+    static DataLocations fromSystem();
+    // From an executable path, with the environment variables above honoured.
+    static DataLocations forExecutable(const QString& exePath);
+
+    // The "config" folder beside the executable. Folder names are compared without regard
+    // to case, so an existing "Config" is found; otherwise exeFolder + "/config".
+    QString configFolder() const;
+};
+
+enum class DataFolderKind { PerUser, Common, Config };
+
+struct DataFolderChoice {
+    QString path;
+    DataFolderKind kind = DataFolderKind::Config;
+};
+
+// The data folder for this start: the per-user folder when it exists, else the all-users one
+// when it exists, else "config" beside the executable (also when the system could not name
+// either folder). When "config" does not exist and cannot be created beside the executable
+// (an installed program in a read-only folder), the per-user folder is used instead, so
+// the settings can still be saved.
+DataFolderChoice resolveDataFolder(const DataLocations& locations);
+
+// The settings file's name: the executable's name with its extension replaced by ".ini"
+// ("postvault" -> "postvault.ini", "Postvault.exe" -> "Postvault.ini").
+QString settingsFileName(const QString& exeName);
+
+// The path of name inside folder. Like the Windows file system, an existing file whose name
+// differs only in letter case is found (a "Postvault.ini" copied from Windows is used by
+// "postvault"); otherwise folder + "/" + name.
+QString filePathInFolder(const QString& folder, const QString& name);
+
+// filePathInFolder(dataFolder, settingsFileName(exeName)).
+QString iniFilePath(const QString& dataFolder, const QString& exeName);
+
+// True when a folder exists at path.
+bool folderExists(const QString& path);
+
+// True when a new entry can be created in folder (tried, then removed again).
+bool canCreateIn(const QString& folder);
+
+} // namespace pv::settings

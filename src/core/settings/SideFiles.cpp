@@ -1,0 +1,97 @@
+#include "core/settings/SideFiles.h"
+
+#include "core/settings/DataFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace pv::settings {
+
+using base::TextFileEncoding;
+
+QString sideFilePath(const QString& dataFolder, const QString& fileName) {
+    return filePathInFolder(dataFolder, fileName);
+}
+
+Result<QByteArray> readBinaryFile(const QString& path) {
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return makeError(QStringLiteral("ファイル「%1」を読み込めませんでした。\n(%2)")
+                             .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return file.readAll();
+}
+
+Result<void> writeBinaryFile(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    const auto fail = [&](const QString& reason) {
+        return makeError(QStringLiteral("ファイル「%1」に書き込めませんでした。\n(%2)")
+                             .arg(QDir::toNativeSeparators(path), reason));
+    };
+    if (info.exists() && (info.isDir() || !info.isWritable()))
+        return fail(QStringLiteral("read-only"));
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit()) return fail(file.errorString());
+    return {};
+}
+
+Result<void> ensureFileExists(const QString& path) {
+    if (QFileInfo::exists(path)) return {};
+    return writeBinaryFile(path, QByteArray());
+}
+
+Result<TextLines> readTextLines(const QString& path) {
+    auto bytes = readBinaryFile(path);
+    if (!bytes) return Error{bytes.error()};
+    TextLines out;
+    out.encoding = base::detectTextFileEncoding(*bytes);
+    const QString text = base::decodeTextFile(*bytes);
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') continue;
+        out.lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) out.lines.append(text.mid(start));
+    return out;
+}
+
+Result<void> writeTextLines(const QString& path, const QStringList& lines,
+                            TextFileEncoding encoding) {
+    QString text;
+    for (const QString& l : lines)
+        text += l + QStringLiteral("\r\n");
+    if (encoding == TextFileEncoding::Ansi932 &&
+        base::decodeCodePage(base::encodeCodePage(text, base::kCodePageShiftJis),
+                             base::kCodePageShiftJis) != text)
+        encoding = TextFileEncoding::Utf8;
+    return writeBinaryFile(path, base::encodeTextFile(text, encoding));
+}
+
+QString readFormTitle(const QString& folder) {
+    const auto lines = readTextLines(sideFilePath(folder, kFormTitleFile));
+    if (!lines || lines->lines.isEmpty()) return QString();
+    return lines->lines.first().trimmed();
+}
+
+Result<void> writeFormTitle(const QString& dataFolder, const QString& caption) {
+    return writeUtf8Lines(sideFilePath(dataFolder, kFormTitleFile), {caption});
+}
+
+void addToHistory(QStringList& history, const QString& text, int limit) {
+    history.prepend(text);
+    for (qsizetype i = 1; i < history.size(); ++i)
+        if (history[i] == text) {
+            history.removeAt(i);
+            break;
+        }
+    if (limit >= 0 && history.size() > limit) history.resize(limit);
+}
+
+} // namespace pv::settings
