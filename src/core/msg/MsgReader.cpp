@@ -1,0 +1,202 @@
+#include "core/msg/MsgReader.h"
+
+#include "core/message/BodySelection.h"
+#include "core/message/MessageDate.h"
+
+#include <QFile>
+
+namespace pv::msg {
+
+namespace {
+
+const QString kTagTransportHeaders = kPropTagNamespace + QStringLiteral("0x007d001f");
+const QString kTagMessageId = kPropTagNamespace + QStringLiteral("0x1035001f");
+const QString kTagSenderName = kPropTagNamespace + QStringLiteral("0x0c1a001f");
+const QString kTagSenderAddress = kPropTagNamespace + QStringLiteral("0x0c1f001f");
+const QString kTagReceivedByName = kPropTagNamespace + QStringLiteral("0x0040001f");
+const QString kTagReceivedByAddress = kPropTagNamespace + QStringLiteral("0x0076001f");
+const QString kTagAttachExtension = kPropTagNamespace + QStringLiteral("0x3703001f");
+const QString kTagAttachLongFilename = kPropTagNamespace + QStringLiteral("0x3707001f");
+const QString kDummy = QStringLiteral("Dummy Data");
+
+// Own-account matching of the receiver name (the same two rules as for .eml files).
+QString ownAccountName(const QString& name, const QString& address, const QStringList& accounts) {
+    auto usable = [](const QString& v) { return !v.isEmpty() && v != kDummy; };
+    if (name.isEmpty() && !address.isEmpty()) {
+        const QString needle = QLatin1Char('<') + address + QLatin1Char('>');
+        for (const QString& v : accounts)
+            if (usable(v) && v.contains(needle, Qt::CaseInsensitive))
+                return QString(v).remove(needle, Qt::CaseInsensitive).trimmed();
+        return name;
+    }
+    if (name.contains(QLatin1Char('@'))) {
+        const QString needle = QLatin1Char('<') + name + QLatin1Char('>');
+        for (const QString& v : accounts)
+            if (usable(v) && v.contains(needle)) return QString(v).remove(needle).trimmed();
+    }
+    return name;
+}
+
+// Text strictly between the first open and the first close bracket, when both are there in
+// that order; "<" ">" are looked for first, the full-width pair only when there is no "<".
+std::optional<QString> bracketed(const QString& s) {
+    qsizetype p = s.indexOf(QLatin1Char('<'));
+    qsizetype q = s.indexOf(QLatin1Char('>'));
+    if (p < 0) {
+        p = s.indexOf(QChar(0xFF1C));
+        q = s.indexOf(QChar(0xFF1E));
+    }
+    if (p >= 0 && p < q) return s.mid(p + 1, q - p - 1);
+    return std::nullopt;
+}
+
+bool quoted(const QString& s) {
+    return s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"'));
+}
+
+QString propertyText(const OlPropertyAccessor& accessor, const QString& tag, bool* ok = nullptr) {
+    Result<QVariant> v = accessor.GetProperty(tag);
+    if (ok) *ok = v.ok();
+    return v ? v->toString() : QString();
+}
+
+} // namespace
+
+QString msgSenderName(const QString& s) {
+    if (std::optional<QString> inner = bracketed(s)) return *inner;
+    if (quoted(s)) return s.mid(1, s.size() - 2);
+    return s;
+}
+
+QString msgRecieveName(const QString& r) {
+    QString name = bracketed(r).value_or(r);
+    if (quoted(name)) name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+QString msgRecieveAddress(const QString& a, const QString& recieveName,
+                          const QStringList& mailAccounts) {
+    if (!a.contains(QLatin1String("/O=FIRST"), Qt::CaseInsensitive) &&
+        !a.contains(QLatin1String("/OU=EXCHANGE"), Qt::CaseInsensitive))
+        return a;
+    const QString compact = QString(recieveName).remove(QLatin1Char(' '));
+    if (compact.isEmpty()) return {};
+    for (const QString& v : mailAccounts) {
+        if (v.isEmpty() || v == kDummy) continue;
+        if (v.contains(compact, Qt::CaseInsensitive) &&
+            v.contains(QLatin1String("Outlook"), Qt::CaseInsensitive)) {
+            const qsizetype p = v.indexOf(QLatin1Char('<'));
+            const qsizetype q = v.indexOf(QLatin1Char('>'));
+            return (p >= 0 && p < q) ? v.mid(p + 1, q - p - 1) : QString();
+        }
+    }
+    return {};
+}
+
+MsgReadResult readMsgMessageFromBytes(QByteArray bytes, const QString& sourceFile,
+                                      const MsgReadOptions& options) {
+    MsgReadResult result;
+    message::MessageRecord& rec = result.record;
+    rec.SourceFile = sourceFile;
+    rec.Message_ftype = message::fileTypeCode(sourceFile);
+    int dataType = 0;
+
+    Result<OlMailItem> opened = openSharedItemFromBytes(std::move(bytes));
+    if (!opened) {
+        result.error = kOpenFailedText;
+        rec.Message_dtype = QStringLiteral("0");
+        return result;
+    }
+    result.opened = true;
+    auto item = std::make_shared<const OlMailItem>(std::move(opened).value());
+    result.item = item;
+    const OlPropertyAccessor props = item->PropertyAccessor();
+
+    // Transport headers, message id and received time: a failure ends the load.
+    auto fail = [&](const QString& error) {
+        result.error = error;
+        rec.Message_dtype = QString::number(dataType);
+        return result;
+    };
+    Result<QVariant> headers = props.GetProperty(kTagTransportHeaders);
+    if (!headers) return fail(headers.error());
+    result.transportHeaders = headers->toString();
+    Result<QVariant> id = props.GetProperty(kTagMessageId);
+    if (!id) return fail(id.error());
+    rec.Message_ID = id->toString();
+    Result<QDateTime> received = item->ReceivedTime();
+    if (!received) return fail(received.error());
+    rec.Message_Date = message::formatMessageDate(*received);
+    rec.Account_Key.clear();
+
+    // The remaining fields are guarded one by one: a missing property leaves its field empty.
+    rec.Sender_Name = msgSenderName(propertyText(props, kTagSenderName));
+    rec.Sender_Address = propertyText(props, kTagSenderAddress);
+    rec.Recieve_Name = msgRecieveName(propertyText(props, kTagReceivedByName));
+    rec.Recieve_Address = msgRecieveAddress(propertyText(props, kTagReceivedByAddress),
+                                            rec.Recieve_Name, options.mailAccounts);
+    rec.Recieve_Name = ownAccountName(rec.Recieve_Name, rec.Recieve_Address, options.mailAccounts);
+    rec.Message_Subject = item->Subject();
+
+    auto normalised = [&](const QString& text) {
+        return options.removeLF ? message::NormalizeLineBreaks(text) : text;
+    };
+    const OlAttachments attachments = item->Attachments();
+    QString view;
+    if (attachments.Count() == 0) {
+        view = item->body();
+        dataType = 1;
+        const QString html = item->htmlbody();
+        if (!html.isEmpty()) {
+            dataType = 2;
+            result.htmlBody = html;
+            result.showHtml = true;
+        }
+    } else {
+        result.hasAttachments = true;
+        if (!result.transportHeaders.contains(
+                QLatin1String("Content-Type: multipart/encrypted;"))) {
+            dataType = 1;
+            view = normalised(item->body());
+        }
+        for (int i = 1; i <= attachments.Count(); ++i) {
+            Result<OlAttachment> att = attachments.Item(i);
+            if (!att) continue;
+            const QString name = att->DisplayName();
+            if (name.isEmpty()) continue;
+            // An attachment without an extension property is simply not the encrypted part.
+            const QString ext =
+                propertyText(att->PropertyAccessor(), kTagAttachExtension).toLower();
+            if (ext != QLatin1String(".asc")) {
+                result.attachmentNames.append(name);
+                continue;
+            }
+            (void)propertyText(att->PropertyAccessor(), kTagAttachLongFilename);
+            dataType = 3;
+            result.encryptedPart = true;
+            view = normalised(item->body());
+            for (const QString& line : message::splitLines(view))
+                if (line.contains(QLatin1String("OpenPGP message")))
+                    result.openPgpPlaceholder = true;
+        }
+    }
+    rec.MailBody = view;
+    rec.Message_dtype = QString::number(dataType);
+    result.completed = true;
+    return result;
+}
+
+MsgReadResult readMsgMessage(const QString& path, const MsgReadOptions& options) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        MsgReadResult result;
+        result.record.SourceFile = path;
+        result.record.Message_ftype = message::fileTypeCode(path);
+        result.record.Message_dtype = QStringLiteral("0");
+        result.error = kOpenFailedText;
+        return result;
+    }
+    return readMsgMessageFromBytes(f.readAll(), path, options);
+}
+
+} // namespace pv::msg

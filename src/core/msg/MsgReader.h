@@ -1,0 +1,58 @@
+#pragma once
+// Reading an Outlook .msg file into the message record, the body texts and attachment
+// list I: the non-window half of the .msg load, driven through the Outlook-style item of
+// OutlookItem.h. postvault-cli's "record" command prints its record for .msg files.
+
+#include "core/message/MessageRecord.h"
+#include "core/msg/OutlookItem.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace pv::msg {
+
+// Shown when the file cannot be opened as a message (not a compound file, no message
+// properties, unreadable).
+inline const QString kOpenFailedText = QStringLiteral(
+    "このメッセージが何度も表示する場合は\r\nOutlook起動後、再度実行してください(1)\r\n"
+    "あるいは、MsgファイルからのDB更新を検討してください\r\nOutlookはタスクトレイアイコンの"
+    "状態でOKです");
+
+struct MsgReadOptions {
+    QStringList mailAccounts; // MailAccount1..10 parameter values, raw
+    bool removeLF = false;    // the "RemoveLF" parameter is "1": NormalizeLineBreaks the body
+};
+
+struct MsgReadResult {
+    bool opened = false;             // the file opened as a message
+    bool completed = false;          // every step ran; false with opened: an unguarded read failed
+    QString error;                   // kOpenFailedText when !opened, else the failed read's error
+    message::MessageRecord record;   // MailBody is the text view's text
+    QString transportHeaders;        // the raw text buffer (PidTagTransportMessageHeaders)
+    QString htmlBody;                // the HTML for the view; set only when it is shown
+    bool showHtml = false;           // no attachments and a non-empty htmlbody
+    bool hasAttachments = false;     // the page control goes to page 1 (list I), else page 0
+    QStringList attachmentNames;     // list I rows, in order (display names)
+    bool encryptedPart = false;      // an ".asc" attachment was found (data type "3")
+    bool openPgpPlaceholder = false; // a text view line holds "OpenPGP message": the window
+                                     // asks for the passphrase and reads the file again
+    std::shared_ptr<const OlMailItem> item; // the opened item, for saving attachments
+};
+
+// Loads path (the caller's working copy) with the rules of the .msg import. Never throws;
+// the record's SourceFile is path and Message_ftype follows its extension.
+MsgReadResult readMsgMessage(const QString& path, const MsgReadOptions& options = {});
+// The same for bytes already in memory (sourceFile only names them in the record).
+MsgReadResult readMsgMessageFromBytes(QByteArray bytes, const QString& sourceFile,
+                                      const MsgReadOptions& options = {});
+
+// The field rules, on their own.
+QString msgSenderName(const QString& senderName);
+QString msgRecieveName(const QString& receivedByName);
+// The receiver address: an Exchange directory name ("/O=FIRST", "/OU=EXCHANGE") is replaced
+// by the address of the MailAccount parameter that names the receiver and "Outlook".
+QString msgRecieveAddress(const QString& receivedByAddress, const QString& recieveName,
+                          const QStringList& mailAccounts);
+
+} // namespace pv::msg
