@@ -1,0 +1,161 @@
+#include "core/store/Connection.h"
+
+#include "core/store/FbClient.h"
+
+#include <ibase.h>
+
+using namespace Firebird;
+
+namespace pv::store {
+
+std::optional<QString> EnvironmentPasswordSource::password() const {
+    const QByteArray name = m_variable.toLocal8Bit();
+    if (!qEnvironmentVariableIsSet(name.constData())) return std::nullopt;
+    return qEnvironmentVariable(name.constData());
+}
+
+QString ConnectionParams::connectionString() const {
+    if (embedded()) return path;
+    QString s = host;
+    if (port > 0) s += QLatin1Char('/') + QString::number(port);
+    return s + QLatin1Char(':') + path;
+}
+
+// ---- Transaction ----
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : m_conn(std::exchange(other.m_conn, nullptr)), m_tra(std::exchange(other.m_tra, nullptr)) {}
+
+Transaction& Transaction::operator=(Transaction&& other) noexcept {
+    if (this != &other) {
+        rollback();
+        m_conn = std::exchange(other.m_conn, nullptr);
+        m_tra = std::exchange(other.m_tra, nullptr);
+    }
+    return *this;
+}
+
+Transaction::~Transaction() {
+    rollback();
+}
+
+Result<void> Transaction::commit() {
+    if (!m_tra) return makeError(QStringLiteral("no active transaction"));
+    fb::Status st;
+    m_tra->commit(st.get());
+    if (st.failed()) {
+        Error e = st.error();
+        rollback();
+        return e;
+    }
+    m_tra = nullptr; // a successful commit releases the interface
+    return {};
+}
+
+void Transaction::rollback() {
+    if (!m_tra) return;
+    fb::Status st;
+    m_tra->rollback(st.get());
+    if (st.failed()) m_tra->release();
+    m_tra = nullptr;
+}
+
+Result<void> Transaction::execute(const QString& sql) {
+    if (!m_tra || !m_conn || !m_conn->handle())
+        return makeError(QStringLiteral("no active transaction"));
+    fb::Status st;
+    const QByteArray text = sql.toUtf8();
+    m_conn->handle()->execute(st.get(), m_tra, 0, text.constData(), SQL_DIALECT_V6, nullptr,
+                              nullptr, nullptr, nullptr);
+    if (st.failed()) return st.error();
+    return {};
+}
+
+// ---- Connection ----
+
+Connection::~Connection() {
+    close();
+}
+
+Result<void> Connection::open() {
+    if (m_att) return {};
+    return attach(false);
+}
+
+Result<void> Connection::create() {
+    close();
+    return attach(true);
+}
+
+Result<void> Connection::attach(bool createNew) {
+    if (m_params.path.isEmpty()) return makeError(QStringLiteral("database path is empty"));
+    fb::Status st;
+    IXpbBuilder* dpb = fb::util()->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
+    if (st.failed()) return st.error();
+    const QByteArray user =
+        (m_params.user.isEmpty() ? QStringLiteral("SYSDBA") : m_params.user).toUtf8();
+    dpb->insertString(st.get(), isc_dpb_user_name, user.constData());
+    dpb->insertString(st.get(), isc_dpb_lc_ctype, "UTF8");
+    if (m_params.embedded()) {
+        // Never fall through to a server (or a loopback) when the engine plugin is missing.
+        dpb->insertString(st.get(), isc_dpb_config, "Providers=Engine12");
+    } else if (m_params.password) {
+        if (const auto pw = m_params.password->password()) {
+            QByteArray bytes = pw->toUtf8();
+            dpb->insertString(st.get(), isc_dpb_password, bytes.constData());
+            bytes.fill('\0');
+        }
+    }
+    if (createNew) {
+        dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
+        dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");
+        dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
+    }
+    if (st.failed()) {
+        Error e = st.error();
+        dpb->dispose();
+        return e;
+    }
+    const QByteArray target = m_params.connectionString().toUtf8();
+    IProvider* provider = fb::master()->getDispatcher();
+    const unsigned len = dpb->getBufferLength(st.get());
+    const unsigned char* buf = dpb->getBuffer(st.get());
+    IAttachment* att = createNew ? provider->createDatabase(st.get(), target.constData(), len, buf)
+                                 : provider->attachDatabase(st.get(), target.constData(), len, buf);
+    dpb->dispose();
+    provider->release();
+    if (st.failed()) {
+        if (att) att->release();
+        return st.error();
+    }
+    m_att = att;
+    return {};
+}
+
+void Connection::close() {
+    if (!m_att) return;
+    fb::Status st;
+    m_att->detach(st.get());
+    if (st.failed()) m_att->release();
+    m_att = nullptr;
+}
+
+Result<Transaction> Connection::begin() {
+    if (auto r = open(); !r) return makeError(r.error());
+    fb::Status st;
+    IXpbBuilder* tpb = fb::util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0);
+    tpb->insertTag(st.get(), isc_tpb_write);
+    tpb->insertTag(st.get(), isc_tpb_read_committed);
+    tpb->insertTag(st.get(), isc_tpb_rec_version);
+    tpb->insertTag(st.get(), isc_tpb_wait);
+    tpb->insertInt(st.get(), isc_tpb_lock_timeout, 15);
+    ITransaction* tra = nullptr;
+    if (!st.failed())
+        tra = m_att->startTransaction(st.get(), tpb->getBufferLength(st.get()),
+                                      tpb->getBuffer(st.get()));
+    tpb->dispose();
+    if (st.failed()) return st.error();
+    return Transaction(this, tra);
+}
+
+} // namespace pv::store

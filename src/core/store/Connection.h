@@ -1,0 +1,87 @@
+#pragma once
+// The one database connection of the program over the Firebird client: embedded (a bare
+// path, opened in this process by the engine plugin) or through a server (host, port,
+// path). Transactions are explicit; one logical operation runs in one transaction.
+
+#include "core/base/Result.h"
+#include "core/store/PasswordSource.h"
+
+#include <QString>
+#include <memory>
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+} // namespace Firebird
+
+namespace pv::store {
+
+struct ConnectionParams {
+    QString host; // empty: embedded
+    int port = 0; // 0: the client's default service (gds_db, 3050)
+    QString path; // database file path (on the server for a server connection)
+    QString user = QStringLiteral("SYSDBA");
+    std::shared_ptr<const PasswordSource> password; // server connections only
+
+    bool embedded() const { return host.isEmpty(); }
+    // The client's connection string: the path, or "host/port:path".
+    QString connectionString() const;
+};
+
+class Connection;
+
+// A transaction on a connection; rolled back when dropped without commit().
+class Transaction {
+public:
+    Transaction() = default;
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&& other) noexcept;
+    ~Transaction();
+
+    bool active() const { return m_tra != nullptr; }
+    Result<void> commit();
+    void rollback();
+    // Runs a statement without parameters or result (DDL, savepoints).
+    Result<void> execute(const QString& sql);
+
+    Firebird::ITransaction* handle() const { return m_tra; }
+    Connection* connection() const { return m_conn; }
+
+private:
+    friend class Connection;
+    Transaction(Connection* conn, Firebird::ITransaction* tra) : m_conn(conn), m_tra(tra) {}
+    Connection* m_conn = nullptr;
+    Firebird::ITransaction* m_tra = nullptr;
+};
+
+class Connection {
+public:
+    Connection() = default;
+    explicit Connection(ConnectionParams params) : m_params(std::move(params)) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    const ConnectionParams& params() const { return m_params; }
+    // Changes the parameters; the connection must be closed.
+    void setParams(ConnectionParams params) { m_params = std::move(params); }
+
+    Result<void> open();
+    void close();
+    bool isOpen() const { return m_att != nullptr; }
+    // Opens the connection first when it is closed.
+    Result<Transaction> begin();
+
+    // Creates a new database file with the given parameters (page size 8192, UTF8) and
+    // leaves this connection open on it. Fails when the file exists.
+    Result<void> create();
+
+    Firebird::IAttachment* handle() const { return m_att; }
+
+private:
+    Result<void> attach(bool createNew);
+    ConnectionParams m_params;
+    Firebird::IAttachment* m_att = nullptr;
+};
+
+} // namespace pv::store

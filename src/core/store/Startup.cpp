@@ -1,0 +1,70 @@
+#include "core/store/Startup.h"
+
+#include "core/store/ConnectionRules.h"
+#include "core/store/Schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace pv::store {
+
+StartupResult runStartupSequence(Connection& conn, const StartupInputs& in) {
+    StartupResult res;
+    QString path = in.path;
+    const bool embeddedHost =
+        in.host.isEmpty() || in.host.contains(QLatin1String("localhost"), Qt::CaseInsensitive);
+
+    // A first start with nothing set up: a database of our own in the data folder.
+    if (path.trimmed().isEmpty() && embeddedHost && !in.dataFolder.isEmpty()) {
+        const QString fresh = QDir(in.dataFolder).filePath(kFirstDatabaseName);
+        if (QFileInfo::exists(fresh)) {
+            path = fresh;
+            res.newPath = fresh;
+        } else if (QDir().mkpath(in.dataFolder)) {
+            if (auto r = createDatabaseFile(fresh); r) {
+                path = fresh;
+                res.newPath = fresh;
+            } else {
+                res.messages << kCreateFailed + QStringLiteral("\r\n") + r.error();
+            }
+        } else {
+            res.messages << kCreateFailed + QStringLiteral("\r\n") + in.dataFolder;
+        }
+    }
+
+    conn.close();
+    res.dbConnectEnabled = false;
+    const ConnectionTarget target = ApplyConnectionSettings(in.host, path);
+    res.caption = target.caption;
+    conn.setParams(connectionParamsFor(target, in.user, in.password));
+
+    bool ok = false;
+    if (conn.open()) {
+        res.dbConnectEnabled = true;
+        if (auto format = readDatabaseFormat(conn); format) {
+            ok = true;
+            if (CheckDatabaseFormat(format.value())) {
+                conn.close();
+                res.dbConnectEnabled = false;
+                const QString tool = in.toolPath.isEmpty() ? findMaintenanceTool() : in.toolPath;
+                auto cmd = buildUpgradeCommand(tool, conn.params().connectionString(), in.admin);
+                auto run = cmd ? ConvertFB5(cmd.value()) : Result<void>(makeError(cmd.error()));
+                if (run)
+                    res.upgraded = true;
+                else
+                    res.messages << (cmd ? run.error()
+                                         : kUpgradeFailed + QStringLiteral("\r\n") + cmd.error());
+                if (conn.open())
+                    res.dbConnectEnabled = true;
+                else
+                    ok = false;
+            }
+        }
+    }
+    if (!ok) res.caption = kAppTitle;
+    res.connected = conn.isOpen();
+    SaveFormTitle(in.dataFolder, res.caption);
+    return res;
+}
+
+} // namespace pv::store

@@ -1,0 +1,116 @@
+#pragma once
+// A prepared statement with named, typed parameters on one transaction, and the cursor
+// of its result. Blob parameters stream from a file and blob columns stream to a device
+// in segments, so a large message file never sits in memory whole.
+
+#include "core/base/Result.h"
+#include "core/store/Connection.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <map>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+namespace Firebird {
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+} // namespace Firebird
+
+namespace pv::store {
+
+// Size of one blob segment moved to or from the engine (the client's limit is 64 KB).
+inline constexpr int kBlobSegmentSize = 32 * 1024;
+
+class Cursor {
+public:
+    Cursor() = default;
+    Cursor(Cursor&& other) noexcept;
+    Cursor& operator=(Cursor&& other) noexcept;
+    ~Cursor();
+
+    // Moves to the next row; false at the end.
+    Result<bool> next();
+
+    int columnCount() const { return int(m_columns.size()); }
+    // Column index by (alias) name, compared without regard to case; -1 when absent.
+    int indexOf(const QString& name) const;
+    QString columnName(int column) const;
+
+    bool isNull(int column) const;
+    QString text(int column) const; // text, number or timestamp in text form
+    std::optional<QDateTime> dateTime(int column) const;
+    qint64 integer(int column) const;
+    // Blob columns: read in segments.
+    Result<QString> blobText(int column) const;
+    Result<QByteArray> blobBytes(int column) const;
+    Result<qint64> blobToDevice(int column, QIODevice& out) const;
+
+private:
+    friend class Statement;
+    struct Column {
+        QString name;
+        unsigned type = 0;
+        int scale = 0;
+        unsigned length = 0;
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+    };
+    void destroy();
+    Firebird::IResultSet* m_rs = nullptr;
+    Firebird::IMessageMetadata* m_meta = nullptr;
+    const Transaction* m_tx = nullptr;
+    std::vector<Column> m_columns;
+    QByteArray m_buffer;
+};
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    ~Statement();
+
+    // Prepares sql (named parameters) on the transaction, which must outlive the statement.
+    static Result<Statement> prepare(const Transaction& tx, const QString& sql);
+
+    bool hasParameter(const QString& name) const;
+    void setText(const QString& name, const QString& value);
+    void setDateTime(const QString& name, const QDateTime& value);
+    void setInteger(const QString& name, qint64 value);
+    void setBytes(const QString& name, const QByteArray& value); // as a blob
+    void setBlobFile(const QString& name, const QString& path);  // streamed into a blob
+    void setNull(const QString& name);
+
+    // Runs a statement without a result set.
+    Result<void> execute();
+    // Rows inserted, updated or deleted by the last execute().
+    quint64 affectedRows() const { return m_affected; }
+    // Runs a select; the cursor must be dropped before the transaction ends.
+    Result<Cursor> open();
+
+private:
+    enum class Kind { Null, Text, DateTime, Integer, Bytes, File };
+    struct Value {
+        Kind kind = Kind::Null;
+        QString text;
+        QDateTime dateTime;
+        qint64 integer = 0;
+        QByteArray bytes;
+    };
+    void bind(const QString& name, Value value);
+    Result<void> buildInput(Firebird::IMessageMetadata*& meta, QByteArray& buffer);
+    void destroy();
+
+    const Transaction* m_tx = nullptr;
+    Firebird::IStatement* m_stmt = nullptr;
+    std::vector<QString> m_names;
+    std::map<QString, Value> m_values;
+    quint64 m_affected = 0;
+};
+
+} // namespace pv::store
