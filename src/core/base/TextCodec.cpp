@@ -153,6 +153,10 @@ QString decodeShiftJis(QByteArrayView bytes) {
 // JIS X 0208 row/cell bytes (0x21..0x7E each) to the Shift-JIS pair.
 void appendJisAsShiftJis(QByteArray& out, unsigned char j1, unsigned char j2) {
     unsigned char s1 = static_cast<unsigned char>(((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0));
+    // Rows 89-92 (0x79..0x7C) are the NEC-selected IBM extensions (Shift-JIS 0xED, 0xEE);
+    // the other rows past 84 have no CP932 code and are read as user-defined characters.
+    if ((j1 >= 0x75 && j1 <= 0x78) || j1 >= 0x7D)
+        s1 = static_cast<unsigned char>(s1 + 5);
     unsigned char s2;
     if (j1 & 1)
         s2 = static_cast<unsigned char>(j2 + (j2 >= 0x60 ? 0x20 : 0x1F));
@@ -370,7 +374,9 @@ QByteArray encodeCodePage(QStringView text, int codePage) {
                 out.append(char(b0 - 0x80));
             } else if (s.size() == 2) {
                 unsigned s1 = b0, s2 = static_cast<unsigned char>(s[1]);
-                if (s1 >= 0xF0) { // user-defined area: no JIS code
+                if (s1 == 0xF0 || s1 == 0xF1 || s1 == 0xF4) {
+                    s1 -= 5; // user-defined characters of rows 85-88, 93-94
+                } else if (s1 >= 0xF0) { // beyond what ISO-2022-JP can carry
                     if (mode != Mode::Ascii) {
                         out.append("\x1B(B");
                         mode = Mode::Ascii;

@@ -35,7 +35,15 @@ QByteArray rawHeaderOf(GMimeObject* object, const char* name) {
 
 bool hasHeaderOf(GMimeObject* object, const char* name) {
     GMimeHeaderList* list = g_mime_object_get_header_list(object);
-    return list && g_mime_header_list_contains(list, name);
+    if (!list)
+        return false;
+    const int count = g_mime_header_list_get_count(list);
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
+        if (h && g_ascii_strcasecmp(g_mime_header_get_name(h), name) == 0)
+            return true;
+    }
+    return false;
 }
 
 QByteArray writeContent(GMimeObject* object) {
@@ -102,7 +110,18 @@ struct MimeReader::Impl {
                 collect(g_mime_multipart_get_part(mp, i), depth + 1);
             return;
         }
+        if (isPhantomPart(object))
+            return;
         parts.push_back(describe(object));
+    }
+
+    // A boundary line at the very end of a message without its closing "--" makes an empty
+    // part with no headers; it is no part of the message and must not replace its body.
+    static bool isPhantomPart(GMimeObject* object) {
+        GMimeHeaderList* list = g_mime_object_get_header_list(object);
+        if (list && g_mime_header_list_get_count(list) > 0)
+            return false;
+        return writeContent(object).trimmed().isEmpty();
     }
 
     static MimePart describe(GMimeObject* object) {
@@ -188,13 +207,25 @@ QByteArray MimeReader::fileBytes() const {
     return d->bytes;
 }
 
+// GMime keeps the Content-* headers of a message on its top-level part.
 QByteArray MimeReader::rawHeader(const QByteArray& name) const {
-    if (!d->message) return QByteArray();
-    return rawHeaderOf(GMIME_OBJECT(d->message), name.constData());
+    if (!d->message)
+        return QByteArray();
+    GMimeObject* top = GMIME_OBJECT(d->message);
+    if (hasHeaderOf(top, name.constData()))
+        return rawHeaderOf(top, name.constData());
+    if (GMimeObject* body = g_mime_message_get_mime_part(d->message))
+        return rawHeaderOf(body, name.constData());
+    return QByteArray();
 }
 
 bool MimeReader::hasHeader(const QByteArray& name) const {
-    return d->message && hasHeaderOf(GMIME_OBJECT(d->message), name.constData());
+    if (!d->message)
+        return false;
+    if (hasHeaderOf(GMIME_OBJECT(d->message), name.constData()))
+        return true;
+    GMimeObject* body = g_mime_message_get_mime_part(d->message);
+    return body && hasHeaderOf(body, name.constData());
 }
 
 QString MimeReader::header(const QByteArray& name) const {
