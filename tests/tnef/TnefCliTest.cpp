@@ -11,13 +11,13 @@ using namespace pv::tnef::test;
 
 namespace {
 
-struct Run {
+struct CliRun {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-Run runCli(const QStringList& args) {
+CliRun runCli(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(PV_CLI_PATH), QStringList{"tnef"} + args);
     p.waitForFinished(60000);
@@ -41,7 +41,7 @@ TEST(TnefCli, DecodesIntoANewFolderAndListsIt) {
     s.attribute(kAttachment, kAttachmentProps,
                 PropertyList().string8(kPidAttachFilename, "a.txt").value());
     const QString out = dir.filePath("out/sub");
-    const Run r = runCli({writeStream(dir, s.bytes()), out});
+    const CliRun r = runCli({writeStream(dir, s.bytes()), out});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("Body.txt\na.txt\n"));
     EXPECT_EQ(filesIn(out), (QStringList{"Body.txt", "a.txt"}));
@@ -53,12 +53,12 @@ TEST(TnefCli, ErrorGoesToStandardErrorAndFilesStay) {
     s.attribute(kMessage, kMapiProperties,
                 PropertyList().string8(kPidBody, "text").longValue(kPidBodyHtml, 1).value());
     const QString out = dir.filePath("out");
-    const Run r = runCli({writeStream(dir, s.bytes()), out});
+    const CliRun r = runCli({writeStream(dir, s.bytes()), out});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("Invalid tnef format for the message body"));
     EXPECT_EQ(filesIn(out), QStringList{"Body.txt"});
 
-    const Run missing = runCli({dir.filePath("nope.dat"), out});
+    const CliRun missing = runCli({dir.filePath("nope.dat"), out});
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_FALSE(missing.err.isEmpty());
 }

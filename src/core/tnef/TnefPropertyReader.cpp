@@ -80,6 +80,8 @@ QByteArray TTnefPropertyReader::readPadded(qint64 n) {
 
 bool TTnefPropertyReader::NextValue() {
     if (!FPropertyTag) return false;
+    // A value left unread (or partly read) is skipped, so the next one is found intact.
+    finishCurrentValue();
     const TTnefPropertyType type = FPropertyTag->PropertyType();
     const bool variable = isVariableLength(type);
     if (!m_valueCountKnown) {
@@ -117,7 +119,6 @@ void TTnefPropertyReader::finishCurrentValue() {
 }
 
 void TTnefPropertyReader::skipRestOfProperty() {
-    finishCurrentValue();
     while (NextValue()) {
         if (!isVariableLength(FPropertyTag->PropertyType())) {
             // Fixed-length values follow one another: skip this one and all after it at once,
@@ -129,7 +130,6 @@ void TTnefPropertyReader::skipRestOfProperty() {
             FValueLength = 0;
             break;
         }
-        finishCurrentValue();
     }
 }
 
