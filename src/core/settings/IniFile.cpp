@@ -120,8 +120,12 @@ IniFile IniFile::fromBytes(const QByteArray& bytes) {
     IniFile ini;
     ini.m_encoding = base::detectTextFileEncoding(bytes);
     const QByteArray bom = bomFor(ini.m_encoding);
-    const QByteArray body = bytes.mid(bom.size());
+    QByteArray body = bytes.mid(bom.size());
     const bool wide = isUtf16(ini.m_encoding);
+    if (wide && body.size() % 2 != 0) {
+        ini.m_trailer = body.right(1);
+        body.chop(1);
+    }
     const bool le = ini.m_encoding == TextFileEncoding::Utf16Le;
     const qsizetype step = wide ? 2 : 1;
 
@@ -286,14 +290,7 @@ QByteArray IniFile::encodeLine(const QString& text, bool allUtf8) const {
     return encodeIn(text, allUtf8 ? TextFileEncoding::Utf8 : m_encoding);
 }
 
-QByteArray IniFile::toBytes() const {
-    bool allUtf8 = false;
-    if (m_encoding == TextFileEncoding::Ansi932)
-        for (const Line& l : m_lines)
-            if (l.written && !fitsCodePage932(l.text)) {
-                allUtf8 = true;
-                break;
-            }
+QByteArray IniFile::serialise(bool allUtf8) const {
     QByteArray out = allUtf8 ? QByteArray() : bomFor(m_encoding);
     const QByteArray lineEnd = encodeLine(m_lineEnd, allUtf8);
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
@@ -307,6 +304,24 @@ QByteArray IniFile::toBytes() const {
         out += encodeLine(l.text, allUtf8);
         if (l.written || l.terminated || !last) out += lineEnd;
     }
+    if (!allUtf8) out += m_trailer;
+    return out;
+}
+
+QByteArray IniFile::toBytes() const {
+    if (m_encoding != TextFileEncoding::Ansi932) return serialise(false);
+    bool written = false;
+    for (const Line& l : m_lines) {
+        if (!l.written) continue;
+        written = true;
+        if (!fitsCodePage932(l.text)) return serialise(true);
+    }
+    QByteArray out = serialise(false);
+    // Code page 932 bytes that happen to form valid UTF-8 would be read back as UTF-8:
+    // such a file is written as UTF-8 so it reads back as written.
+    if (written && base::isValidUtf8(out))
+        for (const char c : out)
+            if (static_cast<unsigned char>(c) >= 0x80) return serialise(true);
     return out;
 }
 

@@ -76,11 +76,13 @@ private:
     std::optional<int> integerValue(QStringView section, QStringView key) const;
     qsizetype findKey(QStringView section, QStringView key, qsizetype* sectionEnd) const;
     QByteArray encodeLine(const QString& text, bool allUtf8) const;
+    QByteArray serialise(bool allUtf8) const;
 
     QString m_path;
     base::TextFileEncoding m_encoding = base::TextFileEncoding::Utf8;
     QString m_lineEnd = QStringLiteral("\r\n");
     QList<Line> m_lines;
+    QByteArray m_trailer; // a last odd byte of a UTF-16 file, kept at the very end
 };
 
 // The write error shown when the settings file cannot be written.

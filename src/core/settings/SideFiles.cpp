@@ -67,10 +67,15 @@ Result<void> writeTextLines(const QString& path, const QStringList& lines,
     QString text;
     for (const QString& l : lines)
         text += l + QStringLiteral("\r\n");
-    if (encoding == TextFileEncoding::Ansi932 &&
-        base::decodeCodePage(base::encodeCodePage(text, base::kCodePageShiftJis),
-                             base::kCodePageShiftJis) != text)
-        encoding = TextFileEncoding::Utf8;
+    if (encoding == TextFileEncoding::Ansi932) {
+        const QByteArray bytes = base::encodeCodePage(text, base::kCodePageShiftJis);
+        // Characters code page 932 lacks, or bytes that would be read back as UTF-8:
+        // UTF-8 then, so the file reads back as written.
+        const bool lossy = base::decodeCodePage(bytes, base::kCodePageShiftJis) != text;
+        const bool misread = base::isValidUtf8(bytes) && QString::fromUtf8(bytes) != text;
+        if (lossy || misread)
+            encoding = TextFileEncoding::Utf8;
+    }
     return writeBinaryFile(path, base::encodeTextFile(text, encoding));
 }
 
