@@ -123,12 +123,14 @@ Result<void> CompoundFile::readFat() {
 Result<std::vector<std::uint32_t>> CompoundFile::chainSectors(std::uint32_t start,
                                                               std::uint64_t maxCount) const {
     // Follows a FAT chain from start; stops at the end mark or after maxCount sectors.
-    // A chain longer than the FAT itself can only be a loop.
+    // A sector met twice is a loop.
     std::vector<std::uint32_t> chain;
+    std::vector<bool> seen(m_fat.size(), false);
     std::uint32_t s = start;
     while (s != kEndOfChain && chain.size() < maxCount) {
         if (s >= m_fat.size() || s >= m_sectorCount) return damaged("sector index past the end");
-        if (chain.size() >= m_fat.size()) return damaged("FAT loop");
+        if (seen[s]) return damaged("FAT loop");
+        seen[s] = true;
         chain.push_back(s);
         s = m_fat[s];
     }
@@ -245,8 +247,11 @@ Result<QByteArray> CompoundFile::readMiniChain(std::uint32_t start, std::uint64_
     out.reserve(qsizetype(size));
     std::uint64_t left = size;
     std::uint32_t s = start;
+    std::vector<bool> seen(m_miniFat.size(), false);
     for (std::uint64_t i = 0; i < need; ++i) {
         if (s >= m_miniFat.size()) return damaged("mini sector index past the end");
+        if (seen[s]) return damaged("mini FAT loop");
+        seen[s] = true;
         const std::uint64_t off = std::uint64_t(s) * kMiniSectorSize;
         const std::uint64_t n = std::min<std::uint64_t>(left, kMiniSectorSize);
         if (off + n > std::uint64_t(m_miniStream.size()))

@@ -56,11 +56,14 @@ Result<QByteArray> decompressRtf(QByteArrayView in) {
     const quint32 rawSize = le32(in, 4);
     const quint32 kind = le32(in, 8);
     const quint32 crc = le32(in, 12);
+    if (kind == kUncompressed) {
+        // Stored form: rawSize bytes follow the header (writers set compSize loosely here).
+        if (qsizetype(rawSize) > in.size() - 16) return damaged("size");
+        return QByteArray(in.data() + 16, qsizetype(rawSize));
+    }
     // compSize counts the bytes after its own field; a value past the data is truncation.
     if (compSize < 12 || qsizetype(compSize) > in.size() - 4) return damaged("size");
     const QByteArrayView body = in.sliced(16, qsizetype(compSize) - 12);
-    if (kind == kUncompressed)
-        return QByteArray(body.data(), std::min<qsizetype>(body.size(), rawSize));
     if (kind != kCompressed) return damaged("kind");
     if (compressedRtfCrc(body) != crc) return damaged("CRC");
 

@@ -1,0 +1,4 @@
+#include "MsgTestFiles.h"
+#include "core/msg/MsgReader.h"
+
+#include <gtest/gtest.h>
