@@ -1,0 +1,79 @@
+#include "cli/CliRecord.h"
+
+#include "core/message/EmlReader.h"
+#include "core/settings/DataFolder.h"
+#include "core/settings/IniFile.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+
+#if __has_include("core/msg/MsgRecord.h")
+#include "core/msg/MsgRecord.h"
+#define PV_HAVE_MSG_RECORD 1
+#endif
+
+namespace pv::cli {
+
+QStringList mailAccountsFromSettings(const QString& iniFile) {
+    QString path = iniFile;
+    if (path.isEmpty()) {
+        auto locations = settings::DataLocations::fromSystem();
+        locations.exeName = QStringLiteral("postvault");
+        path =
+            settings::iniFilePath(settings::resolveDataFolder(locations).path, locations.exeName);
+    }
+    QStringList accounts;
+    auto ini = settings::IniFile::open(path);
+    for (int n = 1; n <= 10; ++n) {
+        const QString key = QStringLiteral("MailAccount%1").arg(n);
+        accounts.append(ini ? ini->readString(u"Condition", key, QStringLiteral("Dummy Data"))
+                            : QStringLiteral("Dummy Data"));
+    }
+    return accounts;
+}
+
+Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFile) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
+    const QStringList accounts = mailAccountsFromSettings(iniFile);
+    CliMailRecord out;
+#ifdef PV_HAVE_MSG_RECORD
+    if (path.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {
+        auto msg = msg::readMsgRecord(path, accounts);
+        if (!msg) return makeError(msg.error());
+        out.record = msg->record;
+        out.attachments = msg->attachmentNames;
+        return out;
+    }
+#endif
+    message::EmlReadOptions options;
+    options.mailAccounts = accounts;
+    const auto eml = message::readEml(path, options);
+    if (!eml.opened) return makeError(eml.error);
+    out.record = eml.record;
+    for (const auto& entry : eml.body.attachments)
+        out.attachments.append(entry.name);
+    return out;
+}
+
+QJsonObject recordToJson(const CliMailRecord& mail) {
+    const auto& r = mail.record;
+    QJsonObject o;
+    o.insert(QStringLiteral("Message_ID"), r.Message_ID);
+    o.insert(QStringLiteral("Message_Date"), r.Message_Date);
+    o.insert(QStringLiteral("Account_Key"), r.Account_Key);
+    o.insert(QStringLiteral("Sender_Name"), r.Sender_Name);
+    o.insert(QStringLiteral("Sender_Address"), r.Sender_Address);
+    o.insert(QStringLiteral("Recieve_Name"), r.Recieve_Name);
+    o.insert(QStringLiteral("Recieve_Address"), r.Recieve_Address);
+    o.insert(QStringLiteral("Message_Subject"), r.Message_Subject);
+    o.insert(QStringLiteral("Message_dtype"), r.Message_dtype);
+    o.insert(QStringLiteral("Message_ftype"), r.Message_ftype);
+    o.insert(QStringLiteral("SourceFile"), r.SourceFile);
+    o.insert(QStringLiteral("MailBody"), r.MailBody);
+    o.insert(QStringLiteral("attachments"), QJsonArray::fromStringList(mail.attachments));
+    return o;
+}
+
+} // namespace pv::cli
