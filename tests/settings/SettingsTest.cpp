@@ -253,6 +253,9 @@ TEST(SettingsStore, LoadAndSaveInTheChosenDataFolder) {
               QByteArray("\xEF\xBB\xBF【完了】\r\n"));
     EXPECT_EQ(readAll(store.MyAppDataPath + QStringLiteral("/$MailBody.rtf")),
               QByteArray("{\\rtf1}"));
+    store.values.StyleNum = 2;
+    ASSERT_TRUE(store.save({}).ok());
+    EXPECT_EQ(readStoredTheme(loc), 2);
 
     // With the flag false nothing at all is written.
     QFile::remove(store.IniFilePath);

@@ -76,6 +76,8 @@ TEST(SideFiles, FormTitleAndPasswordFile) {
     const QString pass = sideFilePath(dir.path(), kSmtpPassFile);
     ASSERT_TRUE(ensureFileExists(pass).ok());
     EXPECT_TRUE(QFile::exists(pass));
+    EXPECT_EQ(QFile::permissions(pass) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ASSERT_TRUE(writeBinaryFile(pass, QByteArray("\x01\x00\x02", 3)).ok());
     ASSERT_TRUE(ensureFileExists(pass).ok());
     EXPECT_EQ(readBinaryFile(pass).value(), QByteArray("\x01\x00\x02", 3));

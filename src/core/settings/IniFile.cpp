@@ -310,16 +310,19 @@ QByteArray IniFile::serialise(bool allUtf8) const {
 
 QByteArray IniFile::toBytes() const {
     if (m_encoding != TextFileEncoding::Ansi932) return serialise(false);
+    QString writtenText; // every written line, checked in one go
     bool written = false;
-    for (const Line& l : m_lines) {
-        if (!l.written) continue;
-        written = true;
-        if (!fitsCodePage932(l.text)) return serialise(true);
-    }
+    for (const Line& l : m_lines)
+        if (l.written) {
+            written = true;
+            writtenText += l.text + u'\n';
+        }
+    if (!written) return serialise(false);
+    if (!fitsCodePage932(writtenText)) return serialise(true);
     QByteArray out = serialise(false);
     // Code page 932 bytes that happen to form valid UTF-8 would be read back as UTF-8:
     // such a file is written as UTF-8 so it reads back as written.
-    if (written && base::isValidUtf8(out))
+    if (base::isValidUtf8(out))
         for (const char c : out)
             if (static_cast<unsigned char>(c) >= 0x80) return serialise(true);
     return out;

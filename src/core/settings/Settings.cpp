@@ -223,4 +223,11 @@ Result<void> SettingsStore::save(const SideFileContents& sideFiles) {
     return {};
 }
 
+int readStoredTheme(const DataLocations& locations) {
+    const QString folder = resolveDataFolder(locations).path;
+    const auto ini = IniFile::open(iniFilePath(folder, locations.exeName));
+    if (!ini) return 0;
+    return readRange(*ini, kCondition, QStringLiteral("Theme"), 0, 0, 4);
+}
+
 } // namespace pv::settings

@@ -149,4 +149,8 @@ private:
     DataLocations m_locations;
 };
 
+// [Condition] Theme of the settings file this start would use (for the splash window, which
+// shows the chosen style before the main window loads the settings); 0 when unset or not 0-4.
+int readStoredTheme(const DataLocations& locations);
+
 } // namespace pv::settings

@@ -34,7 +34,12 @@ Result<void> writeBinaryFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+    const bool ownerOnly = info.fileName().compare(kSmtpPassFile, Qt::CaseInsensitive) == 0;
+    constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (ownerOnly) file.setPermissions(kOwnerOnly);
     if (file.write(bytes) != bytes.size() || !file.commit()) return fail(file.errorString());
+    if (ownerOnly && !QFile::setPermissions(path, kOwnerOnly))
+        return fail(QStringLiteral("permissions"));
     return {};
 }
 
@@ -73,8 +78,7 @@ Result<void> writeTextLines(const QString& path, const QStringList& lines,
         // UTF-8 then, so the file reads back as written.
         const bool lossy = base::decodeCodePage(bytes, base::kCodePageShiftJis) != text;
         const bool misread = base::isValidUtf8(bytes) && QString::fromUtf8(bytes) != text;
-        if (lossy || misread)
-            encoding = TextFileEncoding::Utf8;
+        if (lossy || misread) encoding = TextFileEncoding::Utf8;
     }
     return writeBinaryFile(path, base::encodeTextFile(text, encoding));
 }

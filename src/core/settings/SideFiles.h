@@ -56,7 +56,8 @@ inline Result<void> writeUtf8Lines(const QString& path, const QStringList& lines
 // An existing file is written back in the encoding it was read in (TextLines::encoding).
 inline constexpr base::TextFileEncoding kSystemCodePageEncoding = base::TextFileEncoding::Utf8;
 
-// Whole files as bytes ($MailBody.rtf, $SMTPPass_Code).
+// Whole files as bytes ($MailBody.rtf, $SMTPPass_Code). The file is replaced in one step;
+// a new or replaced $SMTPPass_Code is readable by its owner only.
 Result<QByteArray> readBinaryFile(const QString& path);
 Result<void> writeBinaryFile(const QString& path, const QByteArray& bytes);
 // Creates an empty file when none exists ($SMTPPass_Code at start).
