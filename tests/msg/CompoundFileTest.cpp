@@ -45,23 +45,22 @@ qsizetype entryOffset(const QByteArray& file, const QString& name) {
     for (qsizetype off = dir; off + 128 <= file.size(); off += 128) {
         const QString n = QString::fromUtf16(
             reinterpret_cast<const char16_t*>(file.constData() + off), name.size());
-        if (n == name)
-            return off;
+        if (n == name) return off;
     }
     return -1;
 }
 
-qsizetype fatOffset(const QByteArray& file) { return (qsizetype(get32(file, 0x4C)) + 1) * 512; }
+qsizetype fatOffset(const QByteArray& file) {
+    return (qsizetype(get32(file, 0x4C)) + 1) * 512;
+}
 
 // Opens the file and reads every stream; the first error, or empty when all went well.
 QString readAll(const QByteArray& data) {
     Result<CompoundFile> cf = CompoundFile::open(data);
-    if (!cf)
-        return cf.error();
+    if (!cf) return cf.error();
     for (int id = 0; id < cf->entryCount(); ++id)
         if (cf->entry(id).type == EntryType::Stream)
-            if (Result<QByteArray> s = cf->readStream(id); !s)
-                return s.error();
+            if (Result<QByteArray> s = cf->readStream(id); !s) return s.error();
     return {};
 }
 

@@ -36,7 +36,8 @@ QString prop(const OlPropertyAccessor& a, const char* tag) {
 // Compares an item with one message dump of the hiraoka collection.
 void expectMatchesDump(const OlMailItem& item, const QJsonObject& dump, const std::string& where) {
     if (dump.contains(QLatin1String("subject")))
-        EXPECT_EQ(item.Subject().toStdString(), dump[QLatin1String("subject")].toString().toStdString())
+        EXPECT_EQ(item.Subject().toStdString(),
+                  dump[QLatin1String("subject")].toString().toStdString())
             << where;
     if (dump.contains(QLatin1String("body")))
         EXPECT_EQ(item.body().toStdString(), dump[QLatin1String("body")].toString().toStdString())
@@ -62,12 +63,14 @@ void expectMatchesDump(const OlMailItem& item, const QJsonObject& dump, const st
         ASSERT_TRUE(att.ok()) << where;
         const std::string at = where + " attachment " + std::to_string(i + 1);
         if (a.contains(QLatin1String("name")))
-            EXPECT_EQ(att->DisplayName().toStdString(), a[QLatin1String("name")].toString().toStdString())
+            EXPECT_EQ(att->DisplayName().toStdString(),
+                      a[QLatin1String("name")].toString().toStdString())
                 << at;
         if (a.contains(QLatin1String("contentLength"))) {
             Result<QByteArray> data = att->content();
             ASSERT_TRUE(data.ok()) << at << ": " << data.error().toStdString();
-            EXPECT_EQ(QString::number(data->size()), a[QLatin1String("contentLength")].toVariant().toString())
+            EXPECT_EQ(QString::number(data->size()),
+                      a[QLatin1String("contentLength")].toVariant().toString())
                 << at;
         }
         if (a[QLatin1String("innerMsgContent")].toBool()) {
@@ -92,12 +95,12 @@ TEST(MsgCorpus, HiraokaDumpsMatch) {
         GTEST_SKIP() << "corpus folder " << dir.toStdString() << " not present";
     int checked = 0;
     for (const QString& json : QDir(dir).entryList({QStringLiteral("*.json")})) {
-        if (json.contains(QLatin1String("-attachments")) || json == QLatin1String("contactAnsi.json"))
+        if (json.contains(QLatin1String("-attachments")) ||
+            json == QLatin1String("contactAnsi.json"))
             continue; // embedded dumps are checked through their parents; contactAnsi's is garbled
         const QString base = json.chopped(5);
         const QString msgPath = dir + base + QStringLiteral(".msg");
-        if (!QFile::exists(msgPath))
-            continue;
+        if (!QFile::exists(msgPath)) continue;
         Result<OlMailItem> item = OpenSharedItem(msgPath);
         ASSERT_TRUE(item.ok()) << base.toStdString() << ": " << item.error().toStdString();
         const QJsonObject dump = QJsonDocument::fromJson(readFile(dir + json)).object();
@@ -127,15 +130,15 @@ TEST(MsgCorpus, SicosSamples) {
     if (!QFile::exists(dir))
         GTEST_SKIP() << "corpus folder " << dir.toStdString() << " not present";
     // Nested mails: OUTER 1.pdf, OUTER 2.pdf and Inner mail.msg holding INNER 1.pdf, INNER 2.pdf.
-    Result<OlMailItem> outer = OpenSharedItem(dir + QStringLiteral("EmailWithInnerMailAndAttachments.msg"));
+    Result<OlMailItem> outer =
+        OpenSharedItem(dir + QStringLiteral("EmailWithInnerMailAndAttachments.msg"));
     ASSERT_TRUE(outer.ok()) << outer.error().toStdString();
     QStringList names;
     std::shared_ptr<const MsgMessage> inner;
     for (int i = 1; i <= outer->Attachments().Count(); ++i) {
         OlAttachment a = outer->Attachments().Item(i).value();
         names << a.DisplayName();
-        if (a.embeddedMessage())
-            inner = a.embeddedMessage();
+        if (a.embeddedMessage()) inner = a.embeddedMessage();
     }
     EXPECT_TRUE(names.contains(QStringLiteral("OUTER 1.pdf"))) << names.join(u'|').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("OUTER 2.pdf"))) << names.join(u'|').toStdString();
@@ -144,8 +147,10 @@ TEST(MsgCorpus, SicosSamples) {
     QStringList innerNames;
     for (int i = 1; i <= innerItem.Attachments().Count(); ++i)
         innerNames << innerItem.Attachments().Item(i).value().DisplayName();
-    EXPECT_TRUE(innerNames.contains(QStringLiteral("INNER 1.pdf"))) << innerNames.join(u'|').toStdString();
-    EXPECT_TRUE(innerNames.contains(QStringLiteral("INNER 2.pdf"))) << innerNames.join(u'|').toStdString();
+    EXPECT_TRUE(innerNames.contains(QStringLiteral("INNER 1.pdf")))
+        << innerNames.join(u'|').toStdString();
+    EXPECT_TRUE(innerNames.contains(QStringLiteral("INNER 2.pdf")))
+        << innerNames.join(u'|').toStdString();
 
     // Every sample opens, and its texts hold no replacement characters.
     for (const QString& f : QDir(dir).entryList({QStringLiteral("*.msg")})) {
@@ -154,9 +159,11 @@ TEST(MsgCorpus, SicosSamples) {
         EXPECT_FALSE(item->Subject().contains(QChar(0xFFFD))) << f.toStdString();
         EXPECT_FALSE(item->body().contains(QChar(0xFFFD))) << f.toStdString();
     }
-    Result<OlMailItem> russian = OpenSharedItem(dir + QStringLiteral("RtfWithShortRussianString.msg"));
+    Result<OlMailItem> russian =
+        OpenSharedItem(dir + QStringLiteral("RtfWithShortRussianString.msg"));
     ASSERT_TRUE(russian.ok());
-    EXPECT_TRUE(russian->body().contains(QString::fromUtf8("Имя"))) << russian->body().toStdString();
+    EXPECT_TRUE(russian->body().contains(QString::fromUtf8("Имя")))
+        << russian->body().toStdString();
 }
 
 TEST(MsgCorpus, PoiSamplesOpenOrFailCleanly) {
@@ -178,12 +185,13 @@ TEST(MsgCorpus, PoiSamplesOpenOrFailCleanly) {
         const char* file;
         const char* subject;
     };
-    for (const Case& c : {Case{"cyrillic_message.msg", "Почта России"}, Case{"chinese-traditional.msg", "中"}}) {
+    for (const Case& c :
+         {Case{"cyrillic_message.msg", "Почта России"}, Case{"chinese-traditional.msg", "中"}}) {
         Result<OlMailItem> item = OpenSharedItem(dir + QLatin1String(c.file));
         ASSERT_TRUE(item.ok()) << c.file;
         const QString text = item->Subject() + item->body();
         EXPECT_FALSE(text.contains(QChar(0xFFFD))) << c.file;
-        EXPECT_TRUE(text.contains(QString::fromUtf8(c.subject))) << c.file << ": "
-                                                                 << item->Subject().toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.subject)))
+            << c.file << ": " << item->Subject().toStdString();
     }
 }

@@ -40,8 +40,7 @@ void addProps(pv::msg::StorageNode& node, const TestProps& p, int headerSize,
         variable(quint32(id) << 16 | 0x001E, bytes + QByteArray(1, '\0'));
     for (const auto& [id, bytes] : p.binary)
         variable(quint32(id) << 16 | 0x0102, bytes);
-    if (attachData)
-        variable(0x37010102, *attachData);
+    if (attachData) variable(0x37010102, *attachData);
     for (const auto& [id, v] : p.longs) {
         put32(stream, quint32(id) << 16 | 0x0003);
         put32(stream, 6);

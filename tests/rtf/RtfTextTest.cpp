@@ -25,8 +25,7 @@ TEST(RtfText, HtmlIsDeEncapsulated) {
         "{\\*\\htmltag58 </body>}{\\*\\htmltag27 </html>}}";
     ASSERT_TRUE(isHtmlEncapsulated(rtf));
     EXPECT_FALSE(isTextEncapsulated(rtf));
-    EXPECT_EQ(htmlFromRtf(rtf),
-              QString::fromUtf8("<html>\r\n<body>café {x} €&amp;</body></html>"));
+    EXPECT_EQ(htmlFromRtf(rtf), QString::fromUtf8("<html>\r\n<body>café {x} €&amp;</body></html>"));
     // The text view of the same RTF: the \htmlrtf parts, not the tags.
     EXPECT_EQ(textFromRtf(rtf), QString::fromUtf8("café {x} €&\r\n"));
 }
