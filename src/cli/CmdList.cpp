@@ -1,0 +1,64 @@
+// postvault-cli list --db PATH [--host HOST] [--user USER]: one JSON object per stored
+// message (the columns of MAIL_VIEW without MAILBODY), newest first.
+#include "cli/CommandRegistry.h"
+#include "core/store/ConnectionRules.h"
+#include "core/store/StoredMessages.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+using namespace pv::store;
+
+int runList(const QStringList& args) {
+    QString db, host, user;
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--db"))
+            db = args[i + 1];
+        else if (args[i] == QLatin1String("--host"))
+            host = args[i + 1];
+        else if (args[i] == QLatin1String("--user"))
+            user = args[i + 1];
+    }
+    if (db.isEmpty() || args.size() % 2 != 0) {
+        pv::cli::printError(QStringLiteral("usage: postvault-cli list --db PATH [--host HOST]"));
+        return 2;
+    }
+    Connection conn(connectionParamsFor(ApplyConnectionSettings(host, db), user,
+                                        std::make_shared<EnvironmentPasswordSource>()));
+    auto r = forEachStoredMessage(conn, [](const MailViewRow& row) {
+        // Built by hand so the keys keep the view's column order.
+        const std::pair<const char*, QString> columns[] = {
+            {"MESSAGE_ID", row.MESSAGE_ID},
+            {"MESSAGE_DATE", row.MESSAGE_DATE.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))},
+            {"ACCOUNT_KEY", row.ACCOUNT_KEY},
+            {"SENDER_NAME", row.SENDER_NAME},
+            {"SENDER_ADDRESS", row.SENDER_ADDRESS},
+            {"RECIEVE_NAME", row.RECIEVE_NAME},
+            {"RECIEVE_ADDRESS", row.RECIEVE_ADDRESS},
+            {"MESSAGE_SUBJECT", row.MESSAGE_SUBJECT},
+            {"MESSAGE_FILENAME", row.MESSAGE_FILENAME},
+        };
+        QByteArray line("{");
+        for (const auto& [key, value] : columns) {
+            if (line.size() > 1) line += ',';
+            const QByteArray quoted =
+                QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            line += '"' + QByteArray(key) + "\":" + quoted.mid(1, quoted.size() - 2);
+        }
+        line += '}';
+        pv::cli::printLine(QString::fromUtf8(line));
+        return true;
+    });
+    if (!r) {
+        pv::cli::printError(r.error());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+PV_CLI_COMMAND("list", "list --db PATH [--host HOST]   stored messages as JSON lines, newest first",
+               runList)

@@ -1,0 +1,54 @@
+#pragma once
+// Helpers shared by the store tests: a fresh database in a temporary folder, message
+// records with a file behind them, and row counts.
+
+#include "core/message/MessageRecord.h"
+#include "core/store/Connection.h"
+#include "core/store/Statement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace pv::store::test {
+
+inline qint64 countRows(Connection& conn, const QString& table, const QString& where = {}) {
+    auto tx = conn.begin();
+    if (!tx) return -1;
+    auto s = Statement::prepare(*tx, QStringLiteral("select count(*) from ") + table +
+                                         (where.isEmpty() ? QString() : " where " + where));
+    if (!s) return -1;
+    auto c = s->open();
+    if (!c || !c->next().value()) return -1;
+    return c->integer(0);
+}
+
+inline QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+inline pv::message::MessageRecord makeRecord(const QString& dir, const QString& id,
+                                             const QString& date,
+                                             const QString& fileName = QStringLiteral("m.eml"),
+                                             const QByteArray& bytes = "From: a\r\n\r\nbody\r\n") {
+    pv::message::MessageRecord r;
+    r.Message_ID = id;
+    r.Message_Date = date;
+    r.Account_Key = QStringLiteral("acct");
+    r.Sender_Name = QStringLiteral("Sender");
+    r.Sender_Address = QStringLiteral("sender@example.com");
+    r.Recieve_Name = QStringLiteral("Receiver");
+    r.Recieve_Address = QStringLiteral("rcpt@example.com");
+    r.Message_Subject = QStringLiteral("Subject");
+    r.MailBody = QStringLiteral("body");
+    r.Message_dtype = QStringLiteral("1");
+    r.Message_ftype = pv::message::fileTypeCode(fileName);
+    r.SourceFile = writeFile(QDir(dir).filePath(fileName), bytes);
+    return r;
+}
+
+} // namespace pv::store::test

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# postvault-cli init-db, store, list and export on an embedded database in a temp folder.
+set -euo pipefail
+cli=$1
+fixtures=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+db="$work/cli.fdb"
+"$cli" init-db "$db" | grep -q "created" || fail "init-db"
+[ -s "$db" ] || fail "no database file"
+size=$(stat -c %s "$db")
+if "$cli" init-db "$db" 2>/dev/null; then fail "init-db overwrote an existing file"; fi
+[ "$(stat -c %s "$db")" = "$size" ] || fail "existing file changed"
+
+out=$("$cli" store --db "$db" "$fixtures/first.eml" "$fixtures/SECOND.EML" "$fixtures/noid.eml" || true)
+echo "$out"
+echo "$out" | grep -qx "stored: $fixtures/first.eml" || fail "first not stored"
+echo "$out" | grep -qx "stored: $fixtures/SECOND.EML" || fail "second not stored"
+echo "$out" | grep -qx "refused: $fixtures/noid.eml: このメールデータはDB更新できません" || fail "noid not refused"
+again=$("$cli" store --db "$db" --batch 10 "$fixtures/first.eml")
+[ "$again" = "updated: $fixtures/first.eml" ] || fail "second store did not update: $again"
+
+list=$("$cli" list --db "$db")
+echo "$list"
+[ "$(echo "$list" | wc -l)" = 2 ] || fail "list should have two rows"
+echo "$list" | head -1 | grep -q '"MESSAGE_ID":"<second@example.jp>"' || fail "newest first"
+echo "$list" | grep -q '"MESSAGE_SUBJECT":"件名テスト"' || fail "Japanese subject"
+echo "$list" | grep -q 'MAILBODY' && fail "list must not carry MAILBODY"
+date=$(echo "$list" | grep first@ | sed 's/.*"MESSAGE_DATE":"\([^"]*\)".*/\1/')
+
+"$cli" export --db "$db" --id "<first@example.jp>" --date "$date" "$work/out.eml" >/dev/null
+cmp "$work/out.eml" "$fixtures/first.eml" || fail "export differs"
+if "$cli" export --db "$db" --id "<none@x>" --date "$date" "$work/none.eml" 2>/dev/null; then
+  fail "export of a missing message succeeded"
+fi
+echo "cli store test passed"
