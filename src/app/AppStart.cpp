@@ -1,0 +1,130 @@
+#include "app/AppStart.h"
+
+#include "app/DataModule.h"
+#include "app/MainWindow.h"
+#include "app/Prompt.h"
+#include "app/Splash.h"
+#include "app/VisualStyle.h"
+#include "core/settings/DataFolder.h"
+#include "core/settings/SideFiles.h"
+#include "core/shell/AppPaths.h"
+#include "core/shell/Delay.h"
+#include "core/shell/InstanceGuard.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QProcess>
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace pv::app {
+
+void prepareProcess() {
+    // The web view's sandbox refuses to run as root.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void setupIconTheme() {
+    QStringList paths = QIcon::themeSearchPaths();
+    if (!paths.contains(QStringLiteral("/usr/share/icons")))
+        paths << QStringLiteral("/usr/share/icons");
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("breeze"));
+}
+
+bool raiseWindowWithTitle(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isWindow() || w->windowTitle() != title || !w->isVisible()) continue;
+        if (w->isMinimized()) w->showNormal();
+        w->raise();
+        w->activateWindow();
+        return true;
+    }
+    return false;
+}
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminateSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// A request to end the session (SIGTERM, SIGINT) closes the main window the normal way,
+// so the close steps run; installed after the database engine, which catches them too.
+void closeOnTerminateSignal(QWidget* window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char c;
+        [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+        window->close();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onTerminateSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+} // namespace
+
+int runApplication(int argc, char** argv) {
+    prepareProcess();
+    QApplication app(argc, argv);
+    setupIconTheme();
+    const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+
+    // 1.-2. One copy per user: a second copy brings the first forward and ends.
+    pv::shell::InstanceGuard guard(pv::shell::instanceTokenName(exeName));
+    if (guard.otherRunning()) {
+        if (!guard.askToRaise(pv::shell::kApplicationTitle)) {
+            const QString folder = pv::settings::DataLocations::fromSystem().perUserFolder;
+            const QString title = pv::settings::readFormTitle(folder);
+            if (!title.isEmpty()) guard.askToRaise(title);
+        }
+        return 0;
+    }
+    if (!guard.add()) {
+        prompt().error(nullptr, QStringLiteral("プログラムを起動できません。"));
+        return 1;
+    }
+    guard.setRaiseHandler(&raiseWindowWithTitle);
+
+    // 3.-4.
+    rememberSystemStyle();
+    auto* splash = new TFrmSplush;
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+
+    // 5. The main window (its preparation runs now), then the data module.
+    const QStringList args = QCoreApplication::arguments();
+    TFrmPostvault::Options options;
+    options.argument = args.size() > 1 ? args.at(1) : QString();
+    TFrmPostvault window(options);
+    TFrmPostvault::setRestartLauncher([&guard] {
+        guard.remove(); // the new copy must not find this one's token
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    });
+    new TDm_Ldb(&window);
+    closeOnTerminateSignal(&window);
+
+    // 6.-7.
+    pv::shell::Delay(1000);
+    delete splash;
+    window.show();
+    const int code = app.exec();
+    guard.remove();
+    return code;
+}
+
+} // namespace pv::app

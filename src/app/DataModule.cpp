@@ -1,0 +1,35 @@
+#include "app/DataModule.h"
+
+#include "app/MainWindow.h"
+#include "app/Prompt.h"
+#include "core/store/Startup.h"
+
+#include <QAction>
+
+namespace pv::app {
+
+TDm_Ldb::TDm_Ldb(TFrmPostvault* window) : QObject(window) {
+    setObjectName(QStringLiteral("Dm_Ldb"));
+    if (window->preparationSkipped)
+        return; // started with the help argument: no settings, no database
+    pv::settings::Settings& v = window->values();
+    pv::store::StartupInputs in;
+    in.host = v.Ldb_Host1;
+    in.path = v.Ldb_Path1;
+    in.dataFolder = window->store().MyAppDataPath;
+    in.user = QStringLiteral("SYSDBA");
+    in.password = std::make_shared<pv::store::EnvironmentPasswordSource>();
+    in.admin = {QStringLiteral("SYSDBA"), in.password};
+    const pv::store::StartupResult r = pv::store::runStartupSequence(m_connection, in);
+    window->setWindowTitle(r.caption);
+    window->action(QStringLiteral("DBConnect"))->setEnabled(r.dbConnectEnabled);
+    if (!r.newPath.isEmpty() && r.newPath != v.Ldb_Path1) {
+        v.Ldb_Path1 = r.newPath;
+        // The first database lies in a folder nobody locked yet.
+        if (v.Ldb_Host1.isEmpty()) window->retakeDatabaseLock();
+    }
+    for (const QString& m : r.messages)
+        prompt().error(window, m);
+}
+
+} // namespace pv::app

@@ -1,0 +1,253 @@
+#pragma once
+// TFrmPostvault: the main window. Its regions, tabs, actions, menus and bars, the
+// preparation run while it is created, the close steps, and the shell's own behaviours
+// (styles, zoom, font boxes, caret panel, bars, tabs, resolution, help, version dialog).
+
+#include "core/message/MessageRecord.h"
+#include "core/settings/Settings.h"
+#include "core/shell/FolderLock.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QListWidget;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QSplitter;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QTextEdit;
+class QTimer;
+class QUrl;
+class QToolBar;
+class QWebEngineView;
+
+namespace pv::app {
+
+class TFrmPostvault : public QMainWindow {
+    Q_OBJECT
+public:
+    // How the window is created: the first command-line argument.
+    struct Options {
+        QString argument;
+    };
+
+    explicit TFrmPostvault(const Options& options = {}, QWidget* parent = nullptr);
+    ~TFrmPostvault() override;
+
+    // The named actions (objectName = action name); nullptr for an unknown name.
+    QAction* action(const QString& name) const;
+    QStringList actionNames() const;
+
+    // Status bar panels 0 (caret), 1 (empty), 2 (messages of all features).
+    void setStatusText(int panel, const QString& text);
+    QString statusText(int panel) const;
+
+    // Pages of PageControl1 by objectName ("TabSheet1", ...).
+    QWidget* page(const QString& name) const;
+    bool pageVisible(const QString& name) const;
+    void setPageVisible(const QString& name, bool visible);
+
+    // Parameter grid access: value by key ("" for an unknown key), set by key.
+    QString parameter(const QString& key) const;
+    void setParameter(const QString& key, const QString& value);
+
+    // ClearMessageView: empties the record and every view of it.
+    void ClearMessageView();
+
+    // The restart: closes this window (close steps run), ends the guard and the loop,
+    // and starts the executable again without arguments. Tests replace the launcher.
+    void restartProgram();
+    static void setRestartLauncher(std::function<void()> launcher);
+    // Opens help pages (QDesktopServices by default); tests replace it.
+    static void setUrlOpener(std::function<bool(const QUrl&)> opener);
+
+    // The HTML view, created with its own profile in the web view data folder.
+    QWebEngineView* createHtmlView();
+    double htmlZoomFactor() const;
+    void setHtmlZoomFactor(double factor);
+
+    // Applies the style: checks its theme action, shows the colour box only for style 0.
+    void applyStyle(int n);
+
+    // Arranges the bars, image sizes and status panels for a screen resolution.
+    void adaptToResolution(int dpi);
+
+    // --- live state (names as the rest of the program uses them) ---
+    quint16 pmode = 0;
+    int srtcnum = 0;
+    int StartDocNum = 0;
+    bool OlkFlg = false;
+    bool EditorEnterOn = false;
+    bool TnefFlg = false;
+    bool TerminateState = true;
+    bool FUpdating = false;
+    bool ZoomFixedFlg = true;
+    bool commandLineStyle = false; // a style number came from the command line
+    int CDpi = 96;
+    double CFunc = 1.0;
+    QString CompiledHelpFile;
+    bool emb_Flg = false;
+    bool Semafore_Flg = false;
+    int SemaforeHandle = -1;
+    QString WorkFolder;
+    bool preparationSkipped = false;
+    pv::message::MessageRecord record;
+
+    // The settings store: data folder (MyAppDataPath), IniFilePath, common_ConfigFlg and
+    // every remembered value (values()). Features read and change the live values here.
+    pv::settings::SettingsStore& store() { return *m_store; }
+    pv::settings::Settings& values() { return m_store->values; }
+    QWidget* DBListFrm = nullptr; // the stored-message list window, once created
+
+    // --- controls (objectName = member name) ---
+    QToolBar* ControlBar1 = nullptr; // the band's first bar, carrying the menu bar
+    QMenuBar* ActionMainMenuBar1 = nullptr;
+    QToolBar* ButtonBar = nullptr;
+    QToolBar* FontBar = nullptr;
+    QFontComboBox* JvComboFnt = nullptr;
+    QComboBox* JvComboFntSize = nullptr;
+    QComboBox* ColorBox1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QStackedWidget* Panel1Stack = nullptr;
+    QLabel* Label9 = nullptr;
+    QTextEdit* Editor = nullptr;
+    QWidget* Panel15 = nullptr;
+    QWidget* Panel17 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QWebEngineView* EdgeBrowser1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QListWidget* ListView1 = nullptr;
+    QWidget* TabSheet5 = nullptr;
+    QListWidget* ListView2 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QList<QLineEdit*> Edits; // Edit1 ... Edit8
+    QWidget* TabSheet3 = nullptr;
+    QTableWidget* ValueListEditor1 = nullptr;
+    QWidget* TabSheet6 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;
+    QWidget* TabSheet7 = nullptr;
+    QWidget* TabSheet8 = nullptr;
+    QTextEdit* MEditor = nullptr;
+    QList<QLabel*> StatusPanels;
+    QTimer* Timer1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QMenu* PopupMenu3 = nullptr;
+    QMenu* pmAttachments1 = nullptr;
+    QMenu* pmAttachments2 = nullptr;
+    QMenu* PopupActionBar2 = nullptr;
+
+    // Buttons of the bar, in order (separators excluded), for tests and later features.
+    QList<QAction*> buttonBarItems() const;
+    // The list menu items (PopupMenu1) by action name.
+    QAction* listMenuItem(const QString& actionName) const;
+
+    // Applies the AutoView rule to the list-menu shortcuts.
+    void applyListMenuShortcuts();
+
+    // Current attributes of the message text pane (selection, else the pane's default).
+    QFont currentTextFont() const;
+    QColor currentTextColor() const;
+    // FontColor as stored: 0 whenever the colour box shows its first entry.
+    int fontColorSetting() const;
+    // Shows the current attributes and the caret position in the boxes and panel 0.
+    void updateFontBoxes();
+    void updateCaretPanel();
+
+    // Handlers of the shell's own actions (public so tests and later features can drive them).
+    void chooseStyle(int n);
+    void ZoomExecute(bool zoomIn);
+    void changeListFontSize(bool larger);
+    void ButtonBarShowExecute();
+    void FontBarShowExecute();
+    void barDragEnded(QToolBar* bar);
+    void showAboutBox();
+    void openHelp(bool index);
+    void Timer1Timer();
+
+    void captionDoubleClicked();
+
+    // Hooks filled by later features; the shell calls them at their place in the order.
+    void createStoredListWindow() {}
+    void loadIdentifierHistory();
+    void loadSmtpPassword();
+    void loadMaskLinesAndBody();
+    void setupFolderBrowser() {}
+    void releaseOutlook() {}
+    void openFileFromCommandLine(const QString& path) { Q_UNUSED(path); }
+
+    // The database folder lock (also used when the database path changes).
+    void releaseDatabaseLock();
+    bool retakeDatabaseLock();
+
+    // The close query steps and the close itself (run by closeEvent). closeSteps returns
+    // false when the settings file could not be written (the window then stays open).
+    void closeQuery();
+    bool closeSteps();
+
+    // Side-file contents held until the close: identifier history, mask lines, bulk body.
+    QStringList rnkNames;
+    QStringList maskLines;
+    std::optional<QByteArray> mailBodyRtf;
+    QByteArray smtpPassCode;
+    int browserImageSize = 24;
+    QWidget* DBSetFrm = nullptr; // the database settings dialog, once created
+
+signals:
+    void restartRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildRegions();
+    void buildActions();
+    void buildMenus();
+    void buildBars();
+    void buildContextMenus();
+    void buildParameterGrid();
+    void prepare(const Options& options);
+    void takeDatabaseLock();
+    void applyFontToTarget(const QFont* font, const QColor* color);
+    void fillColorBox();
+    QAction* makeItem(QMenu* menu, QAction* target, const QString& caption);
+
+    QHash<QString, QAction*> m_actions;
+    QHash<QString, QAction*> m_listMenuItems;
+    QList<QAction*> m_buttonItems;
+    void loadSettings();
+    void applyLoadedSettings();
+    void collectSettings();
+    pv::shell::FolderLock m_lock;
+    std::unique_ptr<pv::settings::SettingsStore> m_store;
+    QString m_startFile;
+    int m_panel1Height = 300;
+    double m_zoomFactor = 1.0;
+    QFont m_fontDialogFont;
+    bool m_firstShown = false;
+    bool m_closed = false;
+};
+
+} // namespace pv::app

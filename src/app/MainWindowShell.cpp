@@ -1,0 +1,603 @@
+// The shell's own behaviours of the main window: the preparation run while it is created,
+// settings applied and collected, the close steps, styles, zoom, font boxes, caret panel,
+// bars, resolution, list font size, help, the watchdog and the restart.
+#include "app/MainWindow.h"
+
+#include "app/AboutBox.h"
+#include "app/Prompt.h"
+#include "app/VisualStyle.h"
+#include "core/settings/SettingsSwitch.h"
+#include "core/shell/AppPaths.h"
+#include "core/shell/Delay.h"
+#include "core/shell/DpiLayout.h"
+#include "core/shell/StartArgument.h"
+#include "core/shell/WindowRules.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace pv::app {
+
+namespace {
+std::function<void()> g_restartLauncher;
+std::function<bool(const QUrl&)> g_urlOpener;
+
+const QString kDropHint = QStringLiteral("ここにメッセージ(ファイル)をドロップしてください");
+const QString kRestartQuestion =
+    QStringLiteral("スタイル変更を有効にするために\r\nプログラムを再起動します");
+const QString kWatchdogText = QStringLiteral("GPG(Kleopatra) "
+                                             "が機能していません\r\nパスキー入力画面が表示しないと"
+                                             "きはKleopatraを起動して再度実行してください");
+
+// Colours as the settings keep them: a Windows colour value 0x00BBGGRR; negative values
+// name system colours, which stand for the palette's text colour here.
+QColor colorFromWin(int value) {
+    if (value < 0) return QColor();
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+int winFromColor(const QColor& c) {
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+QRect desktopRect() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
+}
+} // namespace
+
+void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
+    g_restartLauncher = std::move(launcher);
+}
+
+void TFrmPostvault::setUrlOpener(std::function<bool(const QUrl&)> opener) {
+    g_urlOpener = std::move(opener);
+}
+
+// ---- preparation -------------------------------------------------------------------
+
+void TFrmPostvault::prepare(const Options& options) {
+    m_store =
+        std::make_unique<pv::settings::SettingsStore>(pv::settings::DataLocations::fromSystem());
+
+    // 1. Run state starts cleared (member initialisers). 2. There is no compatibility
+    // layer on this platform, so that check finds nothing.
+
+    // 3. Command line.
+    const pv::shell::StartArgument arg = pv::shell::parseStartArgument(options.argument);
+    if (arg.kind == pv::shell::StartArgument::Kind::Help) {
+        prompt().information(this, pv::shell::kCommandLineHelpText);
+        preparationSkipped = true;
+        return;
+    }
+    if (arg.kind == pv::shell::StartArgument::Kind::Style) {
+        commandLineStyle = true;
+        applyStyle(arg.style);
+    }
+    if (arg.kind == pv::shell::StartArgument::Kind::File) m_startFile = arg.file;
+
+    // 4.-6.
+    setPageVisible(QStringLiteral("TabSheet6"), false);
+    Label9->setText(kDropHint);
+    createStoredListWindow();
+    ClearMessageView();
+
+    // 7.-8. Data folder, settings file, help file, settings.
+    CompiledHelpFile = pv::shell::helpContentsPath();
+    loadSettings();
+
+    // 9. Resolution, font boxes, bars.
+    adaptToResolution(screen() ? qRound(screen()->logicalDotsPerInchX()) : 96);
+    updateFontBoxes();
+
+    // 10.-11.
+    takeDatabaseLock();
+    WorkFolder = store().MyAppDataPath + QLatin1Char('/') + pv::settings::kWorkFolderName;
+    QDir().mkpath(WorkFolder);
+
+    // 12.-15.
+    loadIdentifierHistory();
+    loadSmtpPassword();
+    loadMaskLinesAndBody();
+    setupFolderBrowser();
+}
+
+void TFrmPostvault::loadSettings() {
+    const QRect d = desktopRect();
+    const pv::settings::WindowRect desk{d.left(), d.top(), d.width(), d.height()};
+    (void)store().load({.styleFromCommandLine = commandLineStyle}, desk);
+    applyLoadedSettings();
+}
+
+void TFrmPostvault::applyLoadedSettings() {
+    pv::settings::Settings& v = values();
+    move(v.windowRect.left, v.windowRect.top);
+    resize(std::max(v.windowRect.width, minimumWidth()),
+           std::max(v.windowRect.height, minimumHeight()));
+    m_panel1Height = std::max(10, v.panel1Height);
+    Splitter1->setSizes({m_panel1Height, std::max(20, height() - m_panel1Height)});
+
+    action(QStringLiteral("DispTAB1"))->setChecked(v.tab1Visible);
+    setPageVisible(QStringLiteral("TabSheet1"), v.tab1Visible);
+    action(QStringLiteral("DispTAB3"))->setChecked(v.tab3Visible);
+    setPageVisible(QStringLiteral("TabSheet3"), v.tab3Visible);
+
+    for (int r = 0; r < v.parameters.rowCount() && r < ValueListEditor1->rowCount(); ++r)
+        ValueListEditor1->item(r, 1)->setText(v.parameters.valueAt(r));
+    applyListMenuShortcuts();
+
+    if (!commandLineStyle) applyStyle(v.StyleNum);
+
+    QFont font(v.fontName);
+    font.setPointSize(v.fontSize > 0 ? v.fontSize : 9);
+    Editor->document()->setDefaultFont(font);
+    const QColor color = colorFromWin(v.fontColor);
+    QPalette pal = Editor->palette();
+    if (color.isValid()) pal.setColor(QPalette::Text, color);
+    Editor->setPalette(pal);
+}
+
+void TFrmPostvault::collectSettings() {
+    pv::settings::Settings& v = values();
+    const QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    const QPoint pos = isMaximized() || isMinimized() ? g.topLeft() : this->pos();
+    v.windowRect = {pos.x(), pos.y(), g.width(), g.height()};
+    v.panel1Height = Panel1->height() > 0 && isVisible() ? Panel1->height() : m_panel1Height;
+    v.tab1Visible = pageVisible(QStringLiteral("TabSheet1"));
+    v.tab3Visible = pageVisible(QStringLiteral("TabSheet3"));
+    for (int r = 0; r < v.parameters.rowCount() && r < ValueListEditor1->rowCount(); ++r)
+        v.parameters.setValueAt(r, ValueListEditor1->item(r, 1)->text());
+    const QFont f = currentTextFont();
+    v.fontName = f.family();
+    v.fontSize = f.pointSize() > 0 ? f.pointSize() : v.fontSize;
+    v.fontColor = fontColorSetting();
+}
+
+void TFrmPostvault::takeDatabaseLock() {
+    const pv::settings::Settings& v = values();
+    emb_Flg = v.Ldb_Host1.isEmpty();
+    Semafore_Flg = false;
+    SemaforeHandle = -1;
+    if (emb_Flg && !v.Ldb_Path1.isEmpty() && QFileInfo(v.Ldb_Path1).isFile()) {
+        Semafore_Flg = m_lock.take(v.Ldb_Path1);
+        SemaforeHandle = m_lock.handle();
+    }
+}
+
+void TFrmPostvault::releaseDatabaseLock() {
+    if (emb_Flg) m_lock.release();
+    Semafore_Flg = false;
+    SemaforeHandle = -1;
+}
+
+bool TFrmPostvault::retakeDatabaseLock() {
+    releaseDatabaseLock();
+    takeDatabaseLock();
+    return Semafore_Flg;
+}
+
+// ---- close -------------------------------------------------------------------------
+
+void TFrmPostvault::closeQuery() {
+    if (OlkFlg) {
+        releaseOutlook();
+        pv::shell::Delay(100);
+    }
+    const QString webData = pv::shell::webViewDataFolder(store().MyAppDataPath);
+    if (!store().MyAppDataPath.isEmpty() && QFileInfo(webData).isDir()) {
+        action(QStringLiteral("Zoom_IncMgn"))->setEnabled(false);
+        action(QStringLiteral("Zoom_DecMgn"))->setEnabled(false);
+        if (EdgeBrowser1) {
+            delete EdgeBrowser1;
+            EdgeBrowser1 = nullptr;
+        }
+        pv::shell::Delay(100);
+        if (!pv::settings::removeFolderTree(webData))
+            prompt().error(this, pv::settings::kFolderLeftText);
+    }
+    if (!WorkFolder.isEmpty() && QFileInfo(WorkFolder).isDir()) {
+        if (!pv::settings::removeFolderTree(WorkFolder))
+            prompt().error(this, pv::settings::kFolderLeftText);
+    }
+}
+
+bool TFrmPostvault::closeSteps() {
+    if (!store().common_ConfigFlg) return true;
+    releaseDatabaseLock();
+    collectSettings();
+    pv::settings::SideFileContents side;
+    side.rnkNames = rnkNames;
+    side.maskLines = maskLines;
+    side.mailBodyRtf = mailBodyRtf;
+    if (auto r = store().save(side); !r) {
+        prompt().error(this, r.error());
+        return false;
+    }
+    return true;
+}
+
+void TFrmPostvault::closeEvent(QCloseEvent* event) {
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    closeQuery();
+    if (!closeSteps()) {
+        event->ignore(); // the settings could not be written: the window stays open
+        return;
+    }
+    m_closed = true;
+    event->accept();
+}
+
+void TFrmPostvault::restartProgram() {
+    if (!close()) return;
+    if (g_restartLauncher)
+        g_restartLauncher();
+    else
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    QCoreApplication::quit();
+}
+
+// ---- first show, activation, caption -------------------------------------------------
+
+void TFrmPostvault::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_firstShown) return;
+    m_firstShown = true;
+    Splitter1->setSizes({m_panel1Height, std::max(20, Splitter1->height() - m_panel1Height)});
+    JvComboFnt->setFocus();
+    JvComboFntSize->setFocus();
+    if (ColorBox1->isVisible()) ColorBox1->setFocus();
+    if (action(QStringLiteral("MLSender"))->isChecked())
+        MEditor->setFocus();
+    else
+        Editor->setFocus();
+    if (!m_startFile.isEmpty()) {
+        const QString file = m_startFile;
+        m_startFile.clear();
+        QTimer::singleShot(0, this, [this, file] { openFileFromCommandLine(file); });
+    }
+}
+
+bool TFrmPostvault::event(QEvent* event) {
+    if (event->type() == QEvent::NonClientAreaMouseButtonDblClick && !isMaximized()) {
+        captionDoubleClicked();
+        return true; // a normal-sized window is never maximised by it
+    }
+    return QMainWindow::event(event);
+}
+
+void TFrmPostvault::captionDoubleClicked() {
+    if (!values().Ldb_Path1.isEmpty()) setStatusText(2, values().Ldb_Path1);
+}
+
+void TFrmPostvault::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        // Keep the main window in front of the floating list window while it is in use.
+        if (!DBSetFrm && DBListFrm && DBListFrm->isVisible() && DBListFrm->isWindow()) raise();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+bool TFrmPostvault::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Editor || watched == MEditor) {
+        if (event->type() == QEvent::FocusIn) {
+            EditorEnterOn = true;
+            updateCaretPanel();
+        } else if (event->type() == QEvent::FocusOut) {
+            EditorEnterOn = false;
+        } else if (event->type() == QEvent::Enter) {
+            // The print action follows whether the editor under the mouse holds text.
+            auto* edit = static_cast<QTextEdit*>(watched);
+            action(QStringLiteral("EditorPrint"))->setEnabled(!edit->document()->isEmpty());
+        }
+    } else if (watched == ValueListEditor1 && event->type() == QEvent::FocusOut) {
+        applyListMenuShortcuts();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- styles ------------------------------------------------------------------------
+
+void TFrmPostvault::applyStyle(int n) {
+    if (n < 0 || n > 4) n = 0;
+    applyVisualStyle(n);
+    if (QAction* a = action(QStringLiteral("Theme%1").arg(n))) a->setChecked(true);
+    ColorBox1->setEnabled(n == 0);
+    if (QAction* item = FontBar->findChild<QAction*>(QStringLiteral("ColorBox1Item")))
+        item->setVisible(n == 0);
+}
+
+void TFrmPostvault::chooseStyle(int n) {
+    QAction* chosen = action(QStringLiteral("Theme%1").arg(n));
+    if (pv::shell::chooseStyle(values().StyleNum, n) == pv::shell::StyleChoice::Unchanged) {
+        chosen->setChecked(true);
+        return;
+    }
+    if (prompt().question(this, kRestartQuestion, Answer::Yes) == Answer::Yes) {
+        values().StyleNum = n;
+        if (n == 0) ColorBox1->setCurrentIndex(0);
+        restartProgram();
+    } else {
+        chosen->setChecked(false);
+    }
+}
+
+// ---- zoom and HTML view --------------------------------------------------------------
+
+QWebEngineView* TFrmPostvault::createHtmlView() {
+    if (EdgeBrowser1) return EdgeBrowser1;
+    const QString folder =
+        pv::shell::webViewDataFolder(store().MyAppDataPath) + QStringLiteral("/EBWebView");
+    auto* profile = new QWebEngineProfile(QStringLiteral("EBWebView"), this);
+    profile->setPersistentStoragePath(folder);
+    profile->setCachePath(folder + QStringLiteral("/cache"));
+    EdgeBrowser1 = new QWebEngineView(profile, TabSheet4);
+    EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
+    // Mail is untrusted: no scripts.
+    EdgeBrowser1->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    TabSheet4->layout()->addWidget(EdgeBrowser1);
+    EdgeBrowser1->setZoomFactor(m_zoomFactor);
+    return EdgeBrowser1;
+}
+
+double TFrmPostvault::htmlZoomFactor() const {
+    return m_zoomFactor;
+}
+
+void TFrmPostvault::setHtmlZoomFactor(double factor) {
+    m_zoomFactor = factor;
+    if (EdgeBrowser1) EdgeBrowser1->setZoomFactor(factor);
+}
+
+void TFrmPostvault::ZoomExecute(bool zoomIn) {
+    if (PageControl1->currentWidget() != TabSheet4) PageControl1->setCurrentWidget(TabSheet4);
+    const double f = pv::shell::zoomStep(htmlZoomFactor(), zoomIn);
+    setHtmlZoomFactor(f);
+    if (!ZoomFixedFlg)
+        setParameter(QStringLiteral("ZOOM"), QString::number(pv::shell::zoomPercent(f)));
+}
+
+// ---- font boxes and caret --------------------------------------------------------------
+
+void TFrmPostvault::fillColorBox() {
+    const struct {
+        const char* name;
+        QColor color;
+    } colors[] = {
+        {"Black", QColor(0, 0, 0)},
+        {"Maroon", QColor(128, 0, 0)},
+        {"Green", QColor(0, 128, 0)},
+        {"Olive", QColor(128, 128, 0)},
+        {"Navy", QColor(0, 0, 128)},
+        {"Purple", QColor(128, 0, 128)},
+        {"Teal", QColor(0, 128, 128)},
+        {"Gray", QColor(128, 128, 128)},
+        {"Silver", QColor(192, 192, 192)},
+        {"Red", QColor(255, 0, 0)},
+        {"Lime", QColor(0, 255, 0)},
+        {"Yellow", QColor(255, 255, 0)},
+        {"Blue", QColor(0, 0, 255)},
+        {"Fuchsia", QColor(255, 0, 255)},
+        {"Aqua", QColor(0, 255, 255)},
+        {"White", QColor(255, 255, 255)},
+        {"Money Green", QColor(192, 220, 192)},
+        {"Sky Blue", QColor(166, 202, 240)},
+        {"Cream", QColor(255, 251, 240)},
+        {"Medium Gray", QColor(160, 160, 164)},
+    };
+    for (const auto& c : colors) {
+        QPixmap swatch(12, 12);
+        swatch.fill(c.color);
+        ColorBox1->addItem(QIcon(swatch), QString::fromLatin1(c.name), c.color);
+    }
+}
+
+QFont TFrmPostvault::currentTextFont() const {
+    if (Editor->textCursor().hasSelection()) return Editor->currentCharFormat().font();
+    return Editor->document()->defaultFont();
+}
+
+QColor TFrmPostvault::currentTextColor() const {
+    if (Editor->textCursor().hasSelection()) {
+        const QTextCharFormat f = Editor->currentCharFormat();
+        if (f.hasProperty(QTextFormat::ForegroundBrush)) return f.foreground().color();
+    }
+    return Editor->palette().color(QPalette::Text);
+}
+
+int TFrmPostvault::fontColorSetting() const {
+    return ColorBox1->currentIndex() <= 0 ? 0 : winFromColor(currentTextColor());
+}
+
+void TFrmPostvault::updateFontBoxes() {
+    FUpdating = true;
+    const QFont f = currentTextFont();
+    JvComboFnt->setCurrentFont(f);
+    const int size = f.pointSize();
+    const int idx = size > 0 ? JvComboFntSize->findText(QString::number(size)) : 0;
+    JvComboFntSize->setCurrentIndex(idx);
+    if (idx < 0) JvComboFntSize->setEditText(QString());
+    const QColor c = currentTextColor();
+    int colorIdx = -1;
+    for (int i = 0; i < ColorBox1->count(); ++i) {
+        if (ColorBox1->itemData(i).value<QColor>().rgb() == c.rgb()) {
+            colorIdx = i;
+            break;
+        }
+    }
+    ColorBox1->setCurrentIndex(colorIdx);
+    FUpdating = false;
+    updateCaretPanel();
+}
+
+void TFrmPostvault::updateCaretPanel() {
+    QTextEdit* edit = action(QStringLiteral("MLSender"))->isChecked() ? MEditor : Editor;
+    if (!EditorEnterOn || edit->document()->isEmpty()) return;
+    const QTextCursor c = edit->textCursor();
+    const int line = c.blockNumber() + 1;
+    const int col = c.position() - c.block().position() + 1;
+    setStatusText(0, pv::shell::caretText(line, col));
+}
+
+void TFrmPostvault::applyFontToTarget(const QFont* font, const QColor* color) {
+    if (action(QStringLiteral("MLSender"))->isChecked()) {
+        QTextCharFormat fmt;
+        if (font) {
+            m_fontDialogFont.setFamily(font->family());
+            m_fontDialogFont.setPointSize(JvComboFntSize->currentText().toInt() > 0
+                                              ? JvComboFntSize->currentText().toInt()
+                                              : font->pointSize());
+            fmt.setFont(*font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            QFont def = MEditor->document()->defaultFont();
+            def.setFamily(font->family());
+            if (font->pointSize() > 0) def.setPointSize(font->pointSize());
+            MEditor->document()->setDefaultFont(def);
+        }
+        if (color) fmt.setForeground(*color);
+        MEditor->mergeCurrentCharFormat(fmt);
+        MEditor->setFocus();
+        return;
+    }
+    if (Editor->textCursor().hasSelection()) {
+        QTextCharFormat fmt;
+        if (font) fmt.setFont(*font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        if (color) fmt.setForeground(*color);
+        Editor->mergeCurrentCharFormat(fmt);
+    } else {
+        if (font) Editor->document()->setDefaultFont(*font);
+        if (color) {
+            QPalette pal = Editor->palette();
+            pal.setColor(QPalette::Text, *color);
+            Editor->setPalette(pal);
+        }
+    }
+    Editor->setFocus();
+}
+
+// ---- bars, tabs, resolution, list font size --------------------------------------------
+
+void TFrmPostvault::barDragEnded(QToolBar* bar) {
+    // A bar dragged out of the band (floating or closed) can be put back by its show action.
+    const bool out = bar->isFloating() || bar->isHidden();
+    action(bar == ButtonBar ? QStringLiteral("ButtonBarShow") : QStringLiteral("FontBarShow"))
+        ->setEnabled(out);
+}
+
+void TFrmPostvault::ButtonBarShowExecute() {
+    addToolBar(Qt::TopToolBarArea, ButtonBar);
+    ButtonBar->show();
+    action(QStringLiteral("ButtonBarShow"))->setEnabled(false);
+}
+
+void TFrmPostvault::FontBarShowExecute() {
+    insertToolBar(ButtonBar, FontBar);
+    FontBar->show();
+    action(QStringLiteral("FontBarShow"))->setEnabled(false);
+}
+
+void TFrmPostvault::adaptToResolution(int dpi) {
+    const pv::shell::DpiLayout l = pv::shell::dpiLayout(dpi);
+    CDpi = dpi;
+    CFunc = l.cFunc;
+    browserImageSize = l.browserImageSize;
+    ButtonBar->setIconSize(QSize(l.buttonImageSize, l.buttonImageSize));
+    StatusPanels[0]->setFixedWidth(l.statusPanel0Width);
+    StatusPanels[1]->setFixedWidth(l.statusPanel1Width);
+    Splitter1->setHandleWidth(l.splitterHeight);
+    FontBar->setMinimumHeight(ActionMainMenuBar1->sizeHint().height());
+}
+
+void TFrmPostvault::changeListFontSize(bool larger) {
+    int& size = values().DBLstFrmFontSize;
+    size = larger ? pv::shell::listFontLarger(size) : pv::shell::listFontSmaller(size);
+    if (DBListFrm) {
+        QFont f = DBListFrm->font();
+        f.setPointSize(size);
+        DBListFrm->setFont(f);
+    }
+}
+
+// ---- help, version dialog, watchdog ----------------------------------------------------
+
+void TFrmPostvault::openHelp(bool index) {
+    const QString path = index ? pv::shell::helpIndexPath() : CompiledHelpFile;
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        prompt().error(this, QStringLiteral("ヘルプファイルが見つかりません: ") + path);
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (g_urlOpener)
+        g_urlOpener(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void TFrmPostvault::showAboutBox() {
+    TAboutBox box(this);
+    box.exec();
+}
+
+void TFrmPostvault::Timer1Timer() {
+    if (!TerminateState) {
+        prompt().information(this, kWatchdogText);
+        TerminateState = true;
+    }
+}
+
+} // namespace pv::app
+
+namespace pv::app {
+
+// The side files read at start are kept so the close writes back what was read, until
+// the features that edit them show them in their controls.
+void TFrmPostvault::loadIdentifierHistory() {
+    using namespace pv::settings;
+    auto r = readTextLines(sideFilePath(store().MyAppDataPath, kRnkNameFile));
+    rnkNames = r ? r->lines : QStringList();
+}
+
+void TFrmPostvault::loadSmtpPassword() {
+    using namespace pv::settings;
+    const QString path = sideFilePath(store().MyAppDataPath, kSmtpPassFile);
+    (void)ensureFileExists(path);
+    auto r = readBinaryFile(path);
+    smtpPassCode = r ? *r : QByteArray();
+}
+
+void TFrmPostvault::loadMaskLinesAndBody() {
+    using namespace pv::settings;
+    auto m = readTextLines(sideFilePath(store().MyAppDataPath, kMskListFile));
+    maskLines = m ? m->lines : QStringList();
+    auto b = readBinaryFile(sideFilePath(store().MyAppDataPath, kMailBodyFile));
+    if (b)
+        mailBodyRtf = *b;
+    else
+        mailBodyRtf.reset();
+}
+
+} // namespace pv::app

@@ -1,0 +1,105 @@
+#include "app/Prompt.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace pv::app {
+
+namespace {
+Prompt* g_installed = nullptr;
+
+QString boxText(const QString& text) {
+    // Texts carry CR LF line breaks; a message box wants plain line feeds.
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return t;
+}
+} // namespace
+
+Prompt& prompt() {
+    static DialogPrompt dialogs;
+    return g_installed ? *g_installed : dialogs;
+}
+
+void setPrompt(Prompt* p) {
+    g_installed = p;
+}
+
+void DialogPrompt::information(QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, QStringLiteral("Postvault管理"), boxText(text));
+}
+
+void DialogPrompt::error(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QStringLiteral("エラー"), boxText(text));
+}
+
+Answer DialogPrompt::question(QWidget* parent, const QString& text, Answer preselected) {
+    const auto def = preselected == Answer::No ? QMessageBox::No : QMessageBox::Yes;
+    const auto r = QMessageBox::question(parent, QStringLiteral("確認"), boxText(text),
+                                         QMessageBox::Yes | QMessageBox::No, def);
+    if (r == QMessageBox::Yes) return Answer::Yes;
+    if (r == QMessageBox::No) return Answer::No;
+    return Answer::Cancel;
+}
+
+QString DialogPrompt::openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                   const QString& filter, int* filterIndex) {
+    const QStringList filters = filter.split(QLatin1String(";;"));
+    QString selected;
+    if (filterIndex && *filterIndex >= 0 && *filterIndex < filters.size())
+        selected = filters.at(*filterIndex);
+    const QString path = QFileDialog::getOpenFileName(parent, caption, folder, filter, &selected);
+    if (filterIndex && !path.isEmpty())
+        *filterIndex = std::max(0, static_cast<int>(filters.indexOf(selected)));
+    return path;
+}
+
+QString DialogPrompt::saveFileName(QWidget* parent, const QString& caption, const QString& path,
+                                   const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, caption, path, filter);
+}
+
+QString DialogPrompt::existingFolder(QWidget* parent, const QString& caption,
+                                     const QString& folder) {
+    return QFileDialog::getExistingDirectory(parent, caption, folder);
+}
+
+void ScriptedPrompt::information(QWidget*, const QString& text) {
+    shown.append({Kind::Information, text});
+}
+
+void ScriptedPrompt::error(QWidget*, const QString& text) {
+    shown.append({Kind::Error, text});
+}
+
+Answer ScriptedPrompt::question(QWidget*, const QString& text, Answer) {
+    shown.append({Kind::Question, text});
+    return answers.isEmpty() ? Answer::No : answers.dequeue();
+}
+
+QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString&,
+                                     const QString&, int*) {
+    shown.append({Kind::OpenFile, caption});
+    return paths.isEmpty() ? QString() : paths.dequeue();
+}
+
+QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString&,
+                                     const QString&) {
+    shown.append({Kind::SaveFile, caption});
+    return paths.isEmpty() ? QString() : paths.dequeue();
+}
+
+QString ScriptedPrompt::existingFolder(QWidget*, const QString& caption, const QString&) {
+    shown.append({Kind::Folder, caption});
+    return paths.isEmpty() ? QString() : paths.dequeue();
+}
+
+QStringList ScriptedPrompt::texts() const {
+    QStringList out;
+    for (const Shown& s : shown)
+        out << s.text;
+    return out;
+}
+
+} // namespace pv::app

@@ -1,0 +1,32 @@
+#include "core/shell/WindowRules.h"
+
+#include <cmath>
+
+namespace pv::shell {
+
+double zoomStep(double factor, bool zoomIn) {
+    return zoomIn ? factor + factor / 10.0 : factor - factor / 10.0;
+}
+
+int zoomPercent(double factor) {
+    // A tiny allowance keeps 1.1 * 100 (109.99999...) from truncating to 109.
+    return static_cast<int>(std::floor(factor * 100.0 + 1e-9));
+}
+
+int listFontSmaller(int size) {
+    return size > 10 ? static_cast<int>(std::floor(size * 0.9 + 1e-9)) : size - 1;
+}
+
+int listFontLarger(int size) {
+    return size >= 10 ? static_cast<int>(std::floor(size * 1.1 + 1e-9)) : size + 1;
+}
+
+QString caretText(int line, int column) {
+    return QString::asprintf("Line: %3d Col: %3d", line, column);
+}
+
+StyleChoice chooseStyle(int current, int chosen) {
+    return current == chosen ? StyleChoice::Unchanged : StyleChoice::AskRestart;
+}
+
+} // namespace pv::shell

@@ -1,0 +1,26 @@
+#pragma once
+// Small rules of the main window that need no window: zoom steps, list font size
+// steps, the caret position text and the style choice.
+
+#include <QString>
+
+namespace pv::shell {
+
+// One zoom step of the HTML view: the factor plus (or minus) a tenth of itself.
+double zoomStep(double factor, bool zoomIn);
+// The percentage stored as the parameter ZOOM: factor times 100, truncated.
+int zoomPercent(double factor);
+
+// Stored-message list font size one step smaller / larger.
+int listFontSmaller(int size);
+int listFontLarger(int size);
+
+// Status panel 0 text: "Line: %3d Col: %3d" (both 1-based).
+QString caretText(int line, int column);
+
+// What choosing a style does: nothing when it is already the style in force,
+// otherwise the restart question is asked.
+enum class StyleChoice { Unchanged, AskRestart };
+StyleChoice chooseStyle(int current, int chosen);
+
+} // namespace pv::shell
