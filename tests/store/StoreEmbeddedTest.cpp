@@ -151,6 +151,19 @@ TEST_F(EmbeddedStore, KeyIsIdentifierAndDateToTheSecond) {
     EXPECT_EQ(list[0].MESSAGE_DATE.time(), QTime(3, 4, 6));
 }
 
+TEST_F(EmbeddedStore, ViewListsAnIndexRowWithoutFileRow) {
+    auto tx = m_conn.begin();
+    ASSERT_TRUE(tx->execute(QStringLiteral("insert into Message_IdxTbl (Message_ID, Message_Date, "
+                                           "Message_Subject) values ('<only@x>', "
+                                           "timestamp '2023-01-01 00:00:00', 'lonely')"))
+                    .ok());
+    ASSERT_TRUE(tx->commit().ok());
+    const auto list = listAll(m_conn);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].MESSAGE_SUBJECT, QStringLiteral("lonely"));
+    EXPECT_TRUE(list[0].MESSAGE_FILENAME.isEmpty());
+}
+
 TEST_F(EmbeddedStore, RefusedAndBadRecordsWriteNothing) {
     struct Case {
         QString id;

@@ -47,6 +47,7 @@ ConnectionParams connectionParamsFor(const ConnectionTarget& target, const QStri
 }
 
 bool SaveFormTitle(const QString& dataFolder, const QString& caption) {
+    if (dataFolder.isEmpty()) return false;
     QSaveFile f(QDir(dataFolder).filePath(QStringLiteral("$FormTitle.txt")));
     if (!f.open(QIODevice::WriteOnly)) return false;
     QByteArray bytes("\xEF\xBB\xBF");
