@@ -1,5 +1,7 @@
 // libFuzzer target: TTnefAttachmentParser::Parse over arbitrary bytes into a scratch folder.
-// Decoder errors are expected; crashes, leaks and undefined behaviour are not.
+// Decoder errors are expected; crashes, leaks, undefined behaviour and files outside the
+// destination folder are not. Build with the asan preset (PV_BUILD_FUZZ=ON), then e.g.
+//   fuzz_tnef CORPUS_DIR -jobs=4 -workers=4 -max_total_time=170 -max_len=20000
 #include "core/tnef/Streams.h"
 #include "core/tnef/TnefAttachmentParser.h"
 #include "core/tnef/TnefError.h"
