@@ -2,6 +2,7 @@
 
 #include "core/message/BodySelection.h"
 #include "core/message/MessageDate.h"
+#include "core/message/OwnAccount.h"
 
 #include <QFile>
 
@@ -18,24 +19,6 @@ const QString kTagReceivedByAddress = kPropTagNamespace + QStringLiteral("0x0076
 const QString kTagAttachExtension = kPropTagNamespace + QStringLiteral("0x3703001f");
 const QString kTagAttachLongFilename = kPropTagNamespace + QStringLiteral("0x3707001f");
 const QString kDummy = QStringLiteral("Dummy Data");
-
-// Own-account matching of the receiver name (the same two rules as for .eml files).
-QString ownAccountName(const QString& name, const QString& address, const QStringList& accounts) {
-    auto usable = [](const QString& v) { return !v.isEmpty() && v != kDummy; };
-    if (name.isEmpty() && !address.isEmpty()) {
-        const QString needle = QLatin1Char('<') + address + QLatin1Char('>');
-        for (const QString& v : accounts)
-            if (usable(v) && v.contains(needle, Qt::CaseInsensitive))
-                return QString(v).remove(needle, Qt::CaseInsensitive).trimmed();
-        return name;
-    }
-    if (name.contains(QLatin1Char('@'))) {
-        const QString needle = QLatin1Char('<') + name + QLatin1Char('>');
-        for (const QString& v : accounts)
-            if (usable(v) && v.contains(needle)) return QString(v).remove(needle).trimmed();
-    }
-    return name;
-}
 
 // Text strictly between the first open and the first close bracket, when both are there in
 // that order; "<" ">" are looked for first, the full-width pair only when there is no "<".
@@ -135,7 +118,8 @@ MsgReadResult readMsgMessageFromBytes(QByteArray bytes, const QString& sourceFil
     rec.Recieve_Name = msgRecieveName(propertyText(props, kTagReceivedByName));
     rec.Recieve_Address = msgRecieveAddress(propertyText(props, kTagReceivedByAddress),
                                             rec.Recieve_Name, options.mailAccounts);
-    rec.Recieve_Name = ownAccountName(rec.Recieve_Name, rec.Recieve_Address, options.mailAccounts);
+    rec.Recieve_Name =
+        message::matchOwnAccount(rec.Recieve_Name, rec.Recieve_Address, options.mailAccounts);
     rec.Message_Subject = item->Subject();
 
     auto normalised = [&](const QString& text) {
