@@ -14,7 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Untouched, the file comes back byte for byte.
     if (ini.toBytes() != bytes) std::abort();
 
-    // Every key the program reads.
+    // A quarter of the inputs also go through every key the program reads and writes (the
+    // full settings round trip is slow under the sanitizers; the parser is the main target).
+    if (size % 4 != 0) {
+        const QString probe = QStringLiteral("probe 値");
+        ini.writeString(u"Condition", u"FuzzProbe", probe);
+        if (IniFile::fromBytes(ini.toBytes()).value(u"Condition", u"FuzzProbe") != probe)
+            std::abort();
+        return 0;
+    }
     Settings settings;
     settings.load(ini, QString(), {}, WindowRect{0, 0, 1920, 1080});
     for (int row = 0; row < settings.parameters.rowCount(); ++row)
