@@ -29,11 +29,6 @@ QString indexed(const char* prefix, int i) {
 
 } // namespace
 
-Settings::Settings() {
-    for (int i = 0; i < kGridColumnCount; ++i)
-        grid[i] = GridColumn{};
-}
-
 void Settings::load(const IniFile& ini, const QString& dataFolder, const LoadOptions& options,
                     const std::optional<WindowRect>& desktop) {
     windowRect.left = ini.readInteger(kWindow, u"Left", 50);

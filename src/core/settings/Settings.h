@@ -95,8 +95,6 @@ struct Settings {
     QStringList recipients;
     QList<bool> recipientChecked; // one per recipient line
 
-    Settings();
-
     // Reads every key in the load order. desktop is the work area used for the position
     // correction (nullopt: no correction). The recipient list is read from
     // $MailAddressList.txt in dataFolder (an empty dataFolder skips it).
