@@ -205,6 +205,13 @@ TEST(MsgRecord, FailuresGiveTheirTexts) {
     EXPECT_FALSE(r.completed);
     EXPECT_TRUE(r.error.contains(QStringLiteral("0x007d001f"))) << r.error.toStdString();
     EXPECT_EQ(r.record.Message_ID, QString());
+    // Asked to go on, the load completes with those fields empty and still names the error.
+    r = readMsgMessageFromBytes(pvtest::buildMsg(m), QStringLiteral("x.msg"),
+                                MsgReadOptions{kAccounts, false, true});
+    EXPECT_TRUE(r.completed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("0x007d001f")));
+    EXPECT_EQ(r.record.Message_ID, QStringLiteral("<abc@example.jp>"));
+    EXPECT_EQ(r.record.Message_dtype, QStringLiteral("1"));
 
     // A missing guarded field stays empty and the load goes on.
     m = internetMail();

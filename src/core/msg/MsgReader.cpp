@@ -101,15 +101,27 @@ MsgReadResult readMsgMessageFromBytes(QByteArray bytes, const QString& sourceFil
         rec.Message_dtype = QString::number(dataType);
         return result;
     };
+    // With keepLoadingOnMissingKeyFields a missing one only leaves its field empty; the first
+    // error is still reported.
+    auto missing = [&](const QString& error) {
+        if (result.error.isEmpty()) result.error = error;
+        return !options.keepLoadingOnMissingKeyFields;
+    };
     Result<QVariant> headers = props.GetProperty(kTagTransportHeaders);
-    if (!headers) return fail(headers.error());
-    result.transportHeaders = headers->toString();
+    if (headers)
+        result.transportHeaders = headers->toString();
+    else if (missing(headers.error()))
+        return fail(headers.error());
     Result<QVariant> id = props.GetProperty(kTagMessageId);
-    if (!id) return fail(id.error());
-    rec.Message_ID = id->toString();
+    if (id)
+        rec.Message_ID = id->toString();
+    else if (missing(id.error()))
+        return fail(id.error());
     Result<QDateTime> received = item->ReceivedTime();
-    if (!received) return fail(received.error());
-    rec.Message_Date = message::formatMessageDate(*received);
+    if (received)
+        rec.Message_Date = message::formatMessageDate(*received);
+    else if (missing(received.error()))
+        return fail(received.error());
     rec.Account_Key.clear();
 
     // The remaining fields are guarded one by one: a missing property leaves its field empty.

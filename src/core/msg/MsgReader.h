@@ -22,6 +22,10 @@ inline const QString kOpenFailedText = QStringLiteral(
 struct MsgReadOptions {
     QStringList mailAccounts; // MailAccount1..10 parameter values, raw
     bool removeLF = false;    // the "RemoveLF" parameter is "1": NormalizeLineBreaks the body
+    // Off (as Outlook behaves): a message without transport headers, Internet message id or
+    // delivery time ends the load with the read's error. On: those fields stay empty and the
+    // load goes on (sent items, drafts and calendar items have none of them).
+    bool keepLoadingOnMissingKeyFields = false;
 };
 
 struct MsgReadResult {
