@@ -33,7 +33,8 @@ void readRecords(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kFiles; ++i) {
             const QString& path = files[i % files.size()];
-            pv::msg::MsgReadResult r = pv::msg::readMsgMessage(path, {accounts, true});
+            pv::msg::MsgReadResult r =
+                pv::msg::readMsgMessage(path, {accounts, true, state.range(0) != 0});
             benchmark::DoNotOptimize(r.record.MailBody.size());
             bytes += QFileInfo(path).size();
         }
@@ -42,7 +43,9 @@ void readRecords(benchmark::State& state) {
     state.counters["files"] = benchmark::Counter(double(kFiles) * double(state.iterations()),
                                                  benchmark::Counter::kIsRate);
 }
-BENCHMARK(readRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg 0: as Outlook behaves (files without transport headers end early); 1: every file
+// loaded to the end.
+BENCHMARK(readRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void openContainers(benchmark::State& state) {
     const QStringList files = corpusFiles();
