@@ -1,6 +1,7 @@
 -- Postvault message database: one index row and one file row per stored message, and the
 -- view the stored-message list reads. Create the database with character set UTF8 and a
--- page size of 8192 or more (the key of two 256-character UTF-8 texts needs it), e.g.
+-- page size of 8192 or more (the key of a 256-character UTF-8 text needs it; the program
+-- uses 16384, which halves the page writes of large message files), e.g.
 --   postvault-cli init-db /path/Postvault.fdb
 -- Statements end with ";" on their own line ends; no procedural blocks.
 

@@ -96,7 +96,7 @@ TEST_F(EmbeddedStore, NewDatabaseHasSchemaUtf8AndLargePages) {
     ASSERT_TRUE(s.ok()) << s.error().toStdString();
     auto c = s->open();
     ASSERT_TRUE(c.ok() && c->next().value());
-    EXPECT_GE(c->integer(0), 8192);
+    EXPECT_EQ(c->integer(0), 16384);
     EXPECT_EQ(c->text(1), QStringLiteral("UTF8"));
     for (const char* t : {"Message_IdxTbl", "Message_DatTBL", "MAIL_VIEW"})
         EXPECT_EQ(rows(QString::fromLatin1(t)), 0) << t;

@@ -107,7 +107,7 @@ Result<void> Connection::attach(bool createNew) {
         }
     }
     if (createNew) {
-        dpb->insertInt(st.get(), isc_dpb_page_size, 8192);
+        dpb->insertInt(st.get(), isc_dpb_page_size, 16384); // fewer page writes per large blob
         dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");
         dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
     }

@@ -72,7 +72,7 @@ public:
     // Opens the connection first when it is closed.
     Result<Transaction> begin();
 
-    // Creates a new database file with the given parameters (page size 8192, UTF8) and
+    // Creates a new database file with the given parameters (page size 16384, UTF8) and
     // leaves this connection open on it. Fails when the file exists.
     Result<void> create();
 

@@ -16,7 +16,7 @@ QString schemaScript();
 QStringList splitScript(const QString& script);
 
 // Creates a database file at params.path (embedded) or on the server, with character set
-// UTF8, page size 8192 and the schema. Refuses an existing file. The connection is left
+// UTF8, page size 16384 and the schema. Refuses an existing file. The connection is left
 // open on the new database.
 Result<void> createDatabase(Connection& conn);
 // Convenience for a local file: refuses an existing file before asking the engine.
