@@ -291,7 +291,7 @@ void TFrmPostvault::buildBars() {
         it->setEnabled(b.startEnabled && target->isEnabled());
         ButtonBar->addAction(it);
         if (auto* tb = qobject_cast<QToolButton*>(ButtonBar->widgetForAction(it)))
-            tb->setFixedSize(58, 53);
+            tb->setMinimumSize(58, 53); // wider when the caption needs it
         m_buttonItems << it;
     }
     addToolBar(Qt::TopToolBarArea, ButtonBar);

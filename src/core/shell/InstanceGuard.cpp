@@ -40,8 +40,9 @@ bool InstanceGuard::askToRaise(const QString& title, int timeoutMs) const {
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(timeoutMs)) return false;
     socket.write("raise\t" + title.toUtf8() + '\n');
-    socket.flush();
-    if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(timeoutMs)) return false;
+    }
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(timeoutMs)) return false;
     }
@@ -74,7 +75,7 @@ bool InstanceGuard::added() const {
 void InstanceGuard::onNewConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        auto serve = [this, socket] {
             if (!socket->canReadLine()) return;
             const QByteArray line = socket->readLine(4096).trimmed();
             bool raised = false;
@@ -83,7 +84,9 @@ void InstanceGuard::onNewConnection() {
             socket->write(raised ? "1\n" : "0\n");
             socket->flush();
             socket->disconnectFromServer();
-        });
+        };
+        connect(socket, &QLocalSocket::readyRead, this, serve);
+        serve(); // the request may have arrived before the connection was taken
     }
 }
 

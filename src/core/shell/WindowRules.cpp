@@ -1,5 +1,6 @@
 #include "core/shell/WindowRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pv::shell {
@@ -14,7 +15,8 @@ int zoomPercent(double factor) {
 }
 
 int listFontSmaller(int size) {
-    return size > 10 ? static_cast<int>(std::floor(size * 0.9 + 1e-9)) : size - 1;
+    // Never below 1 point: a smaller size cannot be shown.
+    return size > 10 ? static_cast<int>(std::floor(size * 0.9 + 1e-9)) : std::max(1, size - 1);
 }
 
 int listFontLarger(int size) {

@@ -11,7 +11,7 @@ double zoomStep(double factor, bool zoomIn);
 // The percentage stored as the parameter ZOOM: factor times 100, truncated.
 int zoomPercent(double factor);
 
-// Stored-message list font size one step smaller / larger.
+// Stored-message list font size one step smaller (never below 1) / larger.
 int listFontSmaller(int size);
 int listFontLarger(int size);
 

@@ -1,0 +1,521 @@
+// The main window under the offscreen platform: its named parts and start states, menu
+// paths and shortcuts, style choice and restart, zoom, list font steps, the help
+// argument, the close steps with the folder lock, the settings switch answered No, and
+// a second copy of the program raising the first.
+#include "Screenshot.h"
+
+#include "app/AboutBox.h"
+#include "app/AppStart.h"
+#include "app/MainWindow.h"
+#include "app/Prompt.h"
+#include "core/settings/IniFile.h"
+#include "core/shell/FolderLock.h"
+#include "core/shell/InstanceGuard.h"
+#include "core/shell/StartArgument.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+using namespace pv::app;
+
+namespace {
+QStringList itemTexts(const QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+QMenu* topMenu(TFrmPostvault& w, const QString& title) {
+    for (QAction* a : w.ActionMainMenuBar1->actions())
+        if (a->text() == title) return a->menu();
+    return nullptr;
+}
+
+void writeIni(const QString& path, const QList<std::array<QString, 3>>& rows) {
+    pv::settings::IniFile ini;
+    ini.setPath(path);
+    for (const auto& r : rows)
+        ini.writeString(r[0], r[1], r[2]);
+    QVERIFY(ini.save().ok());
+}
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedPrompt m_prompt;
+    int m_restarts = 0;
+    QList<QUrl> m_opened;
+    QString user() const { return m_dir->filePath(QStringLiteral("user")); }
+    QString common() const { return m_dir->filePath(QStringLiteral("common")); }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(user());
+        QDir().mkpath(m_dir->filePath(QStringLiteral("exe")));
+        qputenv("POSTVAULT_USER_DATA_DIR", user().toUtf8());
+        qputenv("POSTVAULT_COMMON_DATA_DIR", common().toUtf8());
+        qputenv("POSTVAULT_EXE_DIR", m_dir->filePath(QStringLiteral("exe")).toUtf8());
+        m_prompt = ScriptedPrompt();
+        setPrompt(&m_prompt);
+        m_restarts = 0;
+        m_opened.clear();
+        TFrmPostvault::setRestartLauncher([this] { ++m_restarts; });
+        TFrmPostvault::setUrlOpener([this](const QUrl& u) {
+            m_opened << u;
+            return true;
+        });
+    }
+    void cleanup() { setPrompt(nullptr); }
+
+    void buildsWithNamedPartsAndStartStates() {
+        TFrmPostvault w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Postvault管理"));
+        for (const char* name : {"ControlBar1",
+                                 "ActionMainMenuBar1",
+                                 "ButtonBar",
+                                 "FontBar",
+                                 "JvComboFnt",
+                                 "JvComboFntSize",
+                                 "ColorBox1",
+                                 "Panel1",
+                                 "Label9",
+                                 "Editor",
+                                 "Panel15",
+                                 "Panel17",
+                                 "Splitter1",
+                                 "Panel2",
+                                 "PageControl1",
+                                 "ListView1",
+                                 "ListView2",
+                                 "ValueListEditor1",
+                                 "Memo1",
+                                 "Memo2",
+                                 "MEditor",
+                                 "StatusBar1",
+                                 "Timer1",
+                                 "PopupMenu1",
+                                 "PopupMenu2",
+                                 "PopupMenu3",
+                                 "pmAttachments1",
+                                 "pmAttachments2",
+                                 "PopupActionBar2",
+                                 "Edit1",
+                                 "Edit8"})
+            QVERIFY2(w.findChild<QObject*>(QString::fromLatin1(name)), name);
+
+        // name -> enabled, checked
+        const QList<std::tuple<const char*, bool, bool>> states = {
+            {"MessageOpen", true, false},   {"MessageSave", false, false},
+            {"FontBarShow", false, false},  {"ButtonBarShow", false, false},
+            {"FileExit1", true, false},     {"SavetoDisk", false, false},
+            {"SaveToDiskA1", true, false},  {"OpenWith", false, false},
+            {"DecryptGpg", true, false},    {"SaveToDiskDGpg", true, false},
+            {"FileSetA", true, false},      {"ListOnOff", true, false},
+            {"DBUpdate", false, false},     {"DBConnect", true, false},
+            {"DBSelect", true, false},      {"DispMsgDat", false, false},
+            {"ExprtMsgFile", false, false}, {"DelMsgDat", false, false},
+            {"DBBackup", true, false},      {"MLSender", true, false},
+            {"Zoom_IncMgn", false, false},  {"Zoom_DecMgn", false, false},
+            {"EditorPrint", true, false},   {"SetListFontSize", false, false},
+            {"DBFileSet", true, false},     {"DispTAB1", true, false},
+            {"DispTAB3", true, false},      {"Theme0", true, true},
+            {"Theme2", true, false},        {"Hcontents", true, false},
+            {"Hkeyword", true, false},      {"About", true, false},
+            {"InsertC1", true, false},      {"EditPaste1", true, false},
+            {"OpenWithRTF", true, false},   {"SaveToDiskD2Gpg", true, false},
+        };
+        for (const auto& [name, enabled, checked] : states) {
+            QAction* a = w.action(QString::fromLatin1(name));
+            QVERIFY2(a, name);
+            QCOMPARE(a->objectName(), QString::fromLatin1(name));
+            QVERIFY2(a->isEnabled() == enabled, name);
+            QVERIFY2(a->isChecked() == checked, name); // DispTAB1 follows TAB1_Visible 0
+        }
+        QCOMPARE(w.actionNames().size(), 52);
+        QCOMPARE(w.action("DBUpdate")->property("category").toString(),
+                 QStringLiteral("操作 (&C)"));
+        QCOMPARE(w.action("FileExit1")->toolTip(), QStringLiteral("終了"));
+        QCOMPARE(w.action("FileExit1")->statusTip(),
+                 QStringLiteral("アプリケーションを終了します"));
+
+        // Pages in order; only the parameter-free ones start hidden.
+        const QStringList pages = {"TabSheet4", "TabSheet2", "TabSheet5", "TabSheet1",
+                                   "TabSheet3", "TabSheet6", "TabSheet7", "TabSheet8"};
+        const QStringList captions = {"HTML",        "添付ファイルⅠ",  "添付ファイルⅡ",
+                                      "書誌情報",    "パラメータ設定", "Data",
+                                      "DB File処理", "Mail 送信"};
+        QCOMPARE(w.PageControl1->count(), pages.size());
+        for (int i = 0; i < pages.size(); ++i) {
+            QCOMPARE(w.PageControl1->widget(i)->objectName(), pages[i]);
+            QCOMPARE(w.PageControl1->tabText(i), captions[i]);
+            QVERIFY2(!w.PageControl1->isTabVisible(i), qPrintable(pages[i]));
+        }
+        QCOMPARE(w.Label9->text(),
+                 QStringLiteral("ここにメッセージ(ファイル)をドロップしてください"));
+        QCOMPARE(w.StatusPanels.size(), 3);
+        QCOMPARE(w.StatusPanels[0]->width(), 140);
+        QCOMPARE(w.Timer1->interval(), 75000);
+        QVERIFY(!w.Timer1->isActive());
+        QCOMPARE(w.ValueListEditor1->columnWidth(0), 150);
+        QCOMPARE(w.ValueListEditor1->rowCount(), 25);
+        QCOMPARE(w.parameter("ZOOM"), QStringLiteral("Dummy Data"));
+        QCOMPARE(w.parameter("Reconnect"), QStringLiteral("1"));
+        QVERIFY(w.ValueListEditor1->item(0, 1)->flags() & Qt::ItemIsEditable);
+        QCOMPARE(w.JvComboFnt->width(), 200);
+        QCOMPARE(w.JvComboFntSize->count(), 16);
+        QCOMPARE(w.ColorBox1->itemText(0), QStringLiteral("Black"));
+
+        QStringList buttons;
+        for (QAction* b : w.buttonBarItems())
+            buttons << b->property("action").toString() + QLatin1Char(':') + b->text() +
+                           (b->isEnabled() ? QString() : QStringLiteral("(off)"));
+        QCOMPARE(buttons, QStringList({"MessageOpen:メールを開く", "DBUpdate:DB更新(off)",
+                                       "DBConnect:DB接続(off)", "DBSelect:DB検索",
+                                       "Zoom_DecMgn:縮小表示(off)", "Zoom_IncMgn:拡大表示(off)"}));
+        QCOMPARE(w.ButtonBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+
+        QCOMPARE(itemTexts(w.pmAttachments1),
+                 QStringList({"名前をつけて保存 (&N)", "-", "規定のプログラムで開く (&W)", "-",
+                              "GnuPG復号 (&G)", "GnuPG復号して保存 (&H)"}));
+        QVERIFY(!w.pmAttachments1->actions().at(4)->isEnabled()); // its item starts disabled
+        QCOMPARE(itemTexts(w.pmAttachments2),
+                 QStringList({"名前をつけて保存 (&N)", "-", "規定のプログラムで開く (&W)", "-",
+                              "GnuPG復号して保存 (&E)"}));
+        QCOMPARE(itemTexts(w.PopupMenu1),
+                 QStringList({"メッセージの表示 (&R)", "メッセージファイルのエクスポート (&T)", "-",
+                              "メッセージの削除 (&D)", "-", "フォントサイズ (&S) - 縮小",
+                              "フォントサイズ (&L) - 拡大"}));
+        QCOMPARE(itemTexts(w.PopupMenu2),
+                 QStringList({"テキストメッセージ印刷 (&T)", "-", "フォントメニューバー表示 (&F)",
+                              "ボタンメニューバー表示 (&B)"}));
+        QVERIFY(!w.PopupMenu2->actions().at(0)->isEnabled());
+        QCOMPARE(itemTexts(w.PopupActionBar2),
+                 QStringList({"切り取り(&T)", "-", "すべてを削除(&A)"}));
+        QCOMPARE(itemTexts(w.PopupMenu3),
+                 QStringList({"メッセージ・ボディ印刷 (&P)", "-", "宛先名挿入 [$ToName]",
+                              "差出人名挿入 [$FrmName]", "差出人アドレス挿入 [$FrmAddress]", "-",
+                              "元に戻す(&U)", "-", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)",
+                              "-", "規定のアプリで編集 (&E)"}));
+        QVERIFY(m_prompt.shown.isEmpty());
+    }
+
+    void menuPathsAndShortcuts() {
+        TFrmPostvault w;
+        QCOMPARE(itemTexts(topMenu(w, "ファイル (&F)")),
+                 QStringList({"メールを開く (&O)", "メールを保存する (&M)",
+                              "フォントメニューバー表示 (&F)", "ボタンメニューバー表示 (&B)",
+                              "終了(&X)"}));
+        QCOMPARE(itemTexts(topMenu(w, "操作 (&C)")),
+                 QStringList({"DB更新 (&D)", "DB接続 (&C)", "DB検索 (&R)", "メッセージの表示 (&M)",
+                              "メッセージファイルのエクスポート (&E)",
+                              "DBファイルのバックアップ (&B)", "メールの一斉送信 (&S)"}));
+        QMenu* settings = topMenu(w, "設定 (&S)");
+        QCOMPARE(itemTexts(settings),
+                 QStringList({"DBファイル設定(&D)", "書誌情報TAB(&T)", "パラメータ設定TAB(&A)",
+                              "アプリ・テーマ設定 (&Z)"}));
+        QCOMPARE(itemTexts(settings->actions().at(3)->menu()),
+                 QStringList({"システム設定を使用する(&Z)", "ライト(&Y)", "ダーク (&D)",
+                              "オーロラ(&W)", "クラシック(&X)"}));
+        QCOMPARE(itemTexts(topMenu(w, "ヘルプ (&H)")),
+                 QStringList({"目次 (&I)", "キーワード(&Y)", "バージョン情報 (&V)"}));
+
+        // A menu item runs its action and follows its state.
+        QSignalSpy select(w.action("DBSelect"), &QAction::triggered);
+        topMenu(w, "操作 (&C)")->actions().at(2)->trigger();
+        QCOMPARE(select.count(), 1);
+        QAction* update = topMenu(w, "操作 (&C)")->actions().at(0);
+        QVERIFY(!update->isEnabled());
+        w.action("DBUpdate")->setEnabled(true);
+        QVERIFY(update->isEnabled());
+
+        // Tab visibility through the menu.
+        settings->actions().at(1)->trigger();
+        QVERIFY(w.action("DispTAB1")->isChecked());
+        QVERIFY(w.pageVisible("TabSheet1"));
+        settings->actions().at(1)->trigger();
+        QVERIFY(!w.pageVisible("TabSheet1"));
+
+        const QList<std::pair<const char*, const char*>> keys = {
+            {"SavetoDisk", "Ctrl+N"}, {"OpenWith", "Ctrl+O"}, {"EditorPrint", "Ctrl+P"},
+            {"EditUndo1", "Ctrl+Z"},  {"EditCut1", "Ctrl+X"}, {"EditCopy1", "Ctrl+C"},
+            {"EditPaste1", "Ctrl+V"}, {"MessageOpen", ""}};
+        for (const auto& [name, seq] : keys)
+            QCOMPARE(w.action(name)->shortcut(), QKeySequence(QString::fromLatin1(seq)));
+        QCOMPARE(w.listMenuItem("DispMsgDat")->shortcut(), QKeySequence("Ctrl+R"));
+        QCOMPARE(w.listMenuItem("ExprtMsgFile")->shortcut(), QKeySequence("Ctrl+T"));
+        QCOMPARE(w.listMenuItem("DelMsgDat")->shortcut(), QKeySequence("Ctrl+Del"));
+        QCOMPARE(w.listMenuItem("ListFontSmaller")->shortcut(), QKeySequence("Ctrl+S"));
+        QCOMPARE(w.listMenuItem("ListFontLarger")->shortcut(), QKeySequence("Ctrl+W"));
+
+        // AutoView "1": leaving the parameter grid removes the three list shortcuts.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.setParameter("AutoView", "1");
+        w.action("DispTAB3")->trigger();
+        w.PageControl1->setCurrentWidget(w.TabSheet3);
+        w.ValueListEditor1->setFocus();
+        QTRY_VERIFY(w.ValueListEditor1->hasFocus());
+        w.JvComboFnt->setFocus();
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(w.listMenuItem("DispMsgDat")->shortcut().isEmpty());
+        QVERIFY(w.listMenuItem("DelMsgDat")->shortcut().isEmpty());
+        QCOMPARE(w.listMenuItem("ListFontLarger")->shortcut(), QKeySequence("Ctrl+W"));
+
+        // A shortcut reaches its action.
+        w.action("SavetoDisk")->setEnabled(true);
+        QSignalSpy save(w.action("SavetoDisk"), &QAction::triggered);
+        w.activateWindow();
+        QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(save.count(), 1);
+    }
+
+    void styleChoiceAsksToRestart() {
+        writeIni(user() + "/test_appui.ini", {{"Condition", "Theme", "1"}});
+        {
+            TFrmPostvault w;
+            QCOMPARE(w.values().StyleNum, 1);
+            QVERIFY(w.action("Theme1")->isChecked());
+            QVERIFY(!w.ColorBox1->isEnabled()); // only the system style offers colours
+
+            w.action("Theme1")->trigger(); // the style in force: nothing asked
+            QVERIFY(m_prompt.shown.isEmpty());
+            QVERIFY(w.action("Theme1")->isChecked());
+
+            m_prompt.answers.enqueue(Answer::No);
+            w.action("Theme2")->trigger();
+            QCOMPARE(m_prompt.texts(),
+                     QStringList({"スタイル変更を有効にするために\r\nプログラムを再起動します"}));
+            QVERIFY(!w.action("Theme2")->isChecked());
+            QCOMPARE(m_restarts, 0);
+            QCOMPARE(w.values().StyleNum, 1);
+
+            m_prompt.answers.enqueue(Answer::Yes);
+            w.show();
+            w.action("Theme2")->trigger();
+            QCOMPARE(m_restarts, 1);
+            QVERIFY(!w.isVisible()); // closed by the restart, settings written
+        }
+        pv::settings::IniFile ini = *pv::settings::IniFile::open(user() + "/test_appui.ini");
+        QCOMPARE(ini.readInteger(u"Condition", u"Theme", -1), 2);
+
+        TFrmPostvault next; // the next start shows the dark style
+        QVERIFY(next.action("Theme2")->isChecked());
+        QVERIFY(qApp->palette().color(QPalette::Window).lightness() < 80);
+        QVERIFY(!next.FontBar->findChild<QAction*>("ColorBox1Item")->isVisible());
+
+        TFrmPostvault byArgument({QStringLiteral("7")}); // out of range: style 0
+        QVERIFY(byArgument.commandLineStyle);
+        QVERIFY(byArgument.action("Theme0")->isChecked());
+        QVERIFY(byArgument.FontBar->findChild<QAction*>("ColorBox1Item")->isVisible());
+        QCOMPARE(byArgument.values().StyleNum, 0); // the file's Theme is not read
+    }
+
+    void zoomStepsAndZoomFixed() {
+        TFrmPostvault w;
+        w.setPageVisible("TabSheet1", true);
+        w.PageControl1->setCurrentWidget(w.TabSheet1);
+        w.action("Zoom_IncMgn")->setEnabled(true);
+        w.action("Zoom_DecMgn")->setEnabled(true);
+        w.setHtmlZoomFactor(1.0);
+        w.ZoomFixedFlg = false;
+        w.action("Zoom_IncMgn")->trigger();
+        QCOMPARE(w.PageControl1->currentWidget(), w.TabSheet4);
+        QVERIFY(qFuzzyCompare(w.htmlZoomFactor(), 1.1));
+        QCOMPARE(w.parameter("ZOOM"), QStringLiteral("110"));
+
+        w.ZoomFixedFlg = true;
+        w.action("Zoom_DecMgn")->trigger();
+        QVERIFY(qFuzzyCompare(w.htmlZoomFactor(), 0.99));
+        QCOMPARE(w.parameter("ZOOM"), QStringLiteral("110"));
+    }
+
+    void listFontSizeSteps() {
+        TFrmPostvault w;
+        QCOMPARE(w.values().DBLstFrmFontSize, 8);
+        QAction* larger = w.listMenuItem("ListFontLarger");
+        QAction* smaller = w.listMenuItem("ListFontSmaller");
+        QVERIFY(!larger->isEnabled());
+        w.action("SetListFontSize")->setEnabled(true);
+        QVERIFY(larger->isEnabled() && smaller->isEnabled());
+        QList<int> seen;
+        for (int i = 0; i < 4; ++i) {
+            larger->trigger();
+            seen << w.values().DBLstFrmFontSize;
+        }
+        QCOMPARE(seen, QList<int>({9, 10, 11, 12}));
+        w.values().DBLstFrmFontSize = 11;
+        smaller->trigger();
+        QCOMPARE(w.values().DBLstFrmFontSize, 9);
+        smaller->trigger();
+        QCOMPARE(w.values().DBLstFrmFontSize, 8);
+    }
+
+    void helpArgumentAndHelpActions() {
+        {
+            TFrmPostvault w({QStringLiteral("/HELP")});
+            QCOMPARE(m_prompt.texts(),
+                     QStringList({"コマンドライン引数\r\n0:Win/1:ライト/2:ダーク/3:Win10"}));
+            QVERIFY(w.preparationSkipped);
+            QVERIFY(!w.store().common_ConfigFlg);
+            w.close();
+        }
+        QVERIFY(!QFileInfo::exists(user() + "/test_appui.ini")); // nothing saved
+
+        TFrmPostvault w;
+        w.action("Hcontents")->trigger();
+        w.action("Hkeyword")->trigger();
+        QCOMPARE(m_opened.size(), 2);
+        QVERIFY(m_opened[0].toLocalFile().endsWith("/help/index.html"));
+        QVERIFY(m_opened[1].toLocalFile().endsWith("/help/keywords.html"));
+        QCOMPARE(w.CompiledHelpFile, m_opened[0].toLocalFile());
+    }
+
+    void normalCloseRemovesLockAndWorkFolder() {
+        const QString dbDir = m_dir->filePath("db");
+        QDir().mkpath(dbDir);
+        QFile db(dbDir + "/mail.fdb");
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        db.close();
+        writeIni(user() + "/test_appui.ini",
+                 {{"MailDB", "Server", ""}, {"MailDB", "DBPath", db.fileName()}});
+        TFrmPostvault w;
+        QVERIFY(w.emb_Flg);
+        QVERIFY(w.Semafore_Flg);
+        QVERIFY(w.SemaforeHandle >= 0);
+        QVERIFY(QFileInfo::exists(dbDir + "/Semafore"));
+        QVERIFY(QFileInfo(user() + "/mail_dat").isDir());
+        pv::shell::FolderLock other;
+        QVERIFY(!other.take(db.fileName())); // held against everyone else
+
+        w.show();
+        QVERIFY(w.close());
+        QVERIFY(!QFileInfo::exists(dbDir + "/Semafore"));
+        QVERIFY(!QFileInfo::exists(user() + "/mail_dat"));
+        QVERIFY(m_prompt.shown.isEmpty());
+        pv::settings::IniFile ini = *pv::settings::IniFile::open(user() + "/test_appui.ini");
+        QCOMPARE(ini.readString(u"MailDB", u"DBPath", {}), db.fileName());
+        QCOMPARE(ini.readString(u"Condition", u"ZOOM", {}), QStringLiteral("Dummy Data"));
+    }
+
+    void lockHeldElsewhereStartsWithoutIt() {
+        const QString dbFile = m_dir->filePath("mail.fdb");
+        QFile f(dbFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        writeIni(user() + "/test_appui.ini",
+                 {{"MailDB", "Server", ""}, {"MailDB", "DBPath", dbFile}});
+        pv::shell::FolderLock other;
+        QVERIFY(other.take(dbFile));
+        TFrmPostvault w;
+        QVERIFY(w.emb_Flg);
+        QVERIFY(!w.Semafore_Flg);
+        QCOMPARE(w.SemaforeHandle, -1);
+        QVERIFY(w.close());
+        QVERIFY(QFileInfo::exists(m_dir->filePath("Semafore"))); // the other's lock stays
+        QVERIFY(m_prompt.shown.isEmpty());
+    }
+
+    void switchToCommonAnsweredNoWritesNothing() {
+        QDir().mkpath(common());
+        const QString dbFile = m_dir->filePath("mail.fdb");
+        QFile f(dbFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        writeIni(user() + "/test_appui.ini",
+                 {{"MailDB", "Server", ""}, {"MailDB", "DBPath", dbFile}});
+        TFrmPostvault w;
+        w.show();
+        QVERIFY(w.Semafore_Flg);
+        {
+            TAboutBox box(&w);
+            QCOMPARE(box.windowTitle(), QStringLiteral("製品バージョン"));
+            QCOMPARE(box.Label1->text(), QStringLiteral("Postvault"));
+            QCOMPARE(box.Label2->text(), QStringLiteral("バージョン: " PV_VERSION_DOTTED));
+            QVERIFY(box.stxWindowsVersion->text().contains("\nBuild "));
+            QCOMPARE(box.Button1->text(), QStringLiteral("共通設定にする"));
+            QVERIFY(box.OKButton->isDefault());
+            m_prompt.answers.enqueue(Answer::No);
+            box.show();
+            QTest::mouseClick(box.Button1, Qt::LeftButton);
+        }
+        QCOMPARE(m_prompt.texts(), QStringList({"現在の設定を共通設定にコピーしますか？「No」のとき"
+                                                "は、すでにある共通設定になります",
+                                                "プログラムを再起動します"}));
+        QTRY_COMPARE(m_restarts, 1);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.store().common_ConfigFlg);
+        QVERIFY(!QFileInfo::exists(user()));                       // the per-user folder is gone
+        QCOMPARE(QDir(common()).entryList(QDir::Files).size(), 0); // nothing written there
+        QVERIFY(QFileInfo::exists(m_dir->filePath("Semafore")));   // not released either
+    }
+
+    void secondCopyRaisesTheFirst() {
+        TFrmPostvault w;
+        w.show();
+        w.showMinimized();
+        pv::shell::InstanceGuard guard(pv::shell::instanceTokenName(QStringLiteral("postvault")));
+        if (guard.otherRunning()) QSKIP("a postvault of this user is running");
+        QVERIFY(guard.add());
+        QStringList asked;
+        guard.setRaiseHandler([&](const QString& title) {
+            asked << title;
+            return raiseWindowWithTitle(title);
+        });
+        QProcess second;
+        second.start(QStringLiteral(PV_POSTVAULT_EXE), {});
+        QVERIFY(second.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(asked, QStringList({"Postvault管理"}));
+        QVERIFY(!w.isMinimized()); // restored
+    }
+
+    void screenshotOfTheMainWindow() {
+        TFrmPostvault w;
+        w.resize(900, 640);
+        w.setPageVisible("TabSheet1", true);
+        w.setPageVisible("TabSheet3", true);
+        w.setPageVisible("TabSheet4", true);
+        w.PageControl1->setCurrentWidget(w.TabSheet3);
+        w.setStatusText(2, QStringLiteral("メッセージを表示しました"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString path = saveScreenshot(&w, QStringLiteral("main_window"));
+        QVERIFY(!path.isEmpty());
+        qInfo("screenshot: %s", qPrintable(path));
+        w.close();
+    }
+};
+
+int main(int argc, char** argv) {
+    pv::app::prepareProcess();
+    QApplication app(argc, argv);
+    pv::app::setupIconTheme();
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"

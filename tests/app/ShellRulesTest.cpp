@@ -1,0 +1,155 @@
+// Window-free rules of the shell: resolution sizes, zoom and list font steps, the start
+// argument, the folder lock between holders, and the single-instance guard's exchange.
+#include "core/shell/AboutTexts.h"
+#include "core/shell/DpiLayout.h"
+#include "core/shell/FolderLock.h"
+#include "core/shell/InstanceGuard.h"
+#include "core/shell/StartArgument.h"
+#include "core/shell/WindowRules.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace pv::shell;
+
+TEST(DpiLayout, SizesFollowTheResolutionWithHalvesToEven) {
+    struct Row {
+        int dpi, panel0, panel1, splitter, buttons, browser;
+    };
+    const Row rows[] = {
+        {96, 140, 50, 5, 24, 24},    {120, 175, 62, 6, 24, 24}, // 62.5 -> 62
+        {144, 210, 75, 8, 32, 32},                              // 7.5 -> 8
+        {168, 245, 88, 9, 32, 32},                              // 87.5 -> 88, 8.75 -> 9
+        {192, 280, 100, 10, 48, 32},
+    };
+    for (const Row& r : rows) {
+        const DpiLayout l = dpiLayout(r.dpi);
+        EXPECT_EQ(l.statusPanel0Width, r.panel0) << r.dpi;
+        EXPECT_EQ(l.statusPanel1Width, r.panel1) << r.dpi;
+        EXPECT_EQ(l.splitterHeight, r.splitter) << r.dpi;
+        EXPECT_EQ(l.buttonImageSize, r.buttons) << r.dpi;
+        EXPECT_EQ(l.browserImageSize, r.browser) << r.dpi;
+    }
+    EXPECT_EQ(roundHalfEven(2.5), 2);
+    EXPECT_EQ(roundHalfEven(3.5), 4);
+    EXPECT_DOUBLE_EQ(dpiLayout(144).cFunc, 1.5);
+}
+
+TEST(WindowRules, ZoomAndListFontSteps) {
+    EXPECT_DOUBLE_EQ(zoomStep(1.0, true), 1.1);
+    EXPECT_DOUBLE_EQ(zoomStep(1.0, false), 0.9);
+    EXPECT_EQ(zoomPercent(zoomStep(1.0, true)), 110);
+    EXPECT_EQ(zoomPercent(zoomStep(0.7, true)), 77);
+    EXPECT_EQ(zoomPercent(0.999), 99); // truncated, not rounded
+
+    int s = 8;
+    for (int expected : {9, 10, 11, 12}) {
+        s = listFontLarger(s);
+        EXPECT_EQ(s, expected);
+    }
+    EXPECT_EQ(listFontSmaller(11), 9);
+    EXPECT_EQ(listFontSmaller(9), 8);
+    EXPECT_EQ(listFontLarger(20), 22);
+    EXPECT_EQ(listFontSmaller(1), 1); // never reaches an unusable size
+
+    EXPECT_EQ(caretText(3, 12), QStringLiteral("Line:   3 Col:  12"));
+    EXPECT_EQ(chooseStyle(2, 2), StyleChoice::Unchanged);
+    EXPECT_EQ(chooseStyle(1, 2), StyleChoice::AskRestart);
+}
+
+TEST(StartArgument, HelpNumbersFilesAndOther) {
+    QTemporaryDir dir;
+    const QString eml = dir.filePath("a.eml");
+    QFile f(eml);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    struct Row {
+        QString arg;
+        StartArgument::Kind kind;
+        int style;
+    };
+    const Row rows[] = {
+        {QString(), StartArgument::Kind::None, 0}, {"/HELP", StartArgument::Kind::Help, 0},
+        {"xHelpx", StartArgument::Kind::Help, 0},  {"2", StartArgument::Kind::Style, 2},
+        {"3", StartArgument::Kind::Style, 3},      {"7", StartArgument::Kind::Style, 0},
+        {"-1", StartArgument::Kind::Style, 0},     {"x", StartArgument::Kind::None, 0},
+        {eml, StartArgument::Kind::File, 0},
+    };
+    for (const Row& r : rows) {
+        const StartArgument a = parseStartArgument(r.arg);
+        EXPECT_EQ(a.kind, r.kind) << r.arg.toStdString();
+        EXPECT_EQ(a.style, r.style) << r.arg.toStdString();
+    }
+    EXPECT_EQ(kCommandLineHelpText,
+              QStringLiteral("コマンドライン引数\r\n0:Win/1:ライト/2:ダーク/3:Win10"));
+}
+
+TEST(FolderLock, ExclusiveBetweenHoldersAndDeletedOnRelease) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("mail.fdb");
+    const QString lockPath = dir.filePath("Semafore");
+    FolderLock first;
+    ASSERT_TRUE(first.take(db));
+    EXPECT_TRUE(QFileInfo::exists(lockPath));
+    EXPECT_GE(first.handle(), 0);
+
+    FolderLock second; // another holder (a separate open file, as another process has)
+    EXPECT_FALSE(second.take(db));
+    EXPECT_EQ(second.handle(), -1);
+    second.release(); // not held: must not delete the other's lock
+    EXPECT_TRUE(QFileInfo::exists(lockPath));
+
+    first.release();
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    EXPECT_TRUE(second.take(db)); // a left-over file is opened and locked again
+}
+
+TEST(AboutTexts, VersionFromDottedText) {
+    EXPECT_EQ(versionLabelText("0.1.0"), QStringLiteral("バージョン: 0.1.0.0"));
+    EXPECT_EQ(versionLabelText("1.2.3.4"), QStringLiteral("バージョン: 1.2.3.4"));
+    EXPECT_TRUE(operatingSystemText().contains(QStringLiteral("\nBuild ")));
+}
+
+TEST(InstanceGuard, SecondCopyAsksTheFirstToRaise) {
+    int argc = 1;
+    char name[] = "test_shell";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const QString token = instanceTokenName(
+        QStringLiteral("pv-guard-test-%1").arg(QCoreApplication::applicationPid()));
+    InstanceGuard first(token);
+    EXPECT_FALSE(first.otherRunning());
+    ASSERT_TRUE(first.add());
+    QStringList asked;
+    first.setRaiseHandler([&](const QString& title) {
+        asked << title;
+        return title == QStringLiteral("Postvault管理 -- mail.fdb");
+    });
+
+    // The second copy runs its blocking exchange on another thread while this one serves.
+    bool otherRunning = false, raisedByAppTitle = true, raisedByCaption = false;
+    QThread* second = QThread::create([&] {
+        InstanceGuard copy(token);
+        otherRunning = copy.otherRunning();
+        raisedByAppTitle = copy.askToRaise(QStringLiteral("Postvault管理"));
+        raisedByCaption = copy.askToRaise(QStringLiteral("Postvault管理 -- mail.fdb"));
+    });
+    second->start();
+    while (!second->wait(10))
+        QCoreApplication::processEvents();
+    delete second;
+    EXPECT_TRUE(otherRunning);
+    EXPECT_FALSE(raisedByAppTitle);
+    EXPECT_TRUE(raisedByCaption);
+    EXPECT_EQ(asked.size(), 2);
+
+    // Once removed, the token is free for a restarted copy.
+    first.remove();
+    InstanceGuard restarted(token);
+    EXPECT_FALSE(restarted.otherRunning());
+    EXPECT_TRUE(restarted.add());
+}
