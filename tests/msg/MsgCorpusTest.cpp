@@ -105,6 +105,7 @@ TEST(MsgCorpus, HiraokaDumpsMatch) {
         ASSERT_TRUE(item.ok()) << base.toStdString() << ": " << item.error().toStdString();
         const QJsonObject dump = QJsonDocument::fromJson(readFile(dir + json)).object();
         expectMatchesDump(*item, dump, base.toStdString());
+        EXPECT_FALSE(item->htmlbody().contains(QChar(0xFFFD))) << base.toStdString();
         if (QFile::exists(dir + base + QStringLiteral(".rtf")))
             EXPECT_EQ(rtfBody(item->message()), readFile(dir + base + QStringLiteral(".rtf")))
                 << base.toStdString() << " RTF";
@@ -158,6 +159,7 @@ TEST(MsgCorpus, SicosSamples) {
         ASSERT_TRUE(item.ok()) << f.toStdString() << ": " << item.error().toStdString();
         EXPECT_FALSE(item->Subject().contains(QChar(0xFFFD))) << f.toStdString();
         EXPECT_FALSE(item->body().contains(QChar(0xFFFD))) << f.toStdString();
+        EXPECT_FALSE(item->htmlbody().contains(QChar(0xFFFD))) << f.toStdString();
     }
     Result<OlMailItem> russian =
         OpenSharedItem(dir + QStringLiteral("RtfWithShortRussianString.msg"));

@@ -39,6 +39,8 @@ TEST(RtfText, PlainRtfText) {
         "\\uc2\\u12354\\'82\\'a0!}";
     EXPECT_FALSE(isHtmlEncapsulated(rtf));
     EXPECT_EQ(textFromRtf(rtf), QString::fromUtf8("あい\r\nИмя\txlinkあ!"));
+    // Binary data may hold braces and must not end the group.
+    EXPECT_EQ(textFromRtf("{\\rtf1 a{\\bin3 }{x}b}c}"), QStringLiteral("abc"));
 }
 
 TEST(RtfText, CorpusHtmlMatches) {

@@ -70,19 +70,22 @@ Result<QByteArray> decompressRtf(QByteArrayView in) {
     std::array<char, kDictionarySize> dict{};
     std::copy(kPrebuffer, kPrebuffer + kPrebufferSize, dict.begin());
     int writePos = kPrebufferSize;
-    QByteArray out;
     // The output is never larger than 8*17 bytes per 17 input bytes; rawSize is only a hint.
-    out.reserve(std::min<qsizetype>(rawSize, body.size() * 8 + 16));
+    QByteArray out(std::min<qsizetype>(rawSize, body.size() * 8 + 16), Qt::Uninitialized);
+    qsizetype n = 0;
+    auto put = [&](char c) {
+        if (n == out.size()) out.resize(out.size() * 2 + 64);
+        out.data()[n++] = c;
+        dict[size_t(writePos)] = c;
+        writePos = (writePos + 1) & (kDictionarySize - 1);
+    };
     qsizetype pos = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(body.data());
     while (pos < body.size()) {
         const unsigned control = p[pos++];
         for (int bit = 0; bit < 8 && pos < body.size(); ++bit) {
             if (!(control & (1u << bit))) {
-                const char c = char(p[pos++]);
-                out.append(c);
-                dict[size_t(writePos)] = c;
-                writePos = (writePos + 1) % kDictionarySize;
+                put(char(p[pos++]));
                 continue;
             }
             if (pos + 2 > body.size()) return damaged("reference");
@@ -90,15 +93,15 @@ Result<QByteArray> decompressRtf(QByteArrayView in) {
             pos += 2;
             const int offset = int(ref >> 4);
             const int length = int(ref & 0x0F) + 2;
-            if (offset == writePos) return out; // end of the compressed stream
-            for (int i = 0; i < length; ++i) {
-                const char c = dict[size_t((offset + i) % kDictionarySize)];
-                out.append(c);
-                dict[size_t(writePos)] = c;
-                writePos = (writePos + 1) % kDictionarySize;
+            if (offset == writePos) { // end of the compressed stream
+                out.truncate(n);
+                return out;
             }
+            for (int i = 0; i < length; ++i)
+                put(dict[size_t((offset + i) & (kDictionarySize - 1))]);
         }
     }
+    out.truncate(n);
     return out; // some writers omit the end marker; the CRC already vouched for the data
 }
 

@@ -226,6 +226,11 @@ public:
             i = j;
             const bool atStart = groupStart;
             groupStart = false;
+            if (word == "bin" && hasParam) {
+                // Raw binary data of the given length: never text, and may hold braces.
+                i += std::min<qsizetype>(std::max(param, 0L), m_in.size() - i);
+                continue;
+            }
 
             if (atStart) {
                 if (starred) {
