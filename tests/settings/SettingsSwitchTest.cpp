@@ -93,6 +93,15 @@ TEST(SettingsSwitch, ToIndividualWithoutCommonFolderNeverReplaces) {
     EXPECT_EQ(r.dataFolder, f.loc.perUserFolder);
     EXPECT_EQ(readAll(f.user("postvault.ini")), "mine");
     EXPECT_EQ(readAll(f.user("$MSK_List.Txt")), "mask");
+
+    // Nothing to copy from at all: the new, empty per-user folder still becomes the data
+    // folder, so this run's settings are saved where the next start will look.
+    Folders g;
+    QDir(g.loc.configFolder()).removeRecursively();
+    const SwitchResult empty = switchToIndividual(g.loc, g.loc.configFolder(), asker.fn());
+    EXPECT_TRUE(empty.dataFolderChanged);
+    EXPECT_EQ(empty.dataFolder, g.loc.perUserFolder);
+    EXPECT_TRUE(QFileInfo(g.loc.perUserFolder).isDir());
 }
 
 TEST(SettingsSwitch, ToCommonYesCopiesAndKeepsSaving) {
