@@ -18,7 +18,7 @@ QByteArray pattern(int size, int seed) {
 }
 
 // Root with a regular-sector stream, a mini stream and a storage holding one more stream.
-QByteArray sampleFile() {
+QByteArray sampleFile(int version = 3) {
     StorageNode root;
     root.isStorage = true;
     root.children.push_back({QStringLiteral("Big"), false, pattern(10000, 1), {}});
@@ -26,7 +26,7 @@ QByteArray sampleFile() {
     StorageNode sub{QStringLiteral("Sub"), true, {}, {}};
     sub.children.push_back({QStringLiteral("Inner"), false, pattern(5000, 3), {}});
     root.children.push_back(sub);
-    return writeCompoundFile(root);
+    return writeCompoundFile(root, version);
 }
 
 quint32 get32(const QByteArray& b, qsizetype off) {
@@ -67,18 +67,37 @@ QString readAll(const QByteArray& data) {
 } // namespace
 
 TEST(CompoundFile, WrittenFileReadsBack) {
-    Result<CompoundFile> cf = CompoundFile::open(sampleFile());
+    for (int version : {3, 4}) {
+        SCOPED_TRACE(version);
+        Result<CompoundFile> cf = CompoundFile::open(sampleFile(version));
+        ASSERT_TRUE(cf.ok()) << cf.error().toStdString();
+        EXPECT_EQ(cf->majorVersion(), version);
+        auto stream = [&](int storage, const char* name) {
+            const std::optional<int> id = cf->child(storage, QString::fromLatin1(name));
+            EXPECT_TRUE(id.has_value()) << name;
+            return id ? cf->readStream(*id).value() : QByteArray();
+        };
+        EXPECT_EQ(stream(CompoundFile::kRootId, "big"), pattern(10000, 1)); // names ignore case
+        EXPECT_EQ(stream(CompoundFile::kRootId, "Small"), pattern(100, 2));
+        const std::optional<int> sub = cf->child(CompoundFile::kRootId, u"Sub");
+        ASSERT_TRUE(sub.has_value());
+        EXPECT_EQ(stream(*sub, "Inner"), pattern(5000, 3));
+    }
+}
+
+TEST(CompoundFile, ManyFatSectorsThroughTheDifat) {
+    // Over 109 FAT sectors (about 7 MB of 512-byte sectors): the DIFAT chain lists the rest.
+    StorageNode root;
+    root.isStorage = true;
+    root.children.push_back({QStringLiteral("Huge"), false, pattern(8 * 1024 * 1024, 7), {}});
+    const QByteArray file = writeCompoundFile(root);
+    ASSERT_GT(get32(file, 0x2C), 109u);
+    ASSERT_GE(get32(file, 0x48), 1u);
+    Result<CompoundFile> cf = CompoundFile::open(file);
     ASSERT_TRUE(cf.ok()) << cf.error().toStdString();
-    auto stream = [&](int storage, const char* name) {
-        const std::optional<int> id = cf->child(storage, QString::fromLatin1(name));
-        EXPECT_TRUE(id.has_value()) << name;
-        return id ? cf->readStream(*id).value() : QByteArray();
-    };
-    EXPECT_EQ(stream(CompoundFile::kRootId, "big"), pattern(10000, 1)); // names ignore case
-    EXPECT_EQ(stream(CompoundFile::kRootId, "Small"), pattern(100, 2));
-    const std::optional<int> sub = cf->child(CompoundFile::kRootId, u"Sub");
-    ASSERT_TRUE(sub.has_value());
-    EXPECT_EQ(stream(*sub, "Inner"), pattern(5000, 3));
+    Result<QByteArray> data = cf->readStream(*cf->child(CompoundFile::kRootId, u"Huge"));
+    ASSERT_TRUE(data.ok()) << data.error().toStdString();
+    EXPECT_TRUE(*data == pattern(8 * 1024 * 1024, 7));
 }
 
 TEST(CompoundFile, CorpusContainersOfBothSectorSizes) {

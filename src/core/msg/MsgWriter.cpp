@@ -14,7 +14,6 @@ constexpr quint32 kFreeSect = 0xFFFFFFFFu;
 constexpr quint32 kFatSect = 0xFFFFFFFDu;
 constexpr quint32 kDifSect = 0xFFFFFFFCu;
 constexpr quint32 kNoStream = 0xFFFFFFFFu;
-constexpr int kSector = 512;
 constexpr int kMini = 64;
 constexpr int kCutoff = 4096;
 
@@ -47,7 +46,9 @@ qsizetype sectorsFor(qsizetype bytes, int unit) {
 
 } // namespace
 
-QByteArray writeCompoundFile(const StorageNode& root) {
+QByteArray writeCompoundFile(const StorageNode& root, int majorVersion) {
+    const bool v4 = majorVersion == 4;
+    const int kSector = v4 ? 4096 : 512;
     // Flatten the tree; each storage's members form a balanced sibling tree.
     std::vector<FlatEntry> entries{FlatEntry{&root}};
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -135,9 +136,10 @@ QByteArray writeCompoundFile(const StorageNode& root) {
     const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::copy(sig, sig + 8, out.begin());
     put16(out, 0x18, 0x003E);
-    put16(out, 0x1A, 3);
+    put16(out, 0x1A, v4 ? 4 : 3);
     put16(out, 0x1C, 0xFFFE);
-    put16(out, 0x1E, 9);
+    put16(out, 0x1E, v4 ? 12 : 9);
+    if (v4) put32(out, 0x28, quint32(dirSectors));
     put16(out, 0x20, 6);
     put32(out, 0x2C, quint32(fatSectors));
     put32(out, 0x30, firstDir);
@@ -148,7 +150,7 @@ QByteArray writeCompoundFile(const StorageNode& root) {
     put32(out, 0x48, quint32(difatSectors));
     for (int k = 0; k < 109; ++k)
         put32(out, 0x4C + 4 * k, k < fatSectors ? quint32(k) : kFreeSect);
-    auto sectorOff = [](quint32 s) { return qsizetype(s + 1) * kSector; };
+    auto sectorOff = [kSector](quint32 s) { return qsizetype(s + 1) * kSector; };
     // DIFAT sectors: the FAT sector numbers past the first 109.
     for (qsizetype d = 0; d < difatSectors; ++d) {
         const qsizetype off = sectorOff(firstDifat + quint32(d));
@@ -162,7 +164,7 @@ QByteArray writeCompoundFile(const StorageNode& root) {
     for (size_t k = 0; k < fat.size(); ++k)
         put32(out, sectorOff(0) + qsizetype(k) * 4, fat[k]);
     // Directory.
-    for (size_t i = 0; i < size_t(dirSectors * 4); ++i) {
+    for (size_t i = 0; i < size_t(dirSectors * (kSector / 128)); ++i) {
         const qsizetype off = sectorOff(firstDir) + qsizetype(i) * 128;
         if (i >= entries.size()) {
             put32(out, off + 68, kNoStream);
@@ -182,6 +184,7 @@ QByteArray writeCompoundFile(const StorageNode& root) {
         put32(out, off + 76, e.child);
         put32(out, off + 116, e.node->isStorage && i != 0 ? 0 : e.start);
         put32(out, off + 120, quint32(e.size));
+        if (v4) put32(out, off + 124, quint32(e.size >> 32));
     }
     for (size_t k = 0; k < miniFat.size(); ++k)
         put32(out, sectorOff(firstMiniFat) + qsizetype(k) * 4, miniFat[k]);

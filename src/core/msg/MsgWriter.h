@@ -21,8 +21,8 @@ struct StorageNode {
     std::vector<StorageNode> children;
 };
 
-// A version 3 compound file (512-byte sectors) holding root's children.
-QByteArray writeCompoundFile(const StorageNode& root);
+// A compound file holding root's children: version 3 (512-byte sectors) or 4 (4096-byte).
+QByteArray writeCompoundFile(const StorageNode& root, int majorVersion = 3);
 
 // Copies the storage storageId of file, with everything inside it, as a tree.
 Result<StorageNode> copyStorage(const CompoundFile& file, int storageId);
