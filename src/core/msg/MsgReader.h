@@ -39,8 +39,9 @@ struct MsgReadResult {
     bool hasAttachments = false;     // the page control goes to page 1 (list I), else page 0
     QStringList attachmentNames;     // list I rows, in order (display names)
     bool encryptedPart = false;      // an ".asc" attachment was found (data type "3")
-    bool openPgpPlaceholder = false; // a text view line holds "OpenPGP message": the window
-                                     // asks for the passphrase and reads the file again
+    // A text view line holds "OpenPGP message" (the add-in has not decrypted the part yet):
+    // the window appends body() once more, asks for the passphrase and reads the file again.
+    bool openPgpPlaceholder = false;
     std::shared_ptr<const OlMailItem> item; // the opened item, for saving attachments
 };
 
