@@ -197,6 +197,7 @@ Result<void> CompoundFile::buildTree() {
     std::vector<char> used(size_t(n), 0);
     used[kRootId] = 1;
     std::vector<int> storages{kRootId};
+    m_childIndex.assign(size_t(n), {});
     auto rawLink = [this](int id, int which) { return m_links[size_t(id)][size_t(which)]; };
     for (size_t si = 0; si < storages.size(); ++si) {
         const int storage = storages[si];
@@ -221,6 +222,12 @@ Result<void> CompoundFile::buildTree() {
         }
         for (int id : members)
             if (m_entries[size_t(id)].type == EntryType::Storage) storages.push_back(id);
+        std::vector<std::pair<QString, int>> index;
+        index.reserve(members.size());
+        for (int id : members)
+            index.emplace_back(m_entries[size_t(id)].name.toUpper(), id);
+        std::sort(index.begin(), index.end());
+        m_childIndex[size_t(storage)] = std::move(index);
         m_entries[size_t(storage)].children = std::move(members);
     }
     return {};
@@ -274,9 +281,12 @@ Result<QByteArray> CompoundFile::readStream(int id) const {
 }
 
 std::optional<int> CompoundFile::child(int storageId, QStringView name) const {
-    if (storageId < 0 || storageId >= entryCount()) return std::nullopt;
-    for (int id : m_entries[size_t(storageId)].children)
-        if (m_entries[size_t(id)].name.compare(name, Qt::CaseInsensitive) == 0) return id;
+    if (storageId < 0 || size_t(storageId) >= m_childIndex.size()) return std::nullopt;
+    const auto& index = m_childIndex[size_t(storageId)];
+    const QString key = name.toString().toUpper();
+    auto it = std::lower_bound(index.begin(), index.end(), key,
+                               [](const auto& e, const QString& k) { return e.first < k; });
+    if (it != index.end() && it->first == key) return it->second;
     return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pv::msg {
@@ -76,6 +77,8 @@ private:
     std::vector<std::uint32_t> m_miniFat;
     std::vector<DirectoryEntry> m_entries;
     std::vector<std::array<std::uint32_t, 3>> m_links; // left, right, child per entry
+    // Per storage: its members' upper-case names with their ids, sorted, for child().
+    std::vector<std::vector<std::pair<QString, int>>> m_childIndex;
     QByteArray m_miniStream;
     QString m_miniStreamError;
 };

@@ -385,7 +385,9 @@ Result<QVariant> MsgMessage::decode(const PropertyBag::Raw& raw) const {
         const QString name =
             substgName(raw.tag) +
             QStringLiteral("-%1").arg(quint32(i), 8, 16, QLatin1Char('0')).toUpper();
-        Result<QByteArray> part = readNamedStream(*m_file, raw.storageId, name);
+        const std::optional<int> partId = m_file->child(raw.storageId, name);
+        if (!partId) break; // fewer element streams than the length stream promises
+        Result<QByteArray> part = m_file->readStream(*partId);
         if (!part) return Error{part.error()};
         switch (elem) {
         case PtUnicode:
