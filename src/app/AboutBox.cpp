@@ -37,7 +37,12 @@ TAboutBox::TAboutBox(TFrmPostvault* window) : QDialog(window), m_window(window) 
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setPlainText(pv::shell::aboutNoteLines().join(QLatin1Char('\n')));
-    Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 4 + 12);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 3 + 16);
+    Memo1->setMinimumWidth(
+        Memo1->fontMetrics().horizontalAdvance(pv::shell::aboutNoteLines().at(0)) + 40);
     Button1 = new QPushButton(this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -102,6 +103,7 @@ void TFrmPostvault::buildRegions() {
     auto* p2 = new QVBoxLayout(Panel2);
     p2->setContentsMargins(0, 0, 0, 0);
     PageControl1 = named(new QTabWidget(Panel2), "PageControl1");
+    Panel2->setMinimumHeight(40);
     p2->addWidget(PageControl1);
     Splitter1->addWidget(Panel2);
     Splitter1->setStretchFactor(0, 0);
@@ -122,7 +124,16 @@ void TFrmPostvault::buildRegions() {
     (new QVBoxLayout(TabSheet5))->addWidget(ListView2);
 
     TabSheet1 = makePage(PageControl1, "TabSheet1", QStringLiteral("書誌情報"));
-    auto* form = new QFormLayout(TabSheet1);
+    // The fields scroll, so the page control can be made as low as the user likes.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* fields = new QWidget;
+    scroll->setWidget(fields);
+    auto* sheet1 = new QVBoxLayout(TabSheet1);
+    sheet1->setContentsMargins(0, 0, 0, 0);
+    sheet1->addWidget(scroll);
+    auto* form = new QFormLayout(fields);
     const QStringList labels = {
         QStringLiteral("メッセージ ID:"),        QStringLiteral("受信日時:"),
         QStringLiteral("アカウント キー:"),      QStringLiteral("送信名(差出人):"),
@@ -157,6 +168,17 @@ void TFrmPostvault::buildRegions() {
         setPageVisible(p->objectName(), false);
 
     setCentralWidget(central);
+
+    // The font boxes and the caret panel follow the editors.
+    for (QTextEdit* edit : {Editor, MEditor}) {
+        edit->installEventFilter(this);
+        connect(edit, &QTextEdit::cursorPositionChanged, this, [this, edit] {
+            if (edit == Editor)
+                updateFontBoxes();
+            else
+                updateCaretPanel();
+        });
+    }
 
     auto* bar = named(new QStatusBar(this), "StatusBar1");
     for (int i = 0; i < 3; ++i) {

@@ -211,9 +211,6 @@ public:
     int browserImageSize = 24;
     QWidget* DBSetFrm = nullptr; // the database settings dialog, once created
 
-signals:
-    void restartRequested();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -255,6 +255,9 @@ void TFrmPostvault::closeEvent(QCloseEvent* event) {
 
 void TFrmPostvault::restartProgram() {
     if (!close()) return;
+    m_lock.abandon(); // a lock kept by a close that saved nothing must not bar the new copy
+    Semafore_Flg = false;
+    SemaforeHandle = -1;
     if (g_restartLauncher)
         g_restartLauncher();
     else
@@ -268,7 +271,11 @@ void TFrmPostvault::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_firstShown) return;
     m_firstShown = true;
-    Splitter1->setSizes({m_panel1Height, std::max(20, Splitter1->height() - m_panel1Height)});
+    // The upper region gets its remembered height once the splitter has its real size.
+    QTimer::singleShot(0, this, [this] {
+        const int total = Splitter1->height();
+        Splitter1->setSizes({m_panel1Height, std::max(1, total - m_panel1Height)});
+    });
     JvComboFnt->setFocus();
     JvComboFntSize->setFocus();
     if (ColorBox1->isVisible()) ColorBox1->setFocus();

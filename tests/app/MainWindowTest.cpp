@@ -8,6 +8,7 @@
 #include "app/AppStart.h"
 #include "app/MainWindow.h"
 #include "app/Prompt.h"
+#include "app/Splash.h"
 #include "core/settings/IniFile.h"
 #include "core/shell/FolderLock.h"
 #include "core/shell/InstanceGuard.h"
@@ -25,6 +26,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -470,6 +473,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(user()));                       // the per-user folder is gone
         QCOMPARE(QDir(common()).entryList(QDir::Files).size(), 0); // nothing written there
         QVERIFY(QFileInfo::exists(m_dir->filePath("Semafore")));   // not released either
+        pv::shell::FolderLock restarted; // but the restarted copy can lock the folder
+        QVERIFY(restarted.take(dbFile));
     }
 
     void secondCopyRaisesTheFirst() {
@@ -493,6 +498,54 @@ private slots:
         QVERIFY(!w.isMinimized()); // restored
     }
 
+    void fontBoxesFollowTheTextPane() {
+        TFrmPostvault w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.Panel1Stack->setCurrentWidget(w.Editor);
+        w.Editor->setPlainText(QStringLiteral("一行目\n二行目のテキスト"));
+        w.Editor->setFocus();
+        QTRY_VERIFY(w.EditorEnterOn);
+        QTextCursor c = w.Editor->textCursor();
+        c.setPosition(6);
+        c.setPosition(9, QTextCursor::KeepAnchor); // "行目の" on line 2
+        QTextCharFormat big;
+        big.setFontPointSize(14);
+        c.mergeCharFormat(big);
+        w.Editor->setTextCursor(c);
+        // Showing the selection's attributes applies nothing back.
+        QCOMPARE(w.JvComboFntSize->currentText(), QStringLiteral("14"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Line:   2 Col:   6"));
+        QVERIFY(!w.FUpdating);
+        QCOMPARE(w.Editor->document()->defaultFont().pointSize(), 9);
+
+        // Choosing a size applies it to the selection only, and the focus returns.
+        w.JvComboFntSize->setFocus();
+        const int idx = w.JvComboFntSize->findText(QStringLiteral("20"));
+        w.JvComboFntSize->setCurrentIndex(idx);
+        emit w.JvComboFntSize->textActivated(QStringLiteral("20"));
+        QCOMPARE(w.currentTextFont().pointSize(), 20);
+        QCOMPARE(w.Editor->document()->defaultFont().pointSize(), 9);
+        QTRY_VERIFY(w.Editor->hasFocus());
+        QCOMPARE(w.fontColorSetting(), 0); // the first colour entry is stored as 0
+
+        w.adaptToResolution(144);
+        QCOMPARE(w.StatusPanels[0]->width(), 210);
+        QCOMPARE(w.StatusPanels[1]->width(), 75);
+        QCOMPARE(w.Splitter1->handleWidth(), 8);
+        QCOMPARE(w.ButtonBar->iconSize(), QSize(32, 32));
+        w.close();
+    }
+
+    void splashShowsThePictureOrNothing() {
+        TFrmSplush splash;
+        splash.show();
+        QCOMPARE(splash.size(), QSize(297, 297));
+        QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
+        // No "Postvault.jpg" beside the test program: an empty window.
+        QVERIFY(splash.Image1->pixmap().isNull());
+    }
+
     void screenshotOfTheMainWindow() {
         TFrmPostvault w;
         w.resize(900, 640);
@@ -506,6 +559,9 @@ private slots:
         const QString path = saveScreenshot(&w, QStringLiteral("main_window"));
         QVERIFY(!path.isEmpty());
         qInfo("screenshot: %s", qPrintable(path));
+        TAboutBox box(&w);
+        box.show();
+        QVERIFY(!saveScreenshot(&box, QStringLiteral("about_box")).isEmpty());
         w.close();
     }
 };

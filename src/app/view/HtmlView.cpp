@@ -2,6 +2,7 @@
 
 #include "app/view/MessageScheme.h"
 #include "app/view/SafeWebPage.h"
+#include "core/shell/AppPaths.h"
 
 #include <QEventLoop>
 #include <QLayout>
@@ -22,6 +23,10 @@ bool openableLink(const QUrl& url) {
 }
 
 } // namespace
+
+QString webViewStorageFolder(const QString& dataFolder) {
+    return pv::shell::webViewDataFolder(dataFolder) + QStringLiteral("/EBWebView");
+}
 
 HtmlView::HtmlView(QWidget* container, QString storageFolder, ViewPrompts prompts,
                    QWidget* window, QObject* parent)
@@ -127,6 +132,10 @@ void HtmlView::setZoomFactor(double factor) {
 
 int HtmlView::blockedRequests() const {
     return m_blocker ? m_blocker->blockedCount() : 0;
+}
+
+int HtmlView::servedParts() const {
+    return m_handler ? m_handler->servedParts() : 0;
 }
 
 void HtmlView::linkRequested(const QUrl& url) {

@@ -29,6 +29,10 @@ inline const QString kOpenLinkQuestion =
 inline const QString kLinkNotOpenable = QStringLiteral("このリンクは開けません。\r\n%1");
 inline const QString kBrowserNotStarted = QStringLiteral("ブラウザーを起動できませんでした。");
 
+// The profile folder of the HTML view inside the data folder:
+// <data folder>/<program file name>.WebView2/EBWebView.
+QString webViewStorageFolder(const QString& dataFolder);
+
 class HtmlView : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +60,8 @@ public:
     void setReadyTimeout(int milliseconds) { m_readyTimeoutMs = milliseconds; }
     // Requests refused since the profile was made (remote images, style sheets, ...).
     int blockedRequests() const;
+    // Message parts served to the page (images of the message itself).
+    int servedParts() const;
 
 signals:
     void viewCreated(QWebEngineView* view);

@@ -75,6 +75,7 @@ void MessageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         const auto* part = findPartByContentId(*m_reader, url.path(QUrl::FullyDecoded));
         if (part) {
             reply(job, part->mimeType.toLatin1(), partBytes(*part));
+            ++m_servedParts;
             return;
         }
     }

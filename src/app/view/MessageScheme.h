@@ -29,6 +29,8 @@ public:
     // returns the URL under which the body is served.
     QUrl setContent(const QString& html, std::shared_ptr<const pv::message::MimeReader> reader);
     QUrl currentUrl() const { return m_url; }
+    // Message parts served so far through cid: references.
+    int servedParts() const { return m_servedParts; }
 
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
@@ -41,6 +43,7 @@ private:
     QByteArray m_body;
     std::shared_ptr<const pv::message::MimeReader> m_reader;
     int m_serial = 0;
+    int m_servedParts = 0;
 };
 
 } // namespace pv::view

@@ -38,3 +38,13 @@ void FolderLock::release() {
 }
 
 } // namespace pv::shell
+
+namespace pv::shell {
+
+void FolderLock::abandon() {
+    if (m_handle < 0) return;
+    ::close(m_handle);
+    m_handle = -1;
+}
+
+} // namespace pv::shell

@@ -22,6 +22,10 @@ public:
     // deleted, so a folder held by another process keeps its lock.
     void release();
 
+    // Closes the handle but leaves the file (the close that writes nothing does so, and a
+    // restarted copy must be able to lock the folder again at once).
+    void abandon();
+
     bool held() const { return m_handle >= 0; }
     int handle() const { return m_handle; } // -1 when not held
     QString path() const { return m_path; }

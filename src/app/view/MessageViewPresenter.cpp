@@ -1,0 +1,201 @@
+#include "app/view/MessageViewPresenter.h"
+
+#include "app/view/AttachmentList.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextEdit>
+
+namespace pv::view {
+
+namespace {
+
+const QString kNotSet = QStringLiteral("Dummy Data");
+constexpr double kDefaultZoom = 0.70;
+
+} // namespace
+
+MessageViewPresenter::MessageViewPresenter(MessageViewControls controls, MessageViewHooks hooks,
+                                           ViewPrompts prompts, QString webDataFolder,
+                                           QObject* parent)
+    : QObject(parent), c(std::move(controls)), m_hooks(std::move(hooks)),
+      m_prompts(ViewPrompts::withDefaults(std::move(prompts))) {
+    m_html = std::make_unique<HtmlView>(c.htmlPage, std::move(webDataFolder), m_prompts,
+                                        c.window);
+    m_binding = std::make_unique<BibliographicBinding>(c.edits, c.record);
+    // The text pane's whole text is the record's body, whoever fills the pane.
+    connect(c.editor, &QTextEdit::textChanged, this,
+            [this] { c.record->MailBody = c.editor->toPlainText(); });
+}
+
+MessageViewPresenter::~MessageViewPresenter() = default;
+
+QString MessageViewPresenter::parameterOrDefault(const QString& key, const QString& fallback) {
+    QString value = m_hooks.parameter ? m_hooks.parameter(key) : QString();
+    if (value == kNotSet || value.trimmed().isEmpty()) {
+        value = fallback;
+        if (m_hooks.setParameter) m_hooks.setParameter(key, value);
+    }
+    return value;
+}
+
+double MessageViewPresenter::zoomFromParameters() {
+    const QString zoom = parameterOrDefault(QStringLiteral("ZOOM"), QStringLiteral("70"));
+    ZoomFixedFlg = parameterOrDefault(QStringLiteral("ZoomFixed"), QStringLiteral("1")) ==
+                   QLatin1String("1");
+    bool ok = false;
+    const double percent = zoom.trimmed().toDouble(&ok);
+    // The view accepts factors from 0.25 to 5; a value it cannot take shows at the default.
+    if (!ok || percent < 25 || percent > 500) return kDefaultZoom;
+    return percent / 100.0;
+}
+
+void MessageViewPresenter::setPageVisible(QWidget* page, bool visible) {
+    if (!page) return;
+    const int index = c.pageControl->indexOf(page);
+    if (index >= 0) c.pageControl->setTabVisible(index, visible);
+}
+
+void MessageViewPresenter::switchToPage(QWidget* page) {
+    if (page && c.pageControl->currentWidget() != page) c.pageControl->setCurrentWidget(page);
+}
+
+void MessageViewPresenter::status(const QString& text) {
+    if (m_hooks.setStatus) m_hooks.setStatus(2, text);
+}
+
+void MessageViewPresenter::ClearMessageView() {
+    c.record->clear();
+    m_binding->clear();
+    if (c.memo1) c.memo1->clear();
+    if (c.memo2) c.memo2->clear();
+    c.editor->clear();
+    m_html->close();
+    c.listView1->clear();
+    if (c.listView2) c.listView2->clear();
+    m_details.reset();
+    m_reader.reset();
+    setPageVisible(c.attachmentPage1, false);
+    setPageVisible(c.attachmentPage2, false);
+    setPageVisible(c.htmlPage, false);
+    for (QAction* a : {c.zoomIn, c.zoomOut, c.messageSave})
+        if (a) a->setEnabled(false);
+    TnefFlg = false;
+    if (c.upperPanel && c.dropHint) c.upperPanel->setCurrentWidget(c.dropHint);
+}
+
+void MessageViewPresenter::ShowEmlMessage(const QString& path) {
+    ClearMessageView();
+    MDatType = 0;
+    pgpFlag = false;
+    pv::message::EmlReadOptions options;
+    options.wantRawLines = true;
+    for (int n = 1; n <= 10; ++n) {
+        const QString v = m_hooks.parameter
+                              ? m_hooks.parameter(QStringLiteral("MailAccount%1").arg(n))
+                              : QString();
+        options.mailAccounts << (v == kNotSet ? QString() : v);
+    }
+    showReadResult(pv::message::readEml(path, options));
+}
+
+void MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
+    if (!result.opened) {
+        // Nothing could be read: say why instead of reporting a shown message.
+        *c.record = result.record;
+        m_prompts.error(c.window, result.error);
+        status(result.error);
+        return;
+    }
+    m_reader = result.reader;
+    if (c.memo1) c.memo1->setPlainText(result.rawLines.join(QLatin1Char('\n')));
+    if (c.memo2) c.memo2->setPlainText(result.bodyRawLines.join(QLatin1Char('\n')));
+    *c.record = result.record;
+    m_binding->showRecord();
+
+    showBody(result.body);
+
+    MDatType = result.body.mDatType;
+    JISFlg = result.body.jisFlag;
+    if (result.body.pgpFound) pgpFlag = true;
+    if (pgpFlag) MDatType = 3;
+    c.record->Message_dtype = QString::number(MDatType).left(1);
+    c.record->MailBody = c.editor->toPlainText();
+    c.record->SourceFile = result.record.SourceFile;
+    status(kMessageShown);
+    const quint16 mode = m_hooks.pmode ? m_hooks.pmode() : 0;
+    if (c.dbUpdate) c.dbUpdate->setEnabled((mode & 1) == 0);
+}
+
+void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
+    using pv::message::BodyStep;
+    const double zoom = zoomFromParameters();
+    m_html->setZoomFactor(zoom);
+    int lastHtml = -1;
+    int lastPlain = -1;
+    for (int i = 0; i < body.steps.size(); ++i) {
+        if (body.steps[i].kind == BodyStep::Kind::Html) lastHtml = i;
+        if (body.steps[i].kind == BodyStep::Kind::Plain) lastPlain = i;
+    }
+    for (int i = 0; i < body.steps.size(); ++i) {
+        const BodyStep& step = body.steps[i];
+        switch (step.kind) {
+        case BodyStep::Kind::Attachment: {
+            if (!m_details) {
+                const int dpi = m_hooks.dpi ? m_hooks.dpi() : 96;
+                m_details = beginAttachmentList(c.listView1, dpi);
+            }
+            const auto& entry = body.attachments.at(step.attachment);
+            setPageVisible(c.attachmentPage1, true);
+            switchToPage(c.attachmentPage1);
+            addAttachmentRow(c.listView1, *m_details, entry);
+            // Paint and timers go on while a long list fills; user input waits for the end.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            TnefFlg = entry.tnef;
+            if (entry.tnef && m_hooks.decryptTnef) m_hooks.decryptTnef();
+            break;
+        }
+        case BodyStep::Kind::Html:
+            if (i == lastHtml)
+                ShowHtml(body.html.value_or(QString()), m_reader);
+            else
+                switchToPage(c.htmlPage);
+            break;
+        case BodyStep::Kind::Plain:
+            if (step.switchesPage) switchToPage(c.htmlPage);
+            if (i == lastPlain) {
+                c.editor->setPlainText(body.plainText.value_or(QString()));
+                if (c.upperPanel) c.upperPanel->setCurrentWidget(c.editor);
+                if (body.pgpFound && m_hooks.decryptInline)
+                    m_hooks.decryptInline(body.plainText.value_or(QString()), body.jisFlag);
+            }
+            break;
+        }
+    }
+    if (body.openActionsEnabled) {
+        for (QAction* a : {c.openWithA1, c.openWith})
+            if (a) a->setEnabled(true);
+    }
+}
+
+void MessageViewPresenter::ShowHtml(const QString& html,
+                                    std::shared_ptr<const pv::message::MimeReader> reader) {
+    MDatType = 2;
+    setPageVisible(c.htmlPage, true);
+    switchToPage(c.htmlPage);
+    if (c.window && (c.window->windowFlags() & Qt::WindowStaysOnTopHint)) {
+        const bool shown = c.window->isVisible();
+        c.window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        if (shown) c.window->show();
+    }
+    for (QAction* a : {c.zoomIn, c.zoomOut})
+        if (a) a->setEnabled(true);
+    m_html->show(html, std::move(reader), m_html->zoomFactor());
+}
+
+} // namespace pv::view

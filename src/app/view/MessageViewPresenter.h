@@ -1,0 +1,121 @@
+#pragma once
+// The window half of loading a message: ClearMessageView's view part and the display of
+// an .eml read by core (bibliographic fields, raw buffers, text pane, HTML view, attachment
+// list I with icons, pages, actions and the final status), in the order the parts stand.
+
+#include "app/view/BibliographicFields.h"
+#include "app/view/FileAssociationDetails.h"
+#include "app/view/HtmlView.h"
+#include "app/view/ViewPrompts.h"
+#include "core/message/EmlReader.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTabWidget;
+class QTextEdit;
+class QWidget;
+
+namespace pv::view {
+
+inline const QString kMessageShown = QStringLiteral("メッセージを表示しました");
+
+// The main window's controls the view works on (not owned). Any may be null except
+// pageControl, the three pages, editor, listView1 and record.
+struct MessageViewControls {
+    QWidget* window = nullptr;
+    QTabWidget* pageControl = nullptr; // PageControl1
+    QWidget* htmlPage = nullptr;       // TabSheet4 "HTML"
+    QWidget* attachmentPage1 = nullptr; // TabSheet2 "添付ファイルⅠ"
+    QWidget* attachmentPage2 = nullptr; // TabSheet5 "添付ファイルⅡ"
+    QTextEdit* editor = nullptr;        // Editor
+    QStackedWidget* upperPanel = nullptr; // Panel1's stack: the drop hint or the editor
+    QWidget* dropHint = nullptr;          // Label9
+    QListWidget* listView1 = nullptr;
+    QListWidget* listView2 = nullptr;
+    QList<QLineEdit*> edits; // Edit1 .. Edit8
+    QPlainTextEdit* memo1 = nullptr;
+    QPlainTextEdit* memo2 = nullptr;
+    QAction* zoomIn = nullptr;  // Zoom_IncMgn
+    QAction* zoomOut = nullptr; // Zoom_DecMgn
+    QAction* messageSave = nullptr;
+    QAction* dbUpdate = nullptr;
+    QAction* openWithA1 = nullptr;
+    QAction* openWith = nullptr;
+    pv::message::MessageRecord* record = nullptr;
+};
+
+struct MessageViewHooks {
+    // Parameter list access; a parameter never set reads "Dummy Data".
+    std::function<QString(const QString& key)> parameter;
+    std::function<void(const QString& key, const QString& value)> setParameter;
+    std::function<void(int panel, const QString& text)> setStatus;
+    // DecryptTnefA1, run as soon as a TNEF attachment has been listed.
+    std::function<void()> decryptTnef;
+    // The inline decryption of an armored text (the text view shows it until then).
+    std::function<void(const QString& armoredText, bool jis)> decryptInline;
+    // The window's screen resolution (pixels per inch) for the icon size.
+    std::function<int()> dpi;
+    // The mode word pmode (bit 1: a stored message was shown or deleted).
+    std::function<quint16()> pmode;
+};
+
+class MessageViewPresenter : public QObject {
+    Q_OBJECT
+public:
+    // webDataFolder: the HTML view's profile folder (…/<program>.WebView2/EBWebView).
+    MessageViewPresenter(MessageViewControls controls, MessageViewHooks hooks,
+                         ViewPrompts prompts, QString webDataFolder, QObject* parent = nullptr);
+    ~MessageViewPresenter() override;
+
+    // Empties the record and every view of it.
+    void ClearMessageView();
+    // The whole load of an .eml: clear, read (own accounts from MailAccount1..10), show.
+    void ShowEmlMessage(const QString& path);
+    // The view half for a message already read (the record is taken from result).
+    void showReadResult(pv::message::EmlReadResult result);
+    // ShowHtml: HTML page visible and active, zoom actions on, the view shows html.
+    void ShowHtml(const QString& html,
+                  std::shared_ptr<const pv::message::MimeReader> reader = nullptr);
+
+    HtmlView& htmlView() { return *m_html; }
+    BibliographicBinding& bibliographic() { return *m_binding; }
+    TFileAssociationDetails* fileDetails() const { return m_details.get(); }
+    // The parsed message shown (IdMessage1), for look-ups of list I entries by name.
+    std::shared_ptr<pv::message::MimeReader> shownMessage() const { return m_reader; }
+
+    // Load state, as the rest of the window reads it.
+    int MDatType = 0;
+    bool pgpFlag = false;
+    bool TnefFlg = false;
+    bool JISFlg = false;
+    bool ZoomFixedFlg = true;
+
+    // ZOOM / 100 after the parameter defaults were applied.
+    double zoomFromParameters();
+
+private:
+    QString parameterOrDefault(const QString& key, const QString& fallback);
+    void setPageVisible(QWidget* page, bool visible);
+    void switchToPage(QWidget* page);
+    void status(const QString& text);
+    void showBody(const pv::message::BodySelection& body);
+
+    MessageViewControls c;
+    MessageViewHooks m_hooks;
+    ViewPrompts m_prompts;
+    std::unique_ptr<HtmlView> m_html;
+    std::unique_ptr<BibliographicBinding> m_binding;
+    std::unique_ptr<TFileAssociationDetails> m_details;
+    std::shared_ptr<pv::message::MimeReader> m_reader;
+};
+
+} // namespace pv::view
