@@ -6,6 +6,7 @@
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,6 +43,8 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     setObjectName(QStringLiteral("FrmPostvault"));
     setWindowTitle(pv::shell::kApplicationTitle);
     setMinimumSize(404, 480);
+    setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("mail-message"), QIcon(pv::shell::splashPicturePath())));
     QFont f(QStringLiteral("Meiryo UI"));
     f.setPixelSize(12);
     setFont(f);

@@ -184,6 +184,8 @@ public:
     void Timer1Timer();
 
     void captionDoubleClicked();
+    // A page was undocked from PageControl1 (the list window's tear-off calls this).
+    void PageControl1UnDock(bool storedListOpen);
 
     // Hooks filled by later features; the shell calls them at their place in the order.
     void createStoredListWindow() {}

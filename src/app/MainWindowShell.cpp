@@ -302,6 +302,12 @@ void TFrmPostvault::captionDoubleClicked() {
     if (!values().Ldb_Path1.isEmpty()) setStatusText(2, values().Ldb_Path1);
 }
 
+void TFrmPostvault::PageControl1UnDock(bool storedListOpen) {
+    const int i = PageControl1->currentIndex();
+    pmode = pv::shell::pmodeAfterUndock(pmode, i >= 0 ? PageControl1->tabText(i) : QString(),
+                                        storedListOpen);
+}
+
 void TFrmPostvault::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         // Keep the main window in front of the floating list window while it is in use.

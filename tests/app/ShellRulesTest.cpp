@@ -57,6 +57,9 @@ TEST(WindowRules, ZoomAndListFontSteps) {
     EXPECT_EQ(listFontSmaller(1), 1); // never reaches an unusable size
 
     EXPECT_EQ(caretText(3, 12), QStringLiteral("Line:   3 Col:  12"));
+    EXPECT_EQ(pmodeAfterUndock(0x11, "DB List View", true), 0x111);
+    EXPECT_EQ(pmodeAfterUndock(0x111, "DB List View", false), 0x11);
+    EXPECT_EQ(pmodeAfterUndock(0x11, "HTML", true), 0x11);
     EXPECT_EQ(chooseStyle(2, 2), StyleChoice::Unchanged);
     EXPECT_EQ(chooseStyle(1, 2), StyleChoice::AskRestart);
 }

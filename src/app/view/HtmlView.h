@@ -3,23 +3,23 @@
 // folder, created on demand (with a bounded wait) and closed with the message display, so
 // each message with HTML gets a fresh view. Untrusted mail: see SafeWebPage.
 
+#include "app/view/SafeWebPage.h"
 #include "app/view/ViewPrompts.h"
 #include "core/message/MimeReader.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWebEngineView>
 #include <memory>
 
 class QWebEngineProfile;
-class QWebEngineView;
 class QWidget;
 
 namespace pv::view {
 
 class MessageSchemeHandler;
 class OwnSchemesOnly;
-class SafeWebPage;
 
 inline const QString kHtmlViewNotReady =
     QStringLiteral("HTML表示を準備できませんでした。\r\nHTML本文は表示されません。");

@@ -1,6 +1,7 @@
-#include "app/view/PartContent.h"
-
+// GMime first: its GLib headers use "signals" as a name, which Qt defines as a keyword.
 #include <gmime/gmime.h>
+
+#include "app/view/PartContent.h"
 
 namespace pv::view {
 

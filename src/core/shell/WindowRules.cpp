@@ -27,6 +27,12 @@ QString caretText(int line, int column) {
     return QString::asprintf("Line: %3d Col: %3d", line, column);
 }
 
+quint16 pmodeAfterUndock(quint16 pmode, const QString& activePageCaption, bool listOpen) {
+    if (activePageCaption != QLatin1String("DB List View")) return pmode;
+    return listOpen ? quint16(pmode | kPmodeListDraggedOut)
+                    : quint16(pmode & ~kPmodeListDraggedOut);
+}
+
 StyleChoice chooseStyle(int current, int chosen) {
     return current == chosen ? StyleChoice::Unchanged : StyleChoice::AskRestart;
 }

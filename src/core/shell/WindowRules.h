@@ -3,6 +3,7 @@
 // steps, the caret position text and the style choice.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace pv::shell {
 
@@ -17,6 +18,11 @@ int listFontLarger(int size);
 
 // Status panel 0 text: "Line: %3d Col: %3d" (both 1-based).
 QString caretText(int line, int column);
+
+// The mode word after a page was undocked from the page control: while the active page is
+// the stored-message list page ("DB List View"), bit 0x100 follows whether the list is open.
+inline constexpr quint16 kPmodeListDraggedOut = 0x100;
+quint16 pmodeAfterUndock(quint16 pmode, const QString& activePageCaption, bool listOpen);
 
 // What choosing a style does: nothing when it is already the style in force,
 // otherwise the restart question is asked.
