@@ -64,7 +64,7 @@ QString msgRecieveAddress(const QString& a, const QString& recieveName,
         return a;
     const QString compact = QString(recieveName).remove(QLatin1Char(' '));
     if (compact.isEmpty()) return {};
-    for (const QString& v : mailAccounts) {
+    for (const QString& v : mailAccounts.mid(0, 10)) {
         if (v.isEmpty() || v == kDummy) continue;
         if (v.contains(compact, Qt::CaseInsensitive) &&
             v.contains(QLatin1String("Outlook"), Qt::CaseInsensitive)) {
