@@ -155,9 +155,12 @@ void TFrmPostvault::applyLoadedSettings() {
     font.setPointSize(v.fontSize > 0 ? v.fontSize : 9);
     Editor->document()->setDefaultFont(font);
     const QColor color = colorFromWin(v.fontColor);
-    QPalette pal = Editor->palette();
-    if (color.isValid()) pal.setColor(QPalette::Text, color);
-    Editor->setPalette(pal);
+    // Text colours are chosen under the system style only; the other styles bring their own.
+    if (color.isValid() && styleInForce() == 0) {
+        QPalette pal = Editor->palette();
+        pal.setColor(QPalette::Text, color);
+        Editor->setPalette(pal);
+    }
 }
 
 void TFrmPostvault::collectSettings() {
@@ -353,7 +356,10 @@ void TFrmPostvault::chooseStyle(int n) {
     }
     if (prompt().question(this, kRestartQuestion, Answer::Yes) == Answer::Yes) {
         values().StyleNum = n;
-        if (n == 0) ColorBox1->setCurrentIndex(0);
+        if (n == 0) {
+            ColorBox1->setCurrentIndex(0);
+            values().fontColor = 0;
+        }
         restartProgram();
     } else {
         chosen->setChecked(false);
@@ -444,6 +450,7 @@ QColor TFrmPostvault::currentTextColor() const {
 }
 
 int TFrmPostvault::fontColorSetting() const {
+    if (styleInForce() != 0) return m_store->values.fontColor; // the colour box is not offered
     return ColorBox1->currentIndex() <= 0 ? 0 : winFromColor(currentTextColor());
 }
 

@@ -1,6 +1,7 @@
 #include "app/VisualStyle.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -90,6 +91,9 @@ void applyVisualStyle(int n) {
         break;
     }
     QApplication::setStyle(style); // the application takes ownership
+    // Dark pictures on a dark palette are hard to see: the dark style takes the light icons.
+    if (QIcon::themeName().startsWith(QLatin1String("breeze")))
+        QIcon::setThemeName(n == 2 ? QStringLiteral("breeze-dark") : QStringLiteral("breeze"));
     QApplication::setPalette(palette);
     g_inForce = n;
 }

@@ -563,6 +563,13 @@ private slots:
         box.show();
         QVERIFY(!saveScreenshot(&box, QStringLiteral("about_box")).isEmpty());
         w.close();
+        w.applyStyle(2);
+        w.Panel1Stack->setCurrentWidget(w.Editor);
+        w.Editor->setPlainText(QStringLiteral("ダークスタイルの本文\nLine 2"));
+        w.Editor->setPalette(QPalette()); // the pane's own colour is a system-style choice
+        QCoreApplication::processEvents();
+        QVERIFY(!saveScreenshot(&w, QStringLiteral("main_window_dark")).isEmpty());
+        w.applyStyle(0);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QListWidget>
+#include <algorithm>
 
 namespace pv::view {
 
@@ -12,6 +13,11 @@ std::unique_ptr<TFileAssociationDetails> beginAttachmentList(QListWidget* list, 
     list->setIconSize(details->iconSize());
     list->setResizeMode(QListView::Adjust);
     list->setWordWrap(true);
+    list->setMovement(QListView::Static);
+    // Cells wide enough for a usual Japanese file name on two lines under its icon.
+    const int side = details->iconSize().width();
+    const int line = list->fontMetrics().height();
+    list->setGridSize(QSize(std::max(110, side * 4), side + 3 * line + 8));
     return details;
 }
 

@@ -28,15 +28,24 @@ QList<QLineEdit*> buildBibliographicPage(QWidget* page) {
 
 QString* bibliographicField(pv::message::MessageRecord& r, int index) {
     switch (index) {
-    case 0: return &r.Message_ID;
-    case 1: return &r.Message_Date;
-    case 2: return &r.Account_Key;
-    case 3: return &r.Sender_Name;
-    case 4: return &r.Sender_Address;
-    case 5: return &r.Recieve_Name;
-    case 6: return &r.Recieve_Address;
-    case 7: return &r.Message_Subject;
-    default: return nullptr;
+    case 0:
+        return &r.Message_ID;
+    case 1:
+        return &r.Message_Date;
+    case 2:
+        return &r.Account_Key;
+    case 3:
+        return &r.Sender_Name;
+    case 4:
+        return &r.Sender_Address;
+    case 5:
+        return &r.Recieve_Name;
+    case 6:
+        return &r.Recieve_Address;
+    case 7:
+        return &r.Message_Subject;
+    default:
+        return nullptr;
     }
 }
 

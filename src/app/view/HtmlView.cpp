@@ -28,8 +28,8 @@ QString webViewStorageFolder(const QString& dataFolder) {
     return pv::shell::webViewDataFolder(dataFolder) + QStringLiteral("/EBWebView");
 }
 
-HtmlView::HtmlView(QWidget* container, QString storageFolder, ViewPrompts prompts,
-                   QWidget* window, QObject* parent)
+HtmlView::HtmlView(QWidget* container, QString storageFolder, ViewPrompts prompts, QWidget* window,
+                   QObject* parent)
     : QObject(parent), m_container(container), m_window(window),
       m_storageFolder(std::move(storageFolder)),
       m_prompts(ViewPrompts::withDefaults(std::move(prompts))) {

@@ -25,8 +25,7 @@ MessageViewPresenter::MessageViewPresenter(MessageViewControls controls, Message
                                            QObject* parent)
     : QObject(parent), c(std::move(controls)), m_hooks(std::move(hooks)),
       m_prompts(ViewPrompts::withDefaults(std::move(prompts))) {
-    m_html = std::make_unique<HtmlView>(c.htmlPage, std::move(webDataFolder), m_prompts,
-                                        c.window);
+    m_html = std::make_unique<HtmlView>(c.htmlPage, std::move(webDataFolder), m_prompts, c.window);
     m_binding = std::make_unique<BibliographicBinding>(c.edits, c.record);
     // The text pane's whole text is the record's body, whoever fills the pane.
     connect(c.editor, &QTextEdit::textChanged, this,
@@ -46,8 +45,8 @@ QString MessageViewPresenter::parameterOrDefault(const QString& key, const QStri
 
 double MessageViewPresenter::zoomFromParameters() {
     const QString zoom = parameterOrDefault(QStringLiteral("ZOOM"), QStringLiteral("70"));
-    ZoomFixedFlg = parameterOrDefault(QStringLiteral("ZoomFixed"), QStringLiteral("1")) ==
-                   QLatin1String("1");
+    ZoomFixedFlg =
+        parameterOrDefault(QStringLiteral("ZoomFixed"), QStringLiteral("1")) == QLatin1String("1");
     bool ok = false;
     const double percent = zoom.trimmed().toDouble(&ok);
     // The view accepts factors from 0.25 to 5; a value it cannot take shows at the default.

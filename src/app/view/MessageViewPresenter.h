@@ -32,11 +32,11 @@ inline const QString kMessageShown = QStringLiteral("メッセージを表示し
 // pageControl, the three pages, editor, listView1 and record.
 struct MessageViewControls {
     QWidget* window = nullptr;
-    QTabWidget* pageControl = nullptr; // PageControl1
-    QWidget* htmlPage = nullptr;       // TabSheet4 "HTML"
-    QWidget* attachmentPage1 = nullptr; // TabSheet2 "添付ファイルⅠ"
-    QWidget* attachmentPage2 = nullptr; // TabSheet5 "添付ファイルⅡ"
-    QTextEdit* editor = nullptr;        // Editor
+    QTabWidget* pageControl = nullptr;    // PageControl1
+    QWidget* htmlPage = nullptr;          // TabSheet4 "HTML"
+    QWidget* attachmentPage1 = nullptr;   // TabSheet2 "添付ファイルⅠ"
+    QWidget* attachmentPage2 = nullptr;   // TabSheet5 "添付ファイルⅡ"
+    QTextEdit* editor = nullptr;          // Editor
     QStackedWidget* upperPanel = nullptr; // Panel1's stack: the drop hint or the editor
     QWidget* dropHint = nullptr;          // Label9
     QListWidget* listView1 = nullptr;
@@ -72,8 +72,8 @@ class MessageViewPresenter : public QObject {
     Q_OBJECT
 public:
     // webDataFolder: the HTML view's profile folder (…/<program>.WebView2/EBWebView).
-    MessageViewPresenter(MessageViewControls controls, MessageViewHooks hooks,
-                         ViewPrompts prompts, QString webDataFolder, QObject* parent = nullptr);
+    MessageViewPresenter(MessageViewControls controls, MessageViewHooks hooks, ViewPrompts prompts,
+                         QString webDataFolder, QObject* parent = nullptr);
     ~MessageViewPresenter() override;
 
     // Empties the record and every view of it.

@@ -18,7 +18,10 @@ QString bareId(QString id) {
 
 QString partContentId(const pv::message::MimePart& part) {
     if (!part.object) return QString();
-    const char* id = g_mime_object_get_content_id(part.object);
+    // The raw header: GMime's own parse shortens ids that hold more than one "@", which
+    // some Japanese mobile mailers write.
+    const char* id = g_mime_object_get_header(part.object, "Content-ID");
+    if (!id) id = g_mime_object_get_content_id(part.object);
     return id ? bareId(QString::fromUtf8(id)) : QString();
 }
 

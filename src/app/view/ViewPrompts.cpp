@@ -24,7 +24,8 @@ ViewPrompts ViewPrompts::withDefaults(ViewPrompts p) {
             QPrintDialog dialog(&printer, parent);
             return dialog.exec() == QDialog::Accepted;
         };
-    if (!p.openExternal) p.openExternal = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (!p.openExternal)
+        p.openExternal = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return p;
 }
 
