@@ -113,6 +113,27 @@ TEST(BodySelection, SinglePartMessages) {
     EXPECT_EQ(jis.record.MailBody, QStringLiteral("①㈱"));
 }
 
+TEST(BodySelection, StepsFollowDocumentOrder) {
+    MailFixture fx;
+    const QByteArray tnef = "Content-Type: application/ms-tnef; name=\"winmail.dat\"\r\n\r\nxx\r\n";
+    // The window replays these steps: a TNEF row listed before the text part is decoded
+    // before the text part switches the page back.
+    const auto r = readEml(fx.write("order.eml", multipart("mixed", {tnef, kHtml, kPlain})));
+    ASSERT_EQ(r.body.steps.size(), 3);
+    EXPECT_EQ(r.body.steps[0].kind, BodyStep::Kind::Attachment);
+    EXPECT_EQ(r.body.steps[0].attachment, 0);
+    EXPECT_TRUE(r.body.attachments[0].tnef);
+    EXPECT_EQ(r.body.steps[1].kind, BodyStep::Kind::Html);
+    EXPECT_EQ(r.body.steps[2].kind, BodyStep::Kind::Plain);
+    EXPECT_TRUE(r.body.steps[2].switchesPage);
+    // A single-part plain message fills the text view without switching pages.
+    const auto single =
+        readEml(fx.write("s.eml", kHead + "Content-Type: text/plain\r\n\r\nbody\r\n"));
+    ASSERT_EQ(single.body.steps.size(), 1);
+    EXPECT_FALSE(single.body.steps[0].switchesPage);
+    EXPECT_EQ(single.body.finalPage, -1);
+}
+
 TEST(BodySelection, FindMessagePartByNameOrDescription) {
     MailFixture fx;
     const QByteArray control =

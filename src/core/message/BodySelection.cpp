@@ -48,10 +48,12 @@ BodySelection selectBody(MimeReader& reader) {
                 } else {
                     iconExt = QStringLiteral(".dat");
                 }
-                s.attachments.append({part.fileName, counter, iconExt});
+                const bool tnef = part.contentType.contains(QLatin1String("application/ms-tnef"),
+                                                            Qt::CaseInsensitive);
+                s.attachments.append({part.fileName, counter, iconExt, tnef});
+                s.steps.append({BodyStep::Kind::Attachment, counter, true});
                 ++counter;
-                if (part.contentType.contains(QLatin1String("application/ms-tnef"),
-                                              Qt::CaseInsensitive)) {
+                if (tnef) {
                     s.tnefFlag = true;
                     s.tnefAttachments.append(part.fileName);
                 } else {
@@ -61,11 +63,13 @@ BodySelection selectBody(MimeReader& reader) {
                 s.mDatType = 2;
                 s.html = reader.partText(part);
                 s.finalPage = 0;
+                s.steps.append({BodyStep::Kind::Html, -1, true});
             } else if (part.contentType.contains(QLatin1String("text/plain"),
                                                  Qt::CaseInsensitive)) {
                 s.mDatType = 1;
                 const QStringList lines = splitLines(reader.partText(part));
                 s.finalPage = 0;
+                s.steps.append({BodyStep::Kind::Plain, -1, true});
                 for (qsizetype i = 0; i < lines.size(); ++i) {
                     if (lines[i].contains(kPgpArmor)) {
                         s.pgpFound = true;
@@ -88,19 +92,22 @@ BodySelection selectBody(MimeReader& reader) {
     if (reader.headerBlock().contains(kPgpArmor)) {
         s.pgpFound = true;
         s.plainText = joinLines(splitLines(reader.bodyText()));
+        s.steps.append({BodyStep::Kind::Plain, -1, false});
         return s;
     }
     // A message without Content-Type is plain text by the MIME default, so its body shows.
     const QString contentType = reader.hasHeader("Content-Type") ? reader.header("Content-Type")
                                                                  : QStringLiteral("text/plain");
     if (contentType.contains(QLatin1String("text/plain"), Qt::CaseInsensitive)) {
+        // A single-part plain body fills the text view without switching pages.
         s.plainText = joinLines(splitLines(reader.bodyText()));
-        s.finalPage = 0;
+        s.steps.append({BodyStep::Kind::Plain, -1, false});
         if (s.plainText->contains(kPgpArmor)) s.pgpFound = true;
     } else if (contentType.contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
         s.mDatType = 2;
         s.html = reader.bodyText();
         s.finalPage = 0;
+        s.steps.append({BodyStep::Kind::Html, -1, true});
     }
     return s;
 }

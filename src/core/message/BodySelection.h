@@ -16,6 +16,17 @@ struct AttachmentEntry {
     QString name;
     int iconIndex = 0;
     QString iconExtension;
+    bool tnef = false; // the part's content type names application/ms-tnef
+};
+
+// One body-display step in document order: an attachment row (index into attachments),
+// an HTML part shown or a plain-text part shown. The window replays these so that page
+// switches and TNEF decoding happen in the order the parts stand in the message.
+struct BodyStep {
+    enum class Kind { Attachment, Html, Plain };
+    Kind kind = Kind::Plain;
+    int attachment = -1;      // Attachment: index into BodySelection::attachments
+    bool switchesPage = true; // false for the body of a single-part plain message
 };
 
 struct BodySelection {
@@ -29,6 +40,7 @@ struct BodySelection {
     QList<AttachmentEntry> attachments;
     QStringList tnefAttachments; // names of TNEF attachments, decoded in this order
     int finalPage = -1;          // page index the page control ends on, -1 unchanged
+    QList<BodyStep> steps;       // the display steps in document order
 };
 
 // Body display rules for a loaded message. Part file names may be set to "ver.dat".
