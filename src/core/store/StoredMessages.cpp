@@ -12,6 +12,20 @@ QString mailViewListColumns() {
                           "RECIEVE_NAME, RECIEVE_ADDRESS, MESSAGE_SUBJECT, MESSAGE_FILENAME");
 }
 
+MailViewRow mailViewRowFrom(const Cursor& c) {
+    MailViewRow row;
+    row.MESSAGE_ID = c.text(0);
+    row.MESSAGE_DATE = c.dateTime(1).value_or(QDateTime());
+    row.ACCOUNT_KEY = c.text(2);
+    row.SENDER_NAME = c.text(3);
+    row.SENDER_ADDRESS = c.text(4);
+    row.RECIEVE_NAME = c.text(5);
+    row.RECIEVE_ADDRESS = c.text(6);
+    row.MESSAGE_SUBJECT = c.text(7);
+    row.MESSAGE_FILENAME = c.text(8);
+    return row;
+}
+
 Result<void> forEachStoredMessage(Connection& conn,
                                   const std::function<bool(const MailViewRow&)>& visit) {
     auto tx = conn.begin();
@@ -26,16 +40,7 @@ Result<void> forEachStoredMessage(Connection& conn,
         auto more = cursor->next();
         if (!more) return makeError(more.error());
         if (!more.value()) break;
-        MailViewRow row;
-        row.MESSAGE_ID = cursor->text(0);
-        row.MESSAGE_DATE = cursor->dateTime(1).value_or(QDateTime());
-        row.ACCOUNT_KEY = cursor->text(2);
-        row.SENDER_NAME = cursor->text(3);
-        row.SENDER_ADDRESS = cursor->text(4);
-        row.RECIEVE_NAME = cursor->text(5);
-        row.RECIEVE_ADDRESS = cursor->text(6);
-        row.MESSAGE_SUBJECT = cursor->text(7);
-        row.MESSAGE_FILENAME = cursor->text(8);
+        const MailViewRow row = mailViewRowFrom(cursor.value());
         if (!visit(row)) break;
     }
     return {};

@@ -5,6 +5,7 @@
 
 #include "core/base/Result.h"
 #include "core/store/Connection.h"
+#include "core/store/Statement.h"
 
 #include <QDateTime>
 #include <QString>
@@ -26,6 +27,8 @@ struct MailViewRow {
 
 // The list columns of MAIL_VIEW (every column but MAILBODY), in view order.
 QString mailViewListColumns();
+// The current row of a cursor whose select list is mailViewListColumns().
+MailViewRow mailViewRowFrom(const Cursor& cursor);
 
 // Calls visit for each stored message, newest first; visit returns false to stop.
 Result<void> forEachStoredMessage(Connection& conn,
