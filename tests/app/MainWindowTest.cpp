@@ -537,7 +537,24 @@ private slots:
         w.close();
     }
 
+    void watchdogEndsAWaitThatNeverFinishes() {
+        TFrmPostvault w;
+        QVERIFY(!w.Timer1->isActive());
+        w.TerminateState = true;
+        w.Timer1Timer(); // the process ended meanwhile: nothing shown
+        QVERIFY(m_prompt.shown.isEmpty());
+        w.TerminateState = false;
+        w.Timer1Timer();
+        QVERIFY(w.TerminateState);
+        QCOMPARE(
+            m_prompt.texts(),
+            QStringList({"GPG(Kleopatra) が機能していません\r\nパスキー入力画面が表示しないときは"
+                         "Kleopatraを起動して再度実行してください"}));
+    }
+
     void splashShowsThePictureOrNothing() {
+        writeIni(user() + "/test_appui.ini", {{"Condition", "Theme", "3"}});
+        QCOMPARE(themeOfSettingsFile(), 3); // the splash already shows the chosen style
         TFrmSplush splash;
         splash.show();
         QCOMPARE(splash.size(), QSize(297, 297));

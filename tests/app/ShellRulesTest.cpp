@@ -1,6 +1,7 @@
 // Window-free rules of the shell: resolution sizes, zoom and list font steps, the start
 // argument, the folder lock between holders, and the single-instance guard's exchange.
 #include "core/shell/AboutTexts.h"
+#include "core/shell/Delay.h"
 #include "core/shell/DpiLayout.h"
 #include "core/shell/FolderLock.h"
 #include "core/shell/InstanceGuard.h"
@@ -8,10 +9,12 @@
 #include "core/shell/WindowRules.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace pv::shell;
@@ -155,4 +158,18 @@ TEST(InstanceGuard, SecondCopyAsksTheFirstToRaise) {
     InstanceGuard restarted(token);
     EXPECT_FALSE(restarted.otherRunning());
     EXPECT_TRUE(restarted.add());
+}
+
+TEST(Delay, ProcessesEventsWhileWaiting) {
+    int argc = 1;
+    char name[] = "test_shell";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    bool fired = false;
+    QTimer::singleShot(10, [&] { fired = true; });
+    QElapsedTimer clock;
+    clock.start();
+    Delay(100);
+    EXPECT_TRUE(fired); // a timer event ran inside the wait
+    EXPECT_GE(clock.elapsed(), 95);
 }
