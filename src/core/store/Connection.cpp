@@ -92,8 +92,10 @@ Result<void> Connection::attach(bool createNew) {
     fb::Status st;
     IXpbBuilder* dpb = fb::util()->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
     if (st.failed()) return st.error();
+    // The embedded engine trusts the name it is given: always the owner, SYSDBA.
     const QByteArray user =
-        (m_params.user.isEmpty() ? QStringLiteral("SYSDBA") : m_params.user).toUtf8();
+        (m_params.embedded() || m_params.user.isEmpty() ? QStringLiteral("SYSDBA") : m_params.user)
+            .toUtf8();
     dpb->insertString(st.get(), isc_dpb_user_name, user.constData());
     dpb->insertString(st.get(), isc_dpb_lc_ctype, "UTF8");
     if (m_params.embedded()) {
