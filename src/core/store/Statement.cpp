@@ -3,6 +3,7 @@
 #include "core/store/FbClient.h"
 #include "core/store/NamedParameters.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QIODevice>
 #include <cstring>
@@ -564,18 +565,8 @@ Result<qint64> Cursor::blobToDevice(int column, QIODevice& out) const {
 
 Result<QByteArray> Cursor::blobBytes(int column) const {
     QByteArray bytes;
-    class Sink final : public QIODevice {
-    public:
-        explicit Sink(QByteArray& b) : m_b(b) { open(QIODevice::WriteOnly); }
-        qint64 readData(char*, qint64) override { return -1; }
-        qint64 writeData(const char* d, qint64 n) override {
-            m_b.append(d, n);
-            return n;
-        }
-
-    private:
-        QByteArray& m_b;
-    } sink(bytes);
+    QBuffer sink(&bytes);
+    sink.open(QIODevice::WriteOnly);
     auto r = blobToDevice(column, sink);
     if (!r) return makeError(r.error());
     return bytes;
