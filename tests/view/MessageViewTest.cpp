@@ -122,6 +122,10 @@ TEST(MessageView, SinglePartPlainAndUnreadableFiles) {
     EXPECT_EQ(w.editor->toPlainText(), QStringLiteral("一行"));
     EXPECT_EQ(w.pages->currentWidget(), w.biblio);
     EXPECT_EQ(w.record.Message_dtype, QStringLiteral("1"));
+    // A multipart text-only mail does not turn to the HTML page while that page is hidden.
+    w.presenter->ShowEmlMessage(w.writeMail("mixed.eml", multipartMail("mixed", {kPlainPart})));
+    EXPECT_EQ(w.pages->currentWidget(), w.biblio);
+    EXPECT_FALSE(w.html->isVisible());
 
     // A missing file is reported as such, never as a shown message.
     w.presenter->ShowEmlMessage(w.dir.filePath(QStringLiteral("missing.eml")));

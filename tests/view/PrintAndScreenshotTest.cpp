@@ -38,16 +38,19 @@ TEST(EditorPrint, PrintsThePaneUnderItsTitleAfterTheDialog) {
 TEST(Screenshots, JapaneseHtmlAndFiveAttachments) {
     const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(outDir);
-    const QString corpus = QStringLiteral(PV_CORPORA_DIR "/japanese/softbank-gmail-utf8.eml");
     ViewWindow w;
     w.params[QStringLiteral("ZOOM")] = QStringLiteral("100");
-    if (QFile::exists(corpus)) {
+    for (const char* name : {"softbank-gmail-utf8", "docomo-decomail"}) {
+        const QString corpus =
+            QStringLiteral(PV_CORPORA_DIR "/japanese/%1.eml").arg(QLatin1String(name));
+        if (!QFile::exists(corpus)) continue;
         w.presenter->ShowEmlMessage(corpus);
         w.pages->setCurrentWidget(w.html);
         QEventLoop loop;
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
         loop.exec();
-        EXPECT_TRUE(w.window.grab().save(outDir + QStringLiteral("/japanese-html.png")));
+        EXPECT_TRUE(
+            w.window.grab().save(outDir + QStringLiteral("/%1.png").arg(QLatin1String(name))));
     }
     w.presenter->ShowEmlMessage(w.writeMail(
         "five.eml",

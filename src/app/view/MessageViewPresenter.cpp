@@ -60,8 +60,12 @@ void MessageViewPresenter::setPageVisible(QWidget* page, bool visible) {
     if (index >= 0) c.pageControl->setTabVisible(index, visible);
 }
 
+// A page whose tab is hidden is not turned to: the page control would show its empty
+// content without a tab to tell what it is.
 void MessageViewPresenter::switchToPage(QWidget* page) {
-    if (page && c.pageControl->currentWidget() != page) c.pageControl->setCurrentWidget(page);
+    if (!page || c.pageControl->currentWidget() == page) return;
+    const int index = c.pageControl->indexOf(page);
+    if (index >= 0 && c.pageControl->isTabVisible(index)) c.pageControl->setCurrentIndex(index);
 }
 
 void MessageViewPresenter::status(const QString& text) {
