@@ -269,10 +269,7 @@ void TFrmPostvault::ClearMessageView() {
     for (QLineEdit* e : Edits)
         e->clear();
     Editor->clear();
-    if (EdgeBrowser1) {
-        EdgeBrowser1->deleteLater();
-        EdgeBrowser1 = nullptr;
-    }
+    if (EdgeBrowser1) EdgeBrowser1->deleteLater(); // the view is made again per message
     ListView1->clear();
     ListView2->clear();
     setPageVisible(QStringLiteral("TabSheet2"), false);

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -75,8 +76,9 @@ public:
     // Opens help pages (QDesktopServices by default); tests replace it.
     static void setUrlOpener(std::function<bool(const QUrl&)> opener);
 
-    // The HTML view, created with its own profile in the web view data folder.
-    QWebEngineView* createHtmlView();
+    // The HTML view made by the message view (it owns the view and its profile): the zoom
+    // actions act on it while it exists.
+    void attachHtmlView(QWebEngineView* view);
     double htmlZoomFactor() const;
     void setHtmlZoomFactor(double factor);
 
@@ -131,7 +133,7 @@ public:
     QWidget* Panel2 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet4 = nullptr;
-    QWebEngineView* EdgeBrowser1 = nullptr;
+    QPointer<QWebEngineView> EdgeBrowser1; // while an HTML body is shown
     QWidget* TabSheet2 = nullptr;
     QListWidget* ListView1 = nullptr;
     QWidget* TabSheet5 = nullptr;

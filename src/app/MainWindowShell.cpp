@@ -36,8 +36,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace pv::app {
@@ -213,10 +211,7 @@ void TFrmPostvault::closeQuery() {
     if (!store().MyAppDataPath.isEmpty() && QFileInfo(webData).isDir()) {
         action(QStringLiteral("Zoom_IncMgn"))->setEnabled(false);
         action(QStringLiteral("Zoom_DecMgn"))->setEnabled(false);
-        if (EdgeBrowser1) {
-            delete EdgeBrowser1;
-            EdgeBrowser1 = nullptr;
-        }
+        if (EdgeBrowser1) delete EdgeBrowser1.data();
         pv::shell::Delay(100);
         if (!pv::settings::removeFolderTree(webData))
             prompt().error(this, pv::settings::kFolderLeftText);
@@ -368,20 +363,11 @@ void TFrmPostvault::chooseStyle(int n) {
 
 // ---- zoom and HTML view --------------------------------------------------------------
 
-QWebEngineView* TFrmPostvault::createHtmlView() {
-    if (EdgeBrowser1) return EdgeBrowser1;
-    const QString folder =
-        pv::shell::webViewDataFolder(store().MyAppDataPath) + QStringLiteral("/EBWebView");
-    auto* profile = new QWebEngineProfile(QStringLiteral("EBWebView"), this);
-    profile->setPersistentStoragePath(folder);
-    profile->setCachePath(folder + QStringLiteral("/cache"));
-    EdgeBrowser1 = new QWebEngineView(profile, TabSheet4);
-    EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
-    // Mail is untrusted: no scripts.
-    EdgeBrowser1->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    TabSheet4->layout()->addWidget(EdgeBrowser1);
-    EdgeBrowser1->setZoomFactor(m_zoomFactor);
-    return EdgeBrowser1;
+void TFrmPostvault::attachHtmlView(QWebEngineView* view) {
+    EdgeBrowser1 = view;
+    if (!view) return;
+    view->setObjectName(QStringLiteral("EdgeBrowser1"));
+    view->setZoomFactor(m_zoomFactor);
 }
 
 double TFrmPostvault::htmlZoomFactor() const {
