@@ -56,8 +56,7 @@ void openContainers(benchmark::State& state) {
     std::vector<QByteArray> data;
     for (const QString& f : files) {
         QFile file(f);
-        if (file.open(QIODevice::ReadOnly))
-            data.push_back(file.readAll());
+        if (file.open(QIODevice::ReadOnly)) data.push_back(file.readAll());
     }
     for (auto _ : state)
         for (int i = 0; i < kFiles; ++i) {

@@ -21,8 +21,7 @@ void touch(const MsgMessage& msg, int depth) {
     (void)item.ReceivedTime();
     for (int i = 1; i <= item.Attachments().Count(); ++i) {
         pv::Result<OlAttachment> a = item.Attachments().Item(i);
-        if (!a)
-            continue;
+        if (!a) continue;
         (void)a->DisplayName();
         for (const auto& [tag, raw] : msg.attachments()[size_t(i - 1)].props.all())
             (void)msg.decode(raw);
@@ -37,9 +36,9 @@ void touch(const MsgMessage& msg, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    MsgReadResult r = readMsgMessageFromBytes(bytes, QStringLiteral("fuzz.msg"),
-                                              MsgReadOptions{{QStringLiteral("A Outlook <a@b>")}, true});
-    if (r.item)
-        touch(r.item->message(), 0);
+    MsgReadResult r =
+        readMsgMessageFromBytes(bytes, QStringLiteral("fuzz.msg"),
+                                MsgReadOptions{{QStringLiteral("A Outlook <a@b>")}, true});
+    if (r.item) touch(r.item->message(), 0);
     return 0;
 }
