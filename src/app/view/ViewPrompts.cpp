@@ -8,6 +8,19 @@
 
 namespace pv::view {
 
+namespace {
+
+std::function<bool(QPrinter&, QWidget*)>& printDialogOverride() {
+    static std::function<bool(QPrinter&, QWidget*)> dialog;
+    return dialog;
+}
+
+} // namespace
+
+void setDefaultPrintDialog(std::function<bool(QPrinter& printer, QWidget* parent)> dialog) {
+    printDialogOverride() = std::move(dialog);
+}
+
 ViewPrompts ViewPrompts::withDefaults(ViewPrompts p) {
     if (!p.confirm)
         p.confirm = [](QWidget* parent, const QString& text) {
@@ -21,6 +34,7 @@ ViewPrompts ViewPrompts::withDefaults(ViewPrompts p) {
         };
     if (!p.printDialog)
         p.printDialog = [](QPrinter& printer, QWidget* parent) {
+            if (const auto& replaced = printDialogOverride()) return replaced(printer, parent);
             QPrintDialog dialog(&printer, parent);
             return dialog.exec() == QDialog::Accepted;
         };

@@ -25,4 +25,8 @@ struct ViewPrompts {
     static ViewPrompts withDefaults(ViewPrompts given = {});
 };
 
+// Replaces the default print dialog for the whole program (tests answer it by script);
+// an empty function goes back to Qt's dialog.
+void setDefaultPrintDialog(std::function<bool(QPrinter& printer, QWidget* parent)> dialog);
+
 } // namespace pv::view
