@@ -483,6 +483,7 @@ TEST(DatabaseFormat, UpgradeRunsToolWithSecretsInEnvironmentAndChecksExitCode) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()),
               QStringLiteral("-upgrade|/db/mail.fdb|\nADMIN\ns3cret\n"));
+    f.close();
 
     cmd->environment.insert(QStringLiteral("FAIL"), QStringLiteral("1"));
     auto failed = ConvertFB5(cmd.value());
@@ -490,6 +491,25 @@ TEST(DatabaseFormat, UpgradeRunsToolWithSecretsInEnvironmentAndChecksExitCode) {
     EXPECT_TRUE(failed.error().startsWith(kUpgradeFailed));
     EXPECT_TRUE(failed.error().contains(QStringLiteral("3")));
     EXPECT_TRUE(failed.error().contains(QStringLiteral("upgrade refused")));
+
+    // On a real connection: closed for the tool, open again afterwards, result checked.
+    const QString db = d.filePath(QStringLiteral("up.fdb"));
+    ASSERT_TRUE(createDatabaseFile(db).ok());
+    ConnectionParams p;
+    p.path = db;
+    Connection conn(p);
+    ASSERT_TRUE(conn.open().ok());
+    UpgradeOutcome up = upgradeDatabase(conn, tool, admin);
+    EXPECT_TRUE(up.result.ok()) << up.result.error().toStdString();
+    EXPECT_TRUE(up.reopened && conn.isOpen());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).startsWith(QStringLiteral("-upgrade|") + db + "|"));
+    f.close();
+    qputenv("FAIL", "1");
+    up = upgradeDatabase(conn, tool, admin);
+    qunsetenv("FAIL");
+    EXPECT_FALSE(up.result.ok());
+    EXPECT_TRUE(up.reopened);
 
     cmd->program = d.filePath(QStringLiteral("no-such-gfix"));
     EXPECT_FALSE(ConvertFB5(cmd.value()).ok());

@@ -102,4 +102,18 @@ Result<void> ConvertFB5(const UpgradeCommand& command) {
     return {};
 }
 
+UpgradeOutcome upgradeDatabase(Connection& conn, const QString& toolPath,
+                               const AdminCredentials& admin) {
+    UpgradeOutcome out;
+    conn.close();
+    const QString tool = toolPath.isEmpty() ? findMaintenanceTool() : toolPath;
+    auto cmd = buildUpgradeCommand(tool, conn.params().connectionString(), admin);
+    if (cmd)
+        out.result = ConvertFB5(cmd.value());
+    else
+        out.result = makeError(kUpgradeFailed + QStringLiteral("\r\n") + cmd.error());
+    out.reopened = conn.open().ok();
+    return out;
+}
+
 } // namespace pv::store

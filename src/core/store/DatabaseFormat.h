@@ -46,6 +46,16 @@ Result<UpgradeCommand> buildUpgradeCommand(const QString& toolPath, const QStrin
 // cannot start or ends with a non-zero exit code is a failure carrying its own output.
 Result<void> ConvertFB5(const UpgradeCommand& command);
 
+// The whole upgrade on a connection: closes it, runs the tool (toolPath empty: found by
+// findMaintenanceTool) on the connection's database and opens the connection again.
+// The result is the tool's; reopened tells whether the connection is open afterwards.
+struct UpgradeOutcome {
+    Result<void> result;
+    bool reopened = false;
+};
+UpgradeOutcome upgradeDatabase(Connection& conn, const QString& toolPath,
+                               const AdminCredentials& admin);
+
 inline const QString kUpgradeFailed = QStringLiteral("データベースの構造を更新できませんでした");
 
 } // namespace pv::store

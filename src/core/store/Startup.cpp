@@ -44,17 +44,13 @@ StartupResult runStartupSequence(Connection& conn, const StartupInputs& in) {
         if (auto format = readDatabaseFormat(conn); format) {
             ok = true;
             if (CheckDatabaseFormat(format.value())) {
-                conn.close();
                 res.dbConnectEnabled = false;
-                const QString tool = in.toolPath.isEmpty() ? findMaintenanceTool() : in.toolPath;
-                auto cmd = buildUpgradeCommand(tool, conn.params().connectionString(), in.admin);
-                auto run = cmd ? ConvertFB5(cmd.value()) : Result<void>(makeError(cmd.error()));
-                if (run)
+                const UpgradeOutcome up = upgradeDatabase(conn, in.toolPath, in.admin);
+                if (up.result)
                     res.upgraded = true;
                 else
-                    res.messages << (cmd ? run.error()
-                                         : kUpgradeFailed + QStringLiteral("\r\n") + cmd.error());
-                if (conn.open())
+                    res.messages << up.result.error();
+                if (up.reopened)
                     res.dbConnectEnabled = true;
                 else
                     ok = false;
