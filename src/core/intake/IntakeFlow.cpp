@@ -47,7 +47,9 @@ FlowSummary runOpenFlow(IntakeHost& host, const QStringList& files, const QStrin
     WorkCopyNames copies(workFolder);
 
     auto decide = [&] {
-        if (dlg.askBatchIfFirst(remaining)) {
+        const bool batch = dlg.askBatchIfFirst(remaining);
+        if (host.cancelled()) return;
+        if (batch) {
             host.storeCurrent();
             ++sum.stored;
         } else if (host.askYesNo(perFileQuestion(remaining, QFileInfo(messageFile).fileName()),
@@ -68,6 +70,11 @@ FlowSummary runOpenFlow(IntakeHost& host, const QStringList& files, const QStrin
         if (n >= 2 && i > 0 && valid) {
             decide();
             --remaining;
+            if (host.cancelled()) {
+                sum.cancelled = true;
+                sum.batch = dlg.batch;
+                return sum;
+            }
         }
         if (n >= 2) host.setStatus(progressText(i + 1, n));
         host.prepareNextFile();
@@ -168,7 +175,12 @@ FlowSummary runDropFlow(IntakeHost& host, const QList<DropItem>& items, const QS
         if (n > 1) {
             host.showTextView();
             auto blank = [&] { return host.currentMessageId().trimmed().isEmpty(); };
-            if (dlg.askBatchIfFirst(remaining)) {
+            const bool batch = dlg.askBatchIfFirst(remaining);
+            if (host.cancelled()) {
+                sum.cancelled = true;
+                break;
+            }
+            if (batch) {
                 if (!blank()) {
                     host.storeCurrent();
                     ++sum.stored;

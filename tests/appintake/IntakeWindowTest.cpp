@@ -1,0 +1,323 @@
+// The open, drop, store and save actions on the main window under the offscreen platform,
+// with scripted prompt answers and a real embedded database in a temporary data folder.
+#include "app/AppStart.h"
+#include "app/DataModule.h"
+#include "app/MainWindow.h"
+#include "app/Prompt.h"
+#include "app/intake/DropTarget.h"
+#include "app/intake/IntakeController.h"
+#include "app/intake/OpenFilesPrompt.h"
+#include "core/intake/FileGroupDescriptor.h"
+#include "core/intake/IntakeTexts.h"
+#include "core/intake/MessageSave.h"
+#include "core/message/EmlReader.h"
+#include "core/settings/IniFile.h"
+#include "core/store/MessageStore.h"
+#include "core/store/Statement.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QUrl>
+
+using namespace pv::app;
+
+namespace {
+
+QByteArray eml(const QString& id, const QString& subject) {
+    QByteArray out;
+    if (!id.isEmpty()) out += "Message-Id: " + id.toUtf8() + "\r\n";
+    out += "Date: Tue, 02 Jun 2020 10:15:00 +0900\r\nFrom: Sender <s@example.com>\r\n"
+           "To: Me <me@example.com>\r\nSubject: " +
+           subject.toUtf8() + "\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nbody " +
+           subject.toUtf8() + "\r\n";
+    return out;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qWarning("cannot write %s", qPrintable(path));
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+qint64 countRows(pv::store::Connection& conn, const QString& table) {
+    auto tx = conn.begin();
+    if (!tx) return -1;
+    auto s = pv::store::Statement::prepare(*tx, QStringLiteral("select count(*) from ") + table);
+    if (!s) return -1;
+    auto c = s->open();
+    if (!c || !c->next().value()) return -1;
+    return c->integer(0);
+}
+
+// The load the window does until the message view is wired into it: the record, the eight
+// boxes, the text view and the final status.
+void simpleShowEml(TFrmPostvault& w, const QString& path) {
+    const pv::message::EmlReadResult r = pv::message::readEml(path);
+    w.ClearMessageView();
+    w.record = r.record;
+    const QString fields[] = {r.record.Message_ID,      r.record.Message_Date,
+                              r.record.Account_Key,     r.record.Sender_Name,
+                              r.record.Sender_Address,  r.record.Recieve_Name,
+                              r.record.Recieve_Address, r.record.Message_Subject};
+    for (int i = 0; i < 8 && i < w.Edits.size(); ++i)
+        w.Edits[i]->setText(fields[i]);
+    w.record.Message_dtype = QStringLiteral("1");
+    w.Editor->setPlainText(r.body.plainText.value_or(QString()));
+    w.Panel1Stack->setCurrentWidget(w.Editor);
+    w.setStatusText(2, QStringLiteral("メッセージを表示しました"));
+}
+
+// A question answer that closes the window while the flow waits in it.
+class ClosingPrompt : public ScriptedFilesPrompt {
+public:
+    QWidget* window = nullptr;
+    Answer question(QWidget* parent, const QString& text, Answer preselected) override {
+        if (window) window->close();
+        return ScriptedFilesPrompt::question(parent, text, preselected);
+    }
+};
+
+} // namespace
+
+class IntakeWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedFilesPrompt m_prompt;
+    QString user() const { return m_dir->filePath(QStringLiteral("user")); }
+    QString src() const { return m_dir->filePath(QStringLiteral("src")); }
+
+    // The window's controller (created by the window once wired, else here).
+    IntakeController* controller(TFrmPostvault& w) {
+        if (auto* c = w.findChild<IntakeController*>()) return c;
+        auto* c = new IntakeController(&w);
+        c->hooks().showEml = [&w](const QString& p) { simpleShowEml(w, p); };
+        c->attach();
+        return c;
+    }
+    QStringList threeEml() {
+        return {writeFile(src() + "/a.eml", eml("<a@x>", "A")),
+                writeFile(src() + "/b.eml", eml("<b@x>", "B")),
+                writeFile(src() + "/c.eml", eml("<c@x>", "C"))};
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(user());
+        QDir().mkpath(src());
+        QDir().mkpath(m_dir->filePath(QStringLiteral("exe")));
+        qputenv("POSTVAULT_USER_DATA_DIR", user().toUtf8());
+        qputenv("POSTVAULT_COMMON_DATA_DIR", m_dir->filePath(QStringLiteral("common")).toUtf8());
+        qputenv("POSTVAULT_EXE_DIR", m_dir->filePath(QStringLiteral("exe")).toUtf8());
+        // An embedded database, created in the data folder at the first start.
+        pv::settings::IniFile ini;
+        ini.setPath(user() + "/test_appintake.ini");
+        ini.writeString(QStringLiteral("MailDB"), QStringLiteral("Server"), QString());
+        QVERIFY(ini.save().ok());
+        m_prompt = ScriptedFilesPrompt();
+        setPrompt(&m_prompt);
+        TFrmPostvault::setRestartLauncher([] {});
+    }
+    void cleanup() { setPrompt(nullptr); }
+
+    void openThreeYesToBatchStoresThreeRows() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        QVERIFY2(dm->connection().isOpen(), qPrintable(m_prompt.texts().join('|')));
+        IntakeController* c = controller(w);
+        m_prompt.shown.clear();
+        m_prompt.fileLists.enqueue(threeEml());
+        m_prompt.chosenFilterIndex = 1; // E-Mail
+        m_prompt.answers.enqueue(Answer::Yes);
+        w.action("MessageOpen")->trigger();
+
+        QCOMPARE(m_prompt.texts(), (QStringList{"メールを開く", pv::intake::kBatchQuestion}));
+        QCOMPARE(c->lastFlow().stored, 3);
+        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 3);
+        QCOMPARE(countRows(dm->connection(), "Message_DatTBL"), 3);
+        QCOMPARE(w.statusText(2), pv::store::kStoreDone);
+        QVERIFY(!w.action("DBUpdate")->isEnabled()); // disabled after a successful store
+        QVERIFY(w.action("MessageSave")->isEnabled());
+        QCOMPARE(w.values().MLRead_Path, QFileInfo(src()).absoluteFilePath());
+        QCOMPARE(w.values().MLFilterIdx, 2);
+
+        // The next open starts there, with that filter.
+        m_prompt.fileLists.enqueue({});
+        w.action("MessageOpen")->trigger();
+        QCOMPARE(m_prompt.lastFolder, QFileInfo(src()).absoluteFilePath());
+        QCOMPARE(m_prompt.lastFilterIndex, 1);
+    }
+
+    void storeActionStatesAndFailures() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        IntakeController* c = controller(w);
+        m_prompt.shown.clear();
+        m_prompt.fileLists.enqueue({writeFile(src() + "/one.eml", eml("<one@x>", "One"))});
+        w.action("MessageOpen")->trigger();
+        QVERIFY(m_prompt.texts() == QStringList{"メールを開く"}); // one file: nothing asked
+        QVERIFY(w.action("DBUpdate")->isEnabled());
+
+        // A date that does not read: the error is shown, the action can be used again.
+        w.Edits[1]->setText("not a date");
+        w.action("DBUpdate")->trigger();
+        QCOMPARE(m_prompt.shown.last().kind, ScriptedPrompt::Kind::Error);
+        QVERIFY(w.action("DBUpdate")->isEnabled());
+        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 0);
+
+        // The corrected date stores what the boxes hold.
+        w.Edits[1]->setText("2020/06/02 10:15:00");
+        w.Edits[7]->setText("edited subject");
+        w.action("DBUpdate")->trigger();
+        QCOMPARE(w.statusText(2), pv::store::kStoreDone);
+        QVERIFY(!w.action("DBUpdate")->isEnabled());
+        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 1);
+
+        // A blank identifier is refused with the status text.
+        w.Edits[0]->setText("  ");
+        c->DBUpdateExecute();
+        QCOMPARE(w.statusText(2), pv::store::kStoreRefused);
+        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 1);
+    }
+
+    void dragShowsHintAndDropRunsTheFlow() {
+        TFrmPostvault w;
+        new TDm_Ldb(&w);
+        IntakeController* c = controller(w);
+        w.show();
+        QVERIFY(c->dropTarget());
+        w.Panel1Stack->setCurrentWidget(w.Editor);
+
+        QMimeData data;
+        const QStringList files = threeEml();
+        data.setUrls({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
+        const QPoint at = w.Panel1->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(w.Panel1, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(w.Panel1Stack->currentWidget(), static_cast<QWidget*>(w.Label9));
+        QCOMPARE(w.Label9->text(), pv::intake::kDropHint);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(w.Panel1, &leave);
+        QCOMPARE(w.Panel1Stack->currentWidget(), static_cast<QWidget*>(w.Editor));
+
+        m_prompt.shown.clear();
+        m_prompt.answers << Answer::No << Answer::Yes << Answer::Yes;
+        QCoreApplication::sendEvent(w.Panel1, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                        Qt::NoModifier);
+        QCoreApplication::sendEvent(w.Panel1, &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_COMPARE(m_prompt.shown.size(), 3);
+        QCOMPARE(m_prompt.texts(),
+                 (QStringList{pv::intake::kBatchQuestion, pv::intake::perFileQuestion(2, "a.eml"),
+                              pv::intake::perFileQuestion(1, "b.eml")}));
+        QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("b.eml"));
+        QCOMPARE(readAll(w.record.SourceFile), readAll(files[1]));
+
+        // A drag of something that is no file is refused.
+        QMimeData text;
+        text.setText("just text");
+        QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.Panel1, &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+
+    void virtualFileDropStaysInsideWorkFolder() {
+        TFrmPostvault w;
+        IntakeController* c = controller(w);
+        QMimeData data;
+        const QByteArray bytes = eml("<v@x>", "V");
+        data.setData("application/x-qt-windows-mime;value=\"FileGroupDescriptorW\"",
+                     pv::intake::makeFileGroupDescriptorW({{"..\\..\\evil.eml", bytes.size()}}));
+        data.setData("application/x-qt-windows-mime;value=\"FileContents\"", bytes);
+        QVERIFY(dropOffersFiles(&data));
+        m_prompt.shown.clear();
+        c->DropEmptyTarget1Drop(dropItemsFromMime(&data));
+        QVERIFY(m_prompt.shown.isEmpty());
+        QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("evil.eml"));
+        QCOMPARE(w.record.Message_ID, QStringLiteral("<v@x>"));
+        QVERIFY(!QFileInfo::exists(QFileInfo(w.WorkFolder).absolutePath() + "/evil.eml"));
+    }
+
+    void saveCopiesWithoutReplacing() {
+        TFrmPostvault w;
+        IntakeController* c = controller(w);
+        const QString one = writeFile(src() + "/one.eml", eml("<one@x>", "One"));
+        m_prompt.fileLists.enqueue({one});
+        w.action("MessageOpen")->trigger();
+        const QString out = m_dir->filePath("out");
+        QDir().mkpath(out);
+        w.values().MLStore_Path = out;
+
+        m_prompt.shown.clear();
+        m_prompt.paths.enqueue(out + "/saved.eml");
+        w.action("MessageSave")->trigger();
+        QCOMPARE(m_prompt.lastSavePath, out + "/one.eml");
+        QCOMPARE(readAll(out + "/saved.eml"), readAll(one));
+        QCOMPARE(m_prompt.texts(), QStringList{"メールを保存する"});
+
+        writeFile(out + "/taken.eml", "keep");
+        m_prompt.paths.enqueue(out + "/taken.eml");
+        c->MessageSaveExecute();
+        QCOMPARE(readAll(out + "/taken.eml"), QByteArray("keep"));
+        QCOMPARE(m_prompt.texts().last(), pv::intake::kSaveTargetExists);
+
+        // While a stored message is shown, the save exports it instead.
+        int exports = 0;
+        c->hooks().exportStored = [&exports] { ++exports; };
+        w.pmode |= 1;
+        m_prompt.shown.clear();
+        c->MessageSaveExecute();
+        QCOMPARE(exports, 1);
+        QVERIFY(m_prompt.shown.isEmpty());
+    }
+
+    void closeDuringBatchEndsTheFlowFirst() {
+        ClosingPrompt closing;
+        setPrompt(&closing);
+        auto* w = new TFrmPostvault;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        IntakeController* c = controller(*w);
+        w->show();
+        closing.window = w;
+        closing.fileLists.enqueue(threeEml());
+        closing.answers << Answer::No << Answer::No;
+        w->action("MessageOpen")->trigger();
+        // The close came inside the batch question: the flow ended before the next file.
+        QVERIFY(c->lastFlow().cancelled);
+        QCOMPARE(c->lastFlow().loaded, 1);
+        QCOMPARE(closing.texts(), (QStringList{"メールを開く", pv::intake::kBatchQuestion}));
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(!QFileInfo::exists(w->WorkFolder));
+        delete w;
+        setPrompt(&m_prompt);
+    }
+};
+
+int main(int argc, char** argv) {
+    pv::app::prepareProcess();
+    QApplication app(argc, argv);
+    IntakeWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "IntakeWindowTest.moc"
