@@ -289,6 +289,15 @@ private slots:
         c->MessageSaveExecute();
         QCOMPARE(exports, 1);
         QVERIFY(m_prompt.shown.isEmpty());
+
+        // Opening a file from disk makes the save copy that file again.
+        m_prompt.fileLists.enqueue({one});
+        w.action("MessageOpen")->trigger();
+        QCOMPARE(w.pmode & 1, 0);
+        m_prompt.paths.enqueue(out + "/again.eml");
+        c->MessageSaveExecute();
+        QCOMPARE(exports, 1);
+        QCOMPARE(readAll(out + "/again.eml"), readAll(one));
     }
 
     void closeDuringBatchEndsTheFlowFirst() {

@@ -142,6 +142,9 @@ void IntakeController::MessageOpenExecute() {
     if (files.isEmpty()) return;
     m_w->setPageVisible(QStringLiteral("TabSheet2"), false);
     m_w->setPageVisible(QStringLiteral("TabSheet5"), false);
+    // A file from disk is the current message now: saving copies it rather than exporting
+    // the stored message shown before.
+    m_w->pmode &= ~quint16(1);
     v.MLFilterIdx = pv::intake::mlFilterIndex(index);
     v.MLRead_Path = QFileInfo(files.first()).absolutePath();
     runGuarded([&] {
@@ -154,6 +157,7 @@ void IntakeController::DropEmptyTarget1Drop(const QList<pv::intake::DropItem>& i
     if (m_busy) return;
     leaveOtherModes(false);
     if (items.isEmpty()) return;
+    m_w->pmode &= ~quint16(1);
     runGuarded([&] {
         WindowHost host(*this);
         m_last = pv::intake::runDropFlow(host, items, m_w->WorkFolder);
