@@ -12,7 +12,7 @@ namespace pv::message {
 
 struct Mailbox {
     QString name;    // display name: quoted string unquoted, encoded words decoded
-    QString address; // addr-spec without angle brackets
+    QString address; // the address itself, without angle brackets
 };
 
 // The first mailbox of a raw From/To/Cc value.
