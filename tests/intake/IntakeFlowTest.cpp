@@ -261,3 +261,16 @@ TEST_F(IntakeFlowTest, CancelledBatchStopsBeforeTheNextFile) {
     EXPECT_TRUE(s.cancelled);
     EXPECT_EQ(closing.log, QStringList{"load:a.eml"});
 }
+
+TEST_F(IntakeFlowTest, WithoutWorkFolderNothingIsCopiedAnywhere) {
+    const QString a = writeFile(src, "a.eml", eml("<a@x>", "A"));
+    const QString m = writeFile(src, "m.msg", "x");
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    runDropFlow(host, dropItemsFromFiles({a}), QString());
+    runOpenFlow(host, {m}, QString());
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(host.log, (QStringList{"inform:" + kWorkCopyFailed, "inform:" + kWorkCopyFailed}));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("a.eml")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("m.msg")));
+}

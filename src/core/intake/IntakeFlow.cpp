@@ -23,14 +23,16 @@ struct Dialogue {
     }
 };
 
-// A plain copy of a local file into the working folder, replacing an older copy.
+// A plain copy of a local file into the working folder, replacing an older copy. The
+// error is the text to show: the source unreadable, or the copy not written.
 Result<void> copyReplacing(const QString& source, const QString& target) {
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        return makeError(QStringLiteral("%1 cannot be replaced").arg(target));
     FileContentStream in(source);
-    if (!in.isOpen()) return makeError(QStringLiteral("%1 cannot be read").arg(source));
+    if (!in.isOpen()) return makeError(kContentUnreadable);
+    if (target.isEmpty()) return makeError(kWorkCopyFailed);
+    if (QFileInfo::exists(target) && !QFile::remove(target))
+        return makeError(kWorkCopyFailed + QStringLiteral("\r\n") + target);
     auto r = copyInBlocks(in, target);
-    if (!r) return makeError(r.error());
+    if (!r) return makeError(kWorkCopyFailed + QStringLiteral("\r\n") + r.error());
     return {};
 }
 
@@ -91,7 +93,7 @@ FlowSummary runOpenFlow(IntakeHost& host, const QStringList& files, const QStrin
             if (kind == MailKind::Msg) {
                 path = copies.pathFor(QFileInfo(messageFile).fileName());
                 if (auto c = copyReplacing(messageFile, path); !c) {
-                    host.inform(kContentUnreadable);
+                    host.inform(c.error());
                     readable = false;
                 } else {
                     host.pause(100);
@@ -163,6 +165,11 @@ FlowSummary runDropFlow(IntakeHost& host, const QList<DropItem>& items, const QS
             continue;
         }
         const QString path = copies.pathFor(name);
+        if (path.isEmpty()) {
+            host.inform(kWorkCopyFailed);
+            --remaining;
+            continue;
+        }
         if (auto c = copyInBlocks(*stream, path); !c) {
             host.inform(kWorkCopyFailed + QStringLiteral("\r\n") + c.error());
             --remaining;

@@ -7,6 +7,8 @@
 namespace pv::intake {
 
 QString WorkCopyNames::pathFor(const QString& name) {
+    // Without a working folder there is no place for a copy (never the current folder).
+    if (m_workFolder.isEmpty()) return {};
     const QString plain = pv::base::plainFileName(name);
     const QString folded = plain.toCaseFolded();
     QString folder = m_workFolder;
@@ -18,7 +20,7 @@ QString WorkCopyNames::pathFor(const QString& name) {
             break;
         }
     }
-    QDir().mkpath(folder);
+    if (!QDir().mkpath(folder)) return {};
     return QDir(folder).filePath(plain);
 }
 

@@ -13,7 +13,8 @@ class WorkCopyNames {
 public:
     explicit WorkCopyNames(QString workFolder) : m_workFolder(std::move(workFolder)) {}
 
-    // The path for the next item called name; creates the folder it lies in.
+    // The path for the next item called name; creates the folder it lies in. Empty when
+    // there is no working folder or the folder cannot be made.
     QString pathFor(const QString& name);
 
     const QString& workFolder() const { return m_workFolder; }
