@@ -1,0 +1,101 @@
+#pragma once
+// ShowMsgMessage's window half: an Outlook .msg file read by core/msg shown in the main
+// window's controls (bibliographic tab, Memo1, text pane, HTML view, attachment list I),
+// with the passphrase prompt and re-read for messages the OpenPGP add-in has not decrypted.
+
+#include "app/Prompt.h"
+#include "app/view/FileAssociationDetails.h"
+#include "app/view/MessageViewPresenter.h"
+#include "core/base/Result.h"
+#include "core/msg/MsgReader.h"
+#include "core/msg/OutlookItem.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace pv::msgview {
+
+inline const QString kPassphrasePrompt =
+    QStringLiteral("Gpgキーのパスワードを入力してください\r\nその後[OK]をクリックし、"
+                   "このダイアログを閉じてください");
+inline const QString kGpgUnstable = QStringLiteral("GPG環境が不安定です");
+// The line the add-in leaves in the body of a message it has not decrypted yet.
+inline const QString kOpenPgpPlaceholder = QStringLiteral("OpenPGP message");
+// Reads of one message after which the passphrase is no longer asked for.
+constexpr int kMaxDecryptReads = 4;
+
+struct MsgViewHooks {
+    // The prompt in force (message boxes in the program, a script in tests). Required.
+    std::function<pv::app::Prompt&()> prompt;
+    // Parameter list access; a parameter never set reads "Dummy Data".
+    std::function<QString(const QString& key)> parameter;
+    std::function<void(int panel, const QString& text)> setStatus;
+    // The mode word pmode (bit 1: a stored message was shown or deleted).
+    std::function<quint16()> pmode;
+    // The window's resolution (pixels per inch) for the icon size of list I.
+    std::function<int()> dpi;
+    // ClearMessageView of the window; the presenter's when left empty.
+    std::function<void()> clearMessageView;
+    // A pause that keeps processing window messages; pv::shell::Delay when left empty.
+    std::function<void(unsigned ms)> pause;
+    // Called at the end of every load that showed a message (the window sets OlkFlg).
+    std::function<void()> shown;
+};
+
+class MsgMessageView : public QObject {
+    Q_OBJECT
+public:
+    // controls: the same controls the presenter works on (not owned); presenter: the
+    // window's message view (not owned), used for ClearMessageView, ShowHtml and the zoom.
+    MsgMessageView(pv::view::MessageViewControls controls,
+                   pv::view::MessageViewPresenter* presenter, MsgViewHooks hooks,
+                   QObject* parent = nullptr);
+    ~MsgMessageView() override;
+
+    // Loads and shows the .msg file at path (the working copy). Reads a copy beside it
+    // (mwk_MessageFile); reports failures through the prompt.
+    void ShowMsgMessage(const QString& path);
+
+    // The read copy handed to the reader: folder of path + "tmp_" + its file name.
+    static QString readCopyPath(const QString& path);
+
+    // An attachment of the shown message by its list I caption (its display name).
+    pv::Result<pv::msg::OlAttachment> attachmentByName(const QString& displayName) const;
+
+    // Reads of the current message, re-reads for decryption included; the open and drop
+    // flows set it to 0 for each message.
+    int MsgReadCounter = 0;
+    void resetMsgReadCounter() { MsgReadCounter = 0; }
+
+    int MDatType = 0;
+    QString mwk_MessageFile;
+    // The opened item of the shown message (null after a failed load).
+    std::shared_ptr<const pv::msg::OlMailItem> LMItem;
+
+private:
+    enum class Outcome { Shown, Placeholder, Failed, Superseded };
+
+    Outcome loadOnce(const QString& path, quint64 generation);
+    void finish(const QString& path);
+    bool superseded(const QString& path, quint64 generation) const;
+    void pause(unsigned ms);
+    QString parameter(const QString& key) const;
+    pv::msg::MsgReadOptions readOptions() const;
+    void setPageVisible(QWidget* page, bool visible);
+    void switchToPage(QWidget* page);
+    void leaveStayOnTop();
+    void showText(const QString& text);
+    void appendText(const QString& text);
+    void fillAttachmentList(const QStringList& names);
+
+    pv::view::MessageViewControls c;
+    pv::view::MessageViewPresenter* m_presenter;
+    MsgViewHooks m_hooks;
+    std::unique_ptr<pv::view::TFileAssociationDetails> m_details;
+    bool m_removeLF = false;
+    quint64 m_generation = 0;
+};
+
+} // namespace pv::msgview
