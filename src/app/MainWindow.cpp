@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/view/MessageViewPresenter.h"
 #include "core/shell/AppPaths.h"
 
 #include <QComboBox>
@@ -53,6 +54,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildMenus();
     buildBars();
     buildContextMenus();
+    buildMessageView();
     prepare(options);
 }
 
@@ -262,24 +264,6 @@ bool TFrmPostvault::pageVisible(const QString& name) const {
 
 void TFrmPostvault::setPageVisible(const QString& name, bool visible) {
     if (QWidget* p = page(name)) PageControl1->setTabVisible(PageControl1->indexOf(p), visible);
-}
-
-void TFrmPostvault::ClearMessageView() {
-    record.clear();
-    for (QLineEdit* e : Edits)
-        e->clear();
-    Editor->clear();
-    if (EdgeBrowser1) EdgeBrowser1->deleteLater(); // the view is made again per message
-    ListView1->clear();
-    ListView2->clear();
-    setPageVisible(QStringLiteral("TabSheet2"), false);
-    setPageVisible(QStringLiteral("TabSheet5"), false);
-    setPageVisible(QStringLiteral("TabSheet4"), false);
-    action(QStringLiteral("Zoom_IncMgn"))->setEnabled(false);
-    action(QStringLiteral("Zoom_DecMgn"))->setEnabled(false);
-    action(QStringLiteral("MessageSave"))->setEnabled(false);
-    TnefFlg = false;
-    Panel1Stack->setCurrentWidget(Label9);
 }
 
 } // namespace pv::app

@@ -36,6 +36,10 @@ class QUrl;
 class QToolBar;
 class QWebEngineView;
 
+namespace pv::view {
+class MessageViewPresenter;
+}
+
 namespace pv::app {
 
 class TFrmPostvault : public QMainWindow {
@@ -68,6 +72,13 @@ public:
 
     // ClearMessageView: empties the record and every view of it.
     void ClearMessageView();
+    // ShowEmlMessage: reads an .eml into the record and shows it (text pane, HTML view,
+    // attachment list I, bibliographic tab, status "メッセージを表示しました").
+    void ShowEmlMessage(const QString& path);
+    // The message view that does the drawing (its HTML view, icons and list I).
+    pv::view::MessageViewPresenter& messageView() { return *m_messageView; }
+    // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
+    void EditorPrintExecute();
 
     // The restart: closes this window (close steps run), ends the guard and the loop,
     // and starts the executable again without arguments. Tests replace the launcher.
@@ -95,6 +106,8 @@ public:
     bool OlkFlg = false;
     bool EditorEnterOn = false;
     bool TnefFlg = false;
+    bool JISFlg = false;
+    int MDatType = 0;
     bool TerminateState = true;
     bool FUpdating = false;
     bool ZoomFixedFlg = true;
@@ -196,7 +209,12 @@ public:
     void loadMaskLinesAndBody();
     void setupFolderBrowser() {}
     void releaseOutlook() {}
-    void openFileFromCommandLine(const QString& path) { Q_UNUSED(path); }
+    void openFileFromCommandLine(const QString& path);
+    // The inline decryption of an armored text part (GnuPG, filled by that feature).
+    void decryptInlineText(const QString& armoredText, bool jis) {
+        Q_UNUSED(armoredText);
+        Q_UNUSED(jis);
+    }
 
     // The database folder lock (also used when the database path changes).
     void releaseDatabaseLock();
@@ -229,6 +247,7 @@ private:
     void buildBars();
     void buildContextMenus();
     void buildParameterGrid();
+    void buildMessageView();
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -245,7 +264,7 @@ private:
     std::unique_ptr<pv::settings::SettingsStore> m_store;
     QString m_startFile;
     int m_panel1Height = 300;
-    double m_zoomFactor = 1.0;
+    std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;

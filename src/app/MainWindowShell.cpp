@@ -2,6 +2,7 @@
 // settings applied and collected, the close steps, styles, zoom, font boxes, caret panel,
 // bars, resolution, list font size, help, the watchdog and the restart.
 #include "app/MainWindow.h"
+#include "app/view/MessageViewPresenter.h"
 
 #include "app/AboutBox.h"
 #include "app/Prompt.h"
@@ -211,7 +212,8 @@ void TFrmPostvault::closeQuery() {
     if (!store().MyAppDataPath.isEmpty() && QFileInfo(webData).isDir()) {
         action(QStringLiteral("Zoom_IncMgn"))->setEnabled(false);
         action(QStringLiteral("Zoom_DecMgn"))->setEnabled(false);
-        if (EdgeBrowser1) delete EdgeBrowser1.data();
+        // The view and its profile end first, so the engine lets go of the folder.
+        m_messageView->htmlView().releaseProfile();
         pv::shell::Delay(100);
         if (!pv::settings::removeFolderTree(webData))
             prompt().error(this, pv::settings::kFolderLeftText);
@@ -365,18 +367,16 @@ void TFrmPostvault::chooseStyle(int n) {
 
 void TFrmPostvault::attachHtmlView(QWebEngineView* view) {
     EdgeBrowser1 = view;
-    if (!view) return;
-    view->setObjectName(QStringLiteral("EdgeBrowser1"));
-    view->setZoomFactor(m_zoomFactor);
+    if (view) view->setObjectName(QStringLiteral("EdgeBrowser1"));
 }
 
+// The zoom lives in the message view, which applies it to each web view it makes.
 double TFrmPostvault::htmlZoomFactor() const {
-    return m_zoomFactor;
+    return m_messageView->htmlView().zoomFactor();
 }
 
 void TFrmPostvault::setHtmlZoomFactor(double factor) {
-    m_zoomFactor = factor;
-    if (EdgeBrowser1) EdgeBrowser1->setZoomFactor(factor);
+    m_messageView->htmlView().setZoomFactor(factor);
 }
 
 void TFrmPostvault::ZoomExecute(bool zoomIn) {

@@ -125,6 +125,19 @@ void HtmlView::close() {
     Q_EMIT viewClosed();
 }
 
+void HtmlView::releaseProfile() {
+    close();
+    // Its scheme handler and request filter go with it; inside a wait the view it served is
+    // deleted later, so the profile is too.
+    if (m_profile && m_waiting > 0)
+        m_profile->deleteLater();
+    else
+        delete m_profile;
+    m_profile = nullptr;
+    m_handler = nullptr;
+    m_blocker = nullptr;
+}
+
 void HtmlView::setZoomFactor(double factor) {
     m_zoom = factor;
     if (m_view) m_view->setZoomFactor(factor);

@@ -53,6 +53,11 @@ public:
     QWebEngineView* view() const { return m_view; }
     QWebEngineProfile* profile() const { return m_profile; }
     QString storageFolder() const { return m_storageFolder; }
+    // A new data folder, used from the next profile on (the window knows it only once its
+    // settings are loaded).
+    void setStorageFolder(const QString& folder) { m_storageFolder = folder; }
+    // Closes the view and ends the profile, so its data folder can be removed.
+    void releaseProfile();
 
     double zoomFactor() const { return m_zoom; }
     void setZoomFactor(double factor);
