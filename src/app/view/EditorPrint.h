@@ -12,10 +12,8 @@ class QWidget;
 namespace pv::view {
 
 inline const QString kPrintTitle = QStringLiteral("印刷Title");
-inline const QString kNothingToPrint = QStringLiteral("印刷するテキストがありません");
 
 // Prints editor's text when the print dialog is accepted; returns true when it was printed.
-// An empty pane prints nothing (status text kNothingToPrint is the caller's to show).
 bool printEditor(QTextEdit* editor, const ViewPrompts& prompts, QWidget* parent = nullptr);
 
 } // namespace pv::view
