@@ -14,6 +14,7 @@ namespace pv::view {
 inline const QString kPrintTitle = QStringLiteral("印刷Title");
 
 // Prints editor's text when the print dialog is accepted; returns true when it was printed.
+// An empty pane prints nothing.
 bool printEditor(QTextEdit* editor, const ViewPrompts& prompts, QWidget* parent = nullptr);
 
 } // namespace pv::view

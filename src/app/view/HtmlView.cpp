@@ -82,10 +82,13 @@ bool HtmlView::show(const QString& html, std::shared_ptr<const pv::message::Mime
     m_page->setAllowedUrl(url);
     view->setZoomFactor(m_zoom);
 
-    // The view reports itself ready by finishing the first page; a render process that
-    // cannot start never does, so the wait is bounded.
+    // The view has come up once its render process runs; it is ready when the page has
+    // finished. Both are awaited within the bound. A render process that never starts (or
+    // dies at once) means no view: the user is told. A page that is merely slow to lay out
+    // finishes on its own later.
     QEventLoop loop;
     bool finished = false;
+    bool terminated = false;
     QTimer timer;
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -93,17 +96,22 @@ bool HtmlView::show(const QString& html, std::shared_ptr<const pv::message::Mime
         finished = true;
         loop.quit();
     });
-    connect(view->page(), &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+    connect(view->page(), &QWebEnginePage::renderProcessTerminated, &loop, [&] {
+        terminated = true;
+        loop.quit();
+    });
     connect(view, &QObject::destroyed, &loop, &QEventLoop::quit);
     view->setUrl(url);
-    if (!finished) {
+    if (!finished && !terminated) {
         ++m_waiting;
         timer.start(m_readyTimeoutMs);
         loop.exec();
         --m_waiting;
     }
-    if (view) view->setZoomFactor(m_zoom);
-    if (!finished && view && fresh) {
+    if (!view) return false; // closed while waiting
+    view->setZoomFactor(m_zoom);
+    const bool cameUp = !terminated && (finished || view->page()->renderProcessPid() != 0);
+    if (!cameUp && fresh) {
         m_prompts.error(m_window, kHtmlViewNotReady);
         return false;
     }

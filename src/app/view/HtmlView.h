@@ -43,8 +43,9 @@ public:
     ~HtmlView() override;
 
     // Shows html (cid: references served from reader's parts) at the zoom factor. Creates the
-    // view when there is none and waits at most readyTimeoutMs for it to show the page; when
-    // it does not, the user is told and false is returned (the caller goes on).
+    // view when there is none and waits at most readyTimeoutMs for the page; a view that does
+    // not come up in that time is reported to the user. Returns whether the page finished
+    // (the caller goes on either way).
     bool show(const QString& html, std::shared_ptr<const pv::message::MimeReader> reader,
               double zoomFactor);
     // Closes (destroys) the view; the next show makes a new one.
