@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/intake/IntakeController.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/shell/AppPaths.h"
 
@@ -55,6 +56,10 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildBars();
     buildContextMenus();
     buildMessageView();
+    // Opening, dropping, storing and saving messages.
+    auto* intake = new IntakeController(this);
+    intake->hooks().showEml = [this](const QString& path) { ShowEmlMessage(path); };
+    intake->attach();
     prepare(options);
 }
 
