@@ -1,5 +1,6 @@
 // The open, drop, store and save actions on the main window under the offscreen platform,
 // with scripted prompt answers and a real embedded database in a temporary data folder.
+#include "../app/Screenshot.h"
 #include "app/AppStart.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
@@ -215,6 +216,7 @@ private slots:
         QVERIFY(enter.isAccepted());
         QCOMPARE(w.Panel1Stack->currentWidget(), static_cast<QWidget*>(w.Label9));
         QCOMPARE(w.Label9->text(), pv::intake::kDropHint);
+        QVERIFY(!saveScreenshot(&w, QStringLiteral("intake_drag_hint")).isEmpty());
         QDragLeaveEvent leave;
         QCoreApplication::sendEvent(w.Panel1, &leave);
         QCOMPARE(w.Panel1Stack->currentWidget(), static_cast<QWidget*>(w.Editor));
@@ -232,6 +234,7 @@ private slots:
                               pv::intake::perFileQuestion(1, "b.eml")}));
         QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("b.eml"));
         QCOMPARE(readAll(w.record.SourceFile), readAll(files[1]));
+        QVERIFY(!saveScreenshot(&w, QStringLiteral("intake_dropped")).isEmpty());
 
         // A drag of something that is no file is refused.
         QMimeData text;
