@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/intake/IntakeController.h"
+#include "app/msgview/MsgMessageView.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/shell/AppPaths.h"
 
@@ -56,14 +57,62 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildBars();
     buildContextMenus();
     buildMessageView();
+    buildMsgView();
     // Opening, dropping, storing and saving messages.
     auto* intake = new IntakeController(this);
     intake->hooks().showEml = [this](const QString& path) { ShowEmlMessage(path); };
+    intake->hooks().showMsg = [this](const QString& path) { ShowMsgMessage(path); };
+    intake->hooks().resetMsgReadCounter = [this] { resetMsgReadCounter(); };
     intake->attach();
     prepare(options);
 }
 
 TFrmPostvault::~TFrmPostvault() = default;
+
+// Outlook .msg files, shown through the same controls and message view as an .eml.
+void TFrmPostvault::buildMsgView() {
+    pv::view::MessageViewControls c;
+    c.window = this;
+    c.pageControl = PageControl1;
+    c.htmlPage = TabSheet4;
+    c.attachmentPage1 = TabSheet2;
+    c.attachmentPage2 = TabSheet5;
+    c.editor = Editor;
+    c.upperPanel = Panel1Stack;
+    c.dropHint = Label9;
+    c.listView1 = ListView1;
+    c.listView2 = ListView2;
+    c.edits = Edits;
+    c.memo1 = Memo1;
+    c.memo2 = Memo2;
+    c.zoomIn = action(QStringLiteral("Zoom_IncMgn"));
+    c.zoomOut = action(QStringLiteral("Zoom_DecMgn"));
+    c.messageSave = action(QStringLiteral("MessageSave"));
+    c.dbUpdate = action(QStringLiteral("DBUpdate"));
+    c.openWithA1 = action(QStringLiteral("OpenWithA1"));
+    c.openWith = action(QStringLiteral("OpenWith"));
+    c.record = &record;
+    pv::msgview::MsgViewHooks h;
+    h.prompt = []() -> Prompt& { return prompt(); };
+    h.parameter = [this](const QString& key) { return parameter(key); };
+    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
+    h.pmode = [this] { return pmode; };
+    h.dpi = [this] { return CDpi; };
+    h.clearMessageView = [this] { ClearMessageView(); };
+    h.shown = [this] { OlkFlg = true; };
+    m_msgView = std::make_unique<pv::msgview::MsgMessageView>(c, m_messageView.get(), h);
+}
+
+void TFrmPostvault::ShowMsgMessage(const QString& path) {
+    if (!store().MyAppDataPath.isEmpty())
+        m_messageView->htmlView().setStorageFolder(
+            pv::view::webViewStorageFolder(store().MyAppDataPath));
+    m_msgView->ShowMsgMessage(path);
+    MDatType = m_msgView->MDatType;
+    ZoomFixedFlg = m_messageView->ZoomFixedFlg;
+}
+
+void TFrmPostvault::resetMsgReadCounter() { m_msgView->resetMsgReadCounter(); }
 
 void TFrmPostvault::buildRegions() {
     auto* central = new QWidget(this);

@@ -40,6 +40,10 @@ namespace pv::view {
 class MessageViewPresenter;
 }
 
+namespace pv::msgview {
+class MsgMessageView;
+}
+
 namespace pv::app {
 
 class TFrmPostvault : public QMainWindow {
@@ -77,6 +81,10 @@ public:
     void ShowEmlMessage(const QString& path);
     // The message view that does the drawing (its HTML view, icons and list I).
     pv::view::MessageViewPresenter& messageView() { return *m_messageView; }
+    // ShowMsgMessage: reads an Outlook .msg working copy and shows it (see MsgMessageView).
+    void ShowMsgMessage(const QString& path);
+    void resetMsgReadCounter();
+    pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
     void EditorPrintExecute();
 
@@ -248,6 +256,7 @@ private:
     void buildContextMenus();
     void buildParameterGrid();
     void buildMessageView();
+    void buildMsgView();
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -265,6 +274,7 @@ private:
     QString m_startFile;
     int m_panel1Height = 300;
     std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
+    std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;
