@@ -342,6 +342,23 @@ TEST(MsgView, UnreadableFilesReportAndLeaveTheViewCleared) {
     }
 }
 
+TEST(MsgView, DamagedCorpusFilesEndInAMessageOrAView) {
+    if (!corpusPresent()) GTEST_SKIP() << "corpus " << kMsgDir.toStdString() << " not present";
+    MsgWindow w;
+    const QStringList files =
+        QDir(kMsgDir + QStringLiteral("poi/")).entryList({QStringLiteral("clusterfuzz*.msg")});
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        w.prompt.shown.clear();
+        w.status->clear();
+        w.msg->ShowMsgMessage(w.workingCopy(QStringLiteral("poi/") + f));
+        const bool shown = w.status->text() == QStringLiteral("メッセージを表示しました");
+        EXPECT_EQ(w.prompt.shown.size(), shown ? 0 : 1)
+            << w.prompt.texts().join(u'|').toStdString();
+    }
+}
+
 TEST(MsgView, ALoadStartedDuringAPauseWins) {
     if (!corpusPresent()) GTEST_SKIP() << "corpus " << kMsgDir.toStdString() << " not present";
     MsgWindow w;
