@@ -1,6 +1,7 @@
 // The open, drop, store and save actions on the main window under the offscreen platform,
 // with scripted prompt answers and a real embedded database in a temporary data folder.
 #include "../app/Screenshot.h"
+#include "MsgTestFiles.h"
 #include "app/AppStart.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
@@ -64,6 +65,23 @@ qint64 countRows(pv::store::Connection& conn, const QString& table) {
     auto c = s->open();
     if (!c || !c->next().value()) return -1;
     return c->integer(0);
+}
+
+// Message_ftype and Message_FileName of every stored message, by identifier order.
+QStringList storedTypes(pv::store::Connection& conn) {
+    QStringList out;
+    auto tx = conn.begin();
+    if (!tx) return {"<no transaction>"};
+    auto s = pv::store::Statement::prepare(
+        *tx, QStringLiteral("select i.Message_ftype, d.Message_FileName from Message_IdxTbl i "
+                            "join Message_DatTBL d on d.Message_ID = i.Message_ID and "
+                            "d.Message_Date = i.Message_Date order by i.Message_ID"));
+    if (!s) return {s.error()};
+    auto c = s->open();
+    if (!c) return {c.error()};
+    while (c->next().value())
+        out << c->text(0) + QLatin1Char(' ') + c->text(1);
+    return out;
 }
 
 // The load the window does until the message view is wired into it: the record, the eight
@@ -242,6 +260,29 @@ private slots:
         QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w.Panel1, &refused);
         QVERIFY(!refused.isAccepted());
+    }
+
+    void dropOfEmlAndMsgInBatchStoresBoth() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        IntakeController* c = controller(w);
+        if (!c->hooks().showMsg) QSKIP("ShowMsgMessage is not wired into the window");
+        pvtest::TestMessage m;
+        m.props.unicode[0x007D] = "Message-Id: <m@x>\r\nSubject: Outlook\r\n";
+        m.props.unicode[0x1035] = "<m@x>";
+        m.props.unicode[0x0037] = "Outlook";
+        m.props.unicode[0x1000] = "body of the msg";
+        m.props.times[0x0E06] = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        const QString msg = writeFile(src() + "/Outlook.msg", pvtest::buildMsg(m));
+        const QString a = writeFile(src() + "/a.eml", eml("<a@x>", "A"));
+        m_prompt.shown.clear();
+        m_prompt.answers.enqueue(Answer::Yes);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(msg)});
+        c->DropEmptyTarget1Drop(dropItemsFromMime(&data));
+        QCOMPARE(m_prompt.texts(), QStringList{pv::intake::kBatchQuestion});
+        QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("Outlook.msg"));
+        QCOMPARE(storedTypes(dm->connection()), (QStringList{"1 a.eml", "2 Outlook.msg"}));
     }
 
     void virtualFileDropStaysInsideWorkFolder() {
