@@ -4,8 +4,10 @@
 #include "app/Prompt.h"
 #include "app/view/EditorPrint.h"
 #include "app/view/MessageViewPresenter.h"
+#include "core/base/FileNames.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -103,6 +105,14 @@ void TFrmPostvault::openFileFromCommandLine(const QString& path) {
     if (QFileInfo(path).suffix().compare(QLatin1String("eml"), Qt::CaseInsensitive) == 0) {
         ShowEmlMessage(path);
         return;
+    }
+    if (QFileInfo(path).suffix().compare(QLatin1String("msg"), Qt::CaseInsensitive) == 0) {
+        // As from the open dialog: an Outlook file is read from its working copy.
+        const QString copy = pv::base::uniquePathInside(WorkFolder, QFileInfo(path).fileName());
+        if (!WorkFolder.isEmpty() && QFile::copy(path, copy)) {
+            ShowMsgMessage(copy);
+            return;
+        }
     }
     prompt().error(this, kNotAMailFile.arg(path));
 }
