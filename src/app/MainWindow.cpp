@@ -71,27 +71,7 @@ TFrmPostvault::~TFrmPostvault() = default;
 
 // Outlook .msg files, shown through the same controls and message view as an .eml.
 void TFrmPostvault::buildMsgView() {
-    pv::view::MessageViewControls c;
-    c.window = this;
-    c.pageControl = PageControl1;
-    c.htmlPage = TabSheet4;
-    c.attachmentPage1 = TabSheet2;
-    c.attachmentPage2 = TabSheet5;
-    c.editor = Editor;
-    c.upperPanel = Panel1Stack;
-    c.dropHint = Label9;
-    c.listView1 = ListView1;
-    c.listView2 = ListView2;
-    c.edits = Edits;
-    c.memo1 = Memo1;
-    c.memo2 = Memo2;
-    c.zoomIn = action(QStringLiteral("Zoom_IncMgn"));
-    c.zoomOut = action(QStringLiteral("Zoom_DecMgn"));
-    c.messageSave = action(QStringLiteral("MessageSave"));
-    c.dbUpdate = action(QStringLiteral("DBUpdate"));
-    c.openWithA1 = action(QStringLiteral("OpenWithA1"));
-    c.openWith = action(QStringLiteral("OpenWith"));
-    c.record = &record;
+    pv::view::MessageViewControls c = viewControls();
     pv::msgview::MsgViewHooks h;
     h.prompt = []() -> Prompt& { return prompt(); };
     h.parameter = [this](const QString& key) { return parameter(key); };

@@ -38,6 +38,7 @@ class QWebEngineView;
 
 namespace pv::view {
 class MessageViewPresenter;
+struct MessageViewControls;
 }
 
 namespace pv::msgview {
@@ -255,6 +256,7 @@ private:
     void buildBars();
     void buildContextMenus();
     void buildParameterGrid();
+    pv::view::MessageViewControls viewControls();
     void buildMessageView();
     void buildMsgView();
     void prepare(const Options& options);

@@ -22,7 +22,8 @@ namespace {
 const QString kNotAMailFile = QStringLiteral("このファイルはメールとして表示できません\r\n%1");
 } // namespace
 
-void TFrmPostvault::buildMessageView() {
+// The window's controls the message views draw into.
+pv::view::MessageViewControls TFrmPostvault::viewControls() {
     pv::view::MessageViewControls c;
     c.window = this;
     c.pageControl = PageControl1;
@@ -44,6 +45,11 @@ void TFrmPostvault::buildMessageView() {
     c.openWithA1 = action(QStringLiteral("OpenWithA1"));
     c.openWith = action(QStringLiteral("OpenWith"));
     c.record = &record;
+    return c;
+}
+
+void TFrmPostvault::buildMessageView() {
+    pv::view::MessageViewControls c = viewControls();
 
     pv::view::MessageViewHooks h;
     h.parameter = [this](const QString& key) { return parameter(key); };
