@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QProcess>
+#include <QTimer>
 
 #include <QSocketNotifier>
 
@@ -53,6 +54,8 @@ bool raiseWindowWithTitle(const QString& title) {
 namespace {
 int g_signalPipe[2] = {-1, -1};
 
+bool g_endRequested = false;
+
 void onTerminateSignal(int) {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
@@ -66,7 +69,12 @@ void closeOnTerminateSignal(QWidget* window) {
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
-        window->close();
+        // Before the first show (during the splash wait) the close would be lost: the window
+        // is shown afterwards. Remember the request and close once it is shown.
+        if (!window->isVisible())
+            g_endRequested = true;
+        else
+            window->close();
     });
     struct sigaction sa {};
     sa.sa_handler = onTerminateSignal;
@@ -122,6 +130,8 @@ int runApplication(int argc, char** argv) {
     pv::shell::Delay(1000);
     delete splash;
     window.show();
+    if (g_endRequested)
+        QTimer::singleShot(0, &window, &QWidget::close);
     const int code = app.exec();
     guard.remove();
     return code;

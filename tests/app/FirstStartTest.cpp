@@ -46,9 +46,8 @@ TEST(FirstStart, CreatesAndConnectsTheEmbeddedDatabase) {
     EXPECT_FALSE(db.isEmpty());
     EXPECT_GT(QFileInfo(db).size(), 0);
 
-    // A normal close: the lock and the working folder go, the settings are written. The end
-    // request is handled once the window runs its event loop (after the splash wait).
-    QThread::msleep(3000);
+    // A normal close, asked for at once (during the splash wait): the lock and the working
+    // folder go, the settings are written.
     ::kill(pid_t(app.processId()), SIGTERM);
     ASSERT_TRUE(app.waitForFinished(30000));
     EXPECT_EQ(app.exitCode(), 0);
