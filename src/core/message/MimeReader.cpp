@@ -6,6 +6,7 @@
 #include <QFile>
 #include <fcntl.h>
 #include <gmime/gmime.h>
+#include <limits>
 #include <mutex>
 
 namespace pv::message {
@@ -74,6 +75,7 @@ struct MimeReader::Impl {
 
     ~Impl() { reset(); }
     void reset() {
+        bytes.clear(); // a view of the stream's buffer: gone before the stream
         if (message) g_object_unref(message);
         if (stream) g_object_unref(stream);
         message = nullptr;
@@ -82,10 +84,10 @@ struct MimeReader::Impl {
         loaded = false;
         headerEnd = 0;
         headerLines = 0;
-        bytes.clear();
     }
 
     void scanHeaderBlock() {
+        const QByteArray& bytes = this->bytes; // const access: the view must not detach
         qsizetype pos = 0;
         int lines = 0;
         while (pos < bytes.size()) {
@@ -166,17 +168,24 @@ Result<void> MimeReader::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
-    d->bytes = file.readAll();
+    // One copy of the file: GMime's memory stream owns the buffer and our own scans read
+    // the same bytes.
+    const qint64 size = file.size();
+    if (size > qint64(std::numeric_limits<int>::max()))
+        return makeError(QStringLiteral("ファイルが大きすぎます: %1").arg(path));
+    GByteArray* array = g_byte_array_sized_new(guint(size));
+    g_byte_array_set_size(array, guint(size));
+    const qint64 got = size > 0 ? file.read(reinterpret_cast<char*>(array->data), size) : 0;
+    g_byte_array_set_size(array, guint(std::max<qint64>(got, 0)));
     file.close();
-    d->scanHeaderBlock();
-    // GMime parses its own copy; ours serves the header scan and the raw text buffers.
-    GByteArray* array = g_byte_array_new();
     d->stream = g_mime_stream_mem_new_with_byte_array(array);
     g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(d->stream), TRUE);
-    g_byte_array_append(array, reinterpret_cast<const guint8*>(d->bytes.constData()),
-                        guint(d->bytes.size()));
+    d->bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(array->data),
+                                       qsizetype(array->len));
+    d->scanHeaderBlock();
     GMimeParser* parser = g_mime_parser_new_with_stream(d->stream);
     g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
+    g_mime_parser_set_persist_stream(parser, TRUE); // parts refer to the buffer, no copies
     d->message = g_mime_parser_construct_message(parser, nullptr);
     g_object_unref(parser);
     d->loaded = true;
@@ -204,7 +213,7 @@ bool MimeReader::isLoaded() const {
     return d->loaded;
 }
 QByteArray MimeReader::fileBytes() const {
-    return d->bytes;
+    return QByteArray(d->bytes.constData(), d->bytes.size()); // a copy that outlives the reader
 }
 
 // GMime keeps the Content-* headers of a message on its top-level part.
