@@ -1,5 +1,6 @@
 // postvault-cli export --db PATH [--host HOST] --id ID --date "yyyy/mm/dd hh:nn:ss" OUT:
 // writes one stored message file, bytes unchanged.
+#include "cli/CliArguments.h"
 #include "cli/CommandRegistry.h"
 #include "core/message/MessageDate.h"
 #include "core/store/ConnectionRules.h"
@@ -8,27 +9,15 @@
 namespace {
 
 using namespace pv::store;
+using namespace pv::cli;
 
 int runExport(const QStringList& args) {
-    QString db, host, user, id, date, out;
-    bool haveId = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--db") && hasValue)
-            db = args[++i];
-        else if (a == QLatin1String("--host") && hasValue)
-            host = args[++i];
-        else if (a == QLatin1String("--user") && hasValue)
-            user = args[++i];
-        else if (a == QLatin1String("--id") && hasValue) {
-            id = args[++i];
-            haveId = true;
-        } else if (a == QLatin1String("--date") && hasValue)
-            date = args[++i];
-        else if (out.isEmpty())
-            out = a;
-    }
+    const CliArguments a = parseArguments(args, {"--db", "--host", "--user", "--id", "--date"});
+    const QString db = a.value(QStringLiteral("--db")), host = a.value(QStringLiteral("--host"));
+    const QString user = a.value(QStringLiteral("--user")), id = a.value(QStringLiteral("--id"));
+    const QString date = a.value(QStringLiteral("--date"));
+    const bool haveId = a.has(QStringLiteral("--id"));
+    const QString out = a.positional.value(0);
     if (db.isEmpty() || !haveId || date.isEmpty() || out.isEmpty()) {
         pv::cli::printError(QStringLiteral("usage: postvault-cli export --db PATH [--host HOST] "
                                            "--id ID --date \"yyyy/mm/dd hh:nn:ss\" OUT"));
@@ -39,8 +28,7 @@ int runExport(const QStringList& args) {
         pv::cli::printError(QStringLiteral("'%1' は正しい日付と時刻ではありません").arg(date));
         return 2;
     }
-    Connection conn(connectionParamsFor(ApplyConnectionSettings(host, db), user,
-                                        std::make_shared<EnvironmentPasswordSource>()));
+    Connection conn(cliConnectionParams(host, db, user));
     auto r = exportStoredFile(conn, id, *when, out);
     if (!r) {
         pv::cli::printError(r.error());

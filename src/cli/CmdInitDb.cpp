@@ -1,6 +1,7 @@
 // postvault-cli init-db PATH [--host HOST] [--user USER]: a new, empty message database with
 // the shipped schema; never overwrites an existing file. With a host the server creates it
 // (password from PV_DB_PASSWORD).
+#include "cli/CliArguments.h"
 #include "cli/CommandRegistry.h"
 #include "core/store/ConnectionRules.h"
 #include "core/store/Schema.h"
@@ -8,22 +9,14 @@
 namespace {
 
 using namespace pv::store;
+using namespace pv::cli;
 
 int runInitDb(const QStringList& args) {
-    QString path, host, user;
-    bool bad = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const bool hasValue = i + 1 < args.size();
-        if (args[i] == QLatin1String("--host") && hasValue)
-            host = args[++i];
-        else if (args[i] == QLatin1String("--user") && hasValue)
-            user = args[++i];
-        else if (path.isEmpty() && !args[i].startsWith(QLatin1String("--")))
-            path = args[i];
-        else
-            bad = true;
-    }
-    if (path.isEmpty() || bad) {
+    const CliArguments a = parseArguments(args, {"--host", "--user"});
+    const QString host = a.value(QStringLiteral("--host")),
+                  user = a.value(QStringLiteral("--user"));
+    const QString path = a.positional.value(0);
+    if (path.isEmpty() || a.positional.size() > 1 || !a.unknown.isEmpty()) {
         pv::cli::printError(QStringLiteral("usage: postvault-cli init-db PATH [--host HOST]"));
         return 2;
     }

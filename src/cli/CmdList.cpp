@@ -1,5 +1,6 @@
 // postvault-cli list --db PATH [--host HOST] [--user USER]: one JSON object per stored
 // message (the columns of MAIL_VIEW without MAILBODY), newest first.
+#include "cli/CliArguments.h"
 #include "cli/CommandRegistry.h"
 #include "core/store/ConnectionRules.h"
 #include "core/store/StoredMessages.h"
@@ -10,23 +11,17 @@
 namespace {
 
 using namespace pv::store;
+using namespace pv::cli;
 
 int runList(const QStringList& args) {
-    QString db, host, user;
-    for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--db"))
-            db = args[i + 1];
-        else if (args[i] == QLatin1String("--host"))
-            host = args[i + 1];
-        else if (args[i] == QLatin1String("--user"))
-            user = args[i + 1];
-    }
-    if (db.isEmpty() || args.size() % 2 != 0) {
+    const CliArguments a = parseArguments(args, {"--db", "--host", "--user"});
+    const QString db = a.value(QStringLiteral("--db")), host = a.value(QStringLiteral("--host"));
+    const QString user = a.value(QStringLiteral("--user"));
+    if (db.isEmpty() || !a.positional.isEmpty() || !a.unknown.isEmpty()) {
         pv::cli::printError(QStringLiteral("usage: postvault-cli list --db PATH [--host HOST]"));
         return 2;
     }
-    Connection conn(connectionParamsFor(ApplyConnectionSettings(host, db), user,
-                                        std::make_shared<EnvironmentPasswordSource>()));
+    Connection conn(cliConnectionParams(host, db, user));
     auto r = forEachStoredMessage(conn, [](const MailViewRow& row) {
         // Built by hand so the keys keep the view's column order.
         const std::pair<const char*, QString> columns[] = {

@@ -1,4 +1,5 @@
 // postvault-cli record FILE [--ini FILE]: the message record of one mail file as JSON.
+#include "cli/CliArguments.h"
 #include "cli/CliRecord.h"
 #include "cli/CommandRegistry.h"
 
@@ -7,14 +8,9 @@
 namespace {
 
 int runRecord(const QStringList& args) {
-    QString file;
-    QString ini;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--ini") && i + 1 < args.size())
-            ini = args[++i];
-        else if (file.isEmpty())
-            file = args[i];
-    }
+    const pv::cli::CliArguments a = pv::cli::parseArguments(args, {"--ini"});
+    const QString file = a.positional.value(0);
+    const QString ini = a.value(QStringLiteral("--ini"));
     if (file.isEmpty()) {
         pv::cli::printError(QStringLiteral("usage: postvault-cli record FILE [--ini FILE]"));
         return 2;

@@ -1,6 +1,7 @@
 // postvault-cli store --db PATH [--host HOST] [--user USER] [--ini FILE] [--batch N] FILE...
 // Stores each mail file as the store action does; one line per file. The server password
 // comes from the environment variable PV_DB_PASSWORD.
+#include "cli/CliArguments.h"
 #include "cli/CliRecord.h"
 #include "cli/CommandRegistry.h"
 #include "core/store/ConnectionRules.h"
@@ -11,6 +12,7 @@
 namespace {
 
 using namespace pv::store;
+using namespace pv::cli;
 
 QString describe(const QString& file, const StoreResult& r) {
     switch (r.status) {
@@ -29,32 +31,18 @@ QString describe(const QString& file, const StoreResult& r) {
 }
 
 int runStore(const QStringList& args) {
-    QString db, host, user, ini;
-    int batch = 1;
-    QStringList files;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--db") && hasValue)
-            db = args[++i];
-        else if (a == QLatin1String("--host") && hasValue)
-            host = args[++i];
-        else if (a == QLatin1String("--user") && hasValue)
-            user = args[++i];
-        else if (a == QLatin1String("--ini") && hasValue)
-            ini = args[++i];
-        else if (a == QLatin1String("--batch") && hasValue)
-            batch = qMax(1, args[++i].toInt());
-        else
-            files << a;
-    }
+    const CliArguments a = parseArguments(args, {"--db", "--host", "--user", "--ini", "--batch"});
+    const QString db = a.value(QStringLiteral("--db")), host = a.value(QStringLiteral("--host"));
+    const QString user = a.value(QStringLiteral("--user")), ini = a.value(QStringLiteral("--ini"));
+    const int batch =
+        a.has(QStringLiteral("--batch")) ? qMax(1, a.value(QStringLiteral("--batch")).toInt()) : 1;
+    const QStringList files = a.positional + a.unknown;
     if (db.isEmpty() || files.isEmpty()) {
         pv::cli::printError(QStringLiteral("usage: postvault-cli store --db PATH [--host HOST] "
                                            "[--user USER] [--ini FILE] [--batch N] FILE..."));
         return 2;
     }
-    Connection conn(connectionParamsFor(ApplyConnectionSettings(host, db), user,
-                                        std::make_shared<EnvironmentPasswordSource>()));
+    Connection conn(cliConnectionParams(host, db, user));
     if (auto r = conn.open(); !r) {
         pv::cli::printError(r.error());
         return 1;

@@ -38,27 +38,7 @@ public:
 class MsgWindow : public ViewWindow {
 public:
     MsgWindow() {
-        pv::view::MessageViewControls c;
-        c.window = &window;
-        c.pageControl = pages;
-        c.htmlPage = html;
-        c.attachmentPage1 = att1;
-        c.attachmentPage2 = att2;
-        c.editor = editor;
-        c.upperPanel = upper;
-        c.dropHint = hint;
-        c.listView1 = list1;
-        c.listView2 = list2;
-        c.edits = edits;
-        c.memo1 = memo1;
-        c.memo2 = memo2;
-        c.zoomIn = actions["Zoom_IncMgn"];
-        c.zoomOut = actions["Zoom_DecMgn"];
-        c.messageSave = actions["MessageSave"];
-        c.dbUpdate = actions["DBUpdate"];
-        c.openWithA1 = actions["OpenWithA1"];
-        c.openWith = actions["OpenWith"];
-        c.record = &record;
+        const pv::view::MessageViewControls c = controls();
         pv::msgview::MsgViewHooks h;
         h.prompt = [this]() -> pv::app::Prompt& { return prompt; };
         h.parameter = [this](const QString& k) {

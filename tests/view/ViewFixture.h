@@ -97,27 +97,7 @@ public:
         for (QWidget* p : {html, att1, att2})
             pages->setTabVisible(pages->indexOf(p), false);
 
-        pv::view::MessageViewControls c;
-        c.window = &window;
-        c.pageControl = pages;
-        c.htmlPage = html;
-        c.attachmentPage1 = att1;
-        c.attachmentPage2 = att2;
-        c.editor = editor;
-        c.upperPanel = upper;
-        c.dropHint = hint;
-        c.listView1 = list1;
-        c.listView2 = list2;
-        c.edits = edits;
-        c.memo1 = memo1;
-        c.memo2 = memo2;
-        c.zoomIn = actions["Zoom_IncMgn"];
-        c.zoomOut = actions["Zoom_DecMgn"];
-        c.messageSave = actions["MessageSave"];
-        c.dbUpdate = actions["DBUpdate"];
-        c.openWithA1 = actions["OpenWithA1"];
-        c.openWith = actions["OpenWith"];
-        c.record = &record;
+        const pv::view::MessageViewControls c = controls();
         pv::view::MessageViewHooks h;
         h.parameter = [this](const QString& k) {
             return params.value(k, QStringLiteral("Dummy Data"));
@@ -141,6 +121,32 @@ public:
         QEventLoop loop;
         QTimer::singleShot(300, &loop, &QEventLoop::quit);
         loop.exec();
+    }
+
+    // The controls the message views draw into.
+    pv::view::MessageViewControls controls() {
+        pv::view::MessageViewControls c;
+        c.window = &window;
+        c.pageControl = pages;
+        c.htmlPage = html;
+        c.attachmentPage1 = att1;
+        c.attachmentPage2 = att2;
+        c.editor = editor;
+        c.upperPanel = upper;
+        c.dropHint = hint;
+        c.listView1 = list1;
+        c.listView2 = list2;
+        c.edits = edits;
+        c.memo1 = memo1;
+        c.memo2 = memo2;
+        c.zoomIn = actions["Zoom_IncMgn"];
+        c.zoomOut = actions["Zoom_DecMgn"];
+        c.messageSave = actions["MessageSave"];
+        c.dbUpdate = actions["DBUpdate"];
+        c.openWithA1 = actions["OpenWithA1"];
+        c.openWith = actions["OpenWith"];
+        c.record = &record;
+        return c;
     }
 
     QString writeMail(const QString& name, const QByteArray& text) {
