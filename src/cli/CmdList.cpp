@@ -14,13 +14,11 @@ using namespace pv::store;
 using namespace pv::cli;
 
 int runList(const QStringList& args) {
-    const CliArguments a = parseArguments(args, {"--db", "--host", "--user"});
-    const QString db = a.value(QStringLiteral("--db")), host = a.value(QStringLiteral("--host"));
-    const QString user = a.value(QStringLiteral("--user"));
-    if (db.isEmpty() || !a.positional.isEmpty() || !a.unknown.isEmpty()) {
-        pv::cli::printError(QStringLiteral("usage: postvault-cli list --db PATH [--host HOST]"));
-        return 2;
-    }
+    const auto a =
+        parseCommandLine(args, {{"--db", OptionKind::Text, true}, {"--host"}, {"--user"}}, {});
+    if (!a) return reportUsage("list", a.error());
+    const QString db = a->value(QStringLiteral("--db")), host = a->value(QStringLiteral("--host"));
+    const QString user = a->value(QStringLiteral("--user"));
     Connection conn(cliConnectionParams(host, db, user));
     auto r = forEachStoredMessage(conn, [](const MailViewRow& row) {
         // Built by hand so the keys keep the view's column order.
@@ -43,17 +41,14 @@ int runList(const QStringList& args) {
             line += '"' + QByteArray(key) + "\":" + quoted.mid(1, quoted.size() - 2);
         }
         line += '}';
-        pv::cli::printLine(QString::fromUtf8(line));
+        printLine(QString::fromUtf8(line));
         return true;
     });
-    if (!r) {
-        pv::cli::printError(r.error());
-        return 1;
-    }
-    return 0;
+    if (!r) return reportError("list", r.errorValue());
+    return ExitOk;
 }
 
 } // namespace
 
-PV_CLI_COMMAND("list", "list --db PATH [--host HOST]   stored messages as JSON lines, newest first",
-               runList)
+PV_CLI_COMMAND("list", "list --db PATH [--host HOST] [--user USER]",
+               "stored messages as JSON lines, newest first", runList)
