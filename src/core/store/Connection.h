@@ -71,6 +71,10 @@ public:
     bool isOpen() const { return m_att != nullptr; }
     // Opens the connection first when it is closed.
     Result<Transaction> begin();
+    // A read-only, read-committed transaction for long-lived reading (the stored-message
+    // list keeps one open while it is shown): it never holds back garbage collection and
+    // never takes write locks. Opens the connection first when it is closed.
+    Result<Transaction> beginReadOnly();
 
     // Creates a new database file with the given parameters (page size 16384, UTF8) and
     // leaves this connection open on it. Fails when the file exists.
