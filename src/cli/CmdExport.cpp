@@ -1,12 +1,15 @@
-// postvault-cli export --db PATH [--host HOST] [--user USER] --id ID
-// --date "yyyy/mm/dd hh:nn:ss" [--force] OUT: writes one stored message file, bytes unchanged.
-// An existing OUT is replaced only with --force.
+// postvault-cli export [--db DB] --id ID --date DATE [--force] (OUT | --dir DIR [--template T]):
+// writes one stored message file, bytes unchanged, to OUT or into DIR under the name the
+// window's export proposes (the template, "[Subject]_[DateTime]" by default). An existing
+// file is replaced only with --force, and then only once the new one is complete.
 #include "cli/CliArguments.h"
+#include "cli/CliDatabase.h"
 #include "cli/CommandRegistry.h"
-#include "core/message/MessageDate.h"
-#include "core/store/ConnectionRules.h"
+#include "core/store/ExportName.h"
 #include "core/store/StoredMessages.h"
+#include "core/store/StoredRecord.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -16,42 +19,64 @@ using namespace pv::cli;
 
 int runExport(const QStringList& args) {
     const auto a = parseCommandLine(args,
-                                    {{"--db", OptionKind::Text, true},
+                                    {{"--db"},
                                      {"--host"},
                                      {"--user"},
                                      {"--id", OptionKind::Text, true},
                                      {"--date", OptionKind::Text, true},
+                                     {"--dir"},
+                                     {"--template"},
                                      {"--force", OptionKind::Flag}},
-                                    {1, 1, "OUT"});
+                                    {0, 1, "OUT"});
     if (!a) return reportUsage("export", a.error());
-    const QString db = a->value(QStringLiteral("--db")), host = a->value(QStringLiteral("--host"));
-    const QString user = a->value(QStringLiteral("--user")), id = a->value(QStringLiteral("--id"));
+    const QString id = a->value(QStringLiteral("--id"));
     const QString date = a->value(QStringLiteral("--date"));
-    const QString out = a->positional.first();
-    const auto when = pv::message::parseMessageDate(date);
+    const QString dir = a->value(QStringLiteral("--dir"));
+    const bool toDir = a->has(QStringLiteral("--dir"));
+    const QString out = a->positional.value(0);
+    if (toDir && !out.isEmpty())
+        return reportUsage("export", QStringLiteral("give OUT or --dir, not both"));
+    if (!toDir && out.isEmpty())
+        return reportUsage("export", QStringLiteral("missing OUT or --dir"));
+    if (toDir && dir.isEmpty()) return reportUsage("export", QStringLiteral("--dir is empty"));
+    if (!toDir && a->has(QStringLiteral("--template")))
+        return reportUsage("export", QStringLiteral("--template goes with --dir"));
+    const auto when = cliMessageDate(date);
     if (!when)
         return reportUsage(
             "export", QStringLiteral("--date needs \"yyyy/mm/dd hh:nn:ss\", not '%1'").arg(date));
-    const QFileInfo target(out);
-    if (target.isDir())
-        return reportError("export", pv::makeError(pv::ErrorCode::Exists,
-                                                   QStringLiteral("フォルダーです: %1").arg(out)));
-    if (target.exists() && !a->has(QStringLiteral("--force")))
+    Connection conn(cliDatabase(*a).params);
+    QString target = out;
+    if (toDir) {
+        auto record = readStoredRecord(conn, id, *when);
+        if (!record) return reportError("export", record.errorValue());
+        const QString tmpl = a->has(QStringLiteral("--template"))
+                                 ? a->value(QStringLiteral("--template"))
+                                 : kDefaultExportTemplate;
+        target = QDir(dir).filePath(
+            proposedExportName(tmpl, record->Message_Subject, *when, record->SourceFile));
+    }
+    const QFileInfo existing(target);
+    if (existing.isDir())
+        return reportError(
+            "export",
+            pv::makeError(pv::ErrorCode::Exists, QStringLiteral("フォルダーです: %1").arg(target)));
+    if (existing.exists() && !a->has(QStringLiteral("--force")))
         return reportError(
             "export",
             pv::makeError(
                 pv::ErrorCode::Exists,
-                QStringLiteral("ファイルが既にあります (--force で置き換えます): %1").arg(out)));
-    Connection conn(cliConnectionParams(host, db, user));
-    auto r = exportStoredFile(conn, id, *when, out);
+                QStringLiteral("ファイルが既にあります (--force で置き換えます): %1").arg(target)));
+    auto r = exportStoredFile(conn, id, *when, target);
     if (!r) return reportError("export", r.errorValue());
-    printLine(QStringLiteral("exported: %1 (%2 bytes)").arg(out).arg(r->size));
+    printLine(QStringLiteral("exported: %1 (%2 bytes)").arg(target).arg(r->size));
     return ExitOk;
 }
 
 } // namespace
 
 PV_CLI_COMMAND("export",
-               "export --db PATH [--host HOST] [--user USER] --id ID --date \"yyyy/mm/dd "
-               "hh:nn:ss\" [--force] OUT",
-               "write a stored message file unchanged (replaces OUT only with --force)", runExport)
+               "export [--db DB] [--host HOST] [--user USER] --id ID --date \"yyyy/mm/dd "
+               "hh:nn:ss\" [--force] (OUT | --dir DIR [--template T])",
+               "write a stored message file unchanged (an existing file only with --force)",
+               runExport)
