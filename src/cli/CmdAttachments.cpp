@@ -32,7 +32,8 @@ int runAttachments(const QStringList& args) {
     const QString file = a.positional[0];
     QDir dir(a.positional[1]);
     if (!QFileInfo(file).isFile()) {
-        cli::printError(QStringLiteral("ファイルを開けません: %1").arg(QDir::toNativeSeparators(file)));
+        cli::printError(
+            QStringLiteral("ファイルを開けません: %1").arg(QDir::toNativeSeparators(file)));
         return 1;
     }
     if (!dir.mkpath(QStringLiteral("."))) {
@@ -95,8 +96,8 @@ int runAttachments(const QStringList& args) {
     if (decodeTnef) {
         for (const Saved& s : std::as_const(saved)) {
             if (!s.tnef) continue;
-            const QString out =
-                base::uniquePathInside(dir.path(), QFileInfo(s.path).fileName() + QStringLiteral("_tnef"));
+            const QString out = base::uniquePathInside(dir.path(), QFileInfo(s.path).fileName() +
+                                                                       QStringLiteral("_tnef"));
             const QString error = attachments::decodeTnefFile(s.path, out);
             for (const QString& name : attachments::filesInFolder(out))
                 cli::printLine(QDir::toNativeSeparators(QDir(out).filePath(name)));

@@ -26,8 +26,7 @@ void writeFile(const QString& path, const QByteArray& bytes, bool executable = f
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
     f.close();
-    if (executable)
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (executable) f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // XDG folders inside the temporary world: the stand-in is the default for PDF and plain
@@ -103,7 +102,9 @@ TEST(DefaultProgram, ExecutableContentIsRefused) {
         QByteArray content;
         bool refused;
     };
-    const QByteArray elf("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00", 18);
+    const QByteArray elf("\x7f"
+                         "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00",
+                         18);
     const std::vector<Case> cases = {
         {"report.pdf", "%PDF-1.4\n", false},
         {"notes.txt", "plain words\n", false},

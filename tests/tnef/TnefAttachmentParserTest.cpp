@@ -3,9 +3,9 @@
 #include "TnefBuilder.h"
 #include "TnefTestUtil.h"
 
-#include <functional>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pv::tnef;

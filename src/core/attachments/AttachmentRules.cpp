@@ -12,8 +12,8 @@ bool has(const QString& text, const char* word) {
 
 QString captionExtension(const QString& caption) {
     const qsizetype dot = caption.lastIndexOf(QLatin1Char('.'));
-    const qsizetype sep = std::max(caption.lastIndexOf(QLatin1Char('/')),
-                                   caption.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype sep =
+        std::max(caption.lastIndexOf(QLatin1Char('/')), caption.lastIndexOf(QLatin1Char('\\')));
     if (dot < 0 || dot < sep) return QString();
     return caption.mid(dot);
 }

@@ -11,7 +11,8 @@ namespace pv::attachments {
 
 OpenedCopies::OpenedCopies(QString workFolder) : m_workFolder(std::move(workFolder)) {}
 
-OpenedCopies::~OpenedCopies() = default; // copies stay until clear(); the working folder goes at close
+OpenedCopies::~OpenedCopies() =
+    default; // copies stay until clear(); the working folder goes at close
 
 QString OpenedCopies::folder() const {
     return QDir(m_workFolder).filePath(QStringLiteral("open"));

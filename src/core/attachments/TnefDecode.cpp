@@ -33,8 +33,7 @@ QString decodeTnefFile(const QString& path, const QString& outDir) {
 }
 
 TnefDecodeResult decodeTnefAttachments(const message::MimeReader& reader,
-                                       const QStringList& tnefCaptions,
-                                       const QString& workFolder) {
+                                       const QStringList& tnefCaptions, const QString& workFolder) {
     TnefDecodeResult result;
     const QString out = tnefOutputFolder(workFolder);
     if (QFileInfo::exists(out) && !QDir(out).removeRecursively() &&

@@ -45,11 +45,10 @@ const char* const kRefusedTypes[] = {
 
 // Windows runs these by extension whatever their content.
 const char* const kRefusedExtensions[] = {
-    "exe", "com", "scr", "pif", "bat", "cmd", "msi", "msp", "jar", "jnlp", "desktop", "sh",
-    "bash", "csh", "ksh", "zsh", "vbs", "vbe", "js", "jse", "wsf", "wsh", "ps1", "hta", "lnk",
-    "cpl", "appimage", "run", "py", "pl", "rb",
+    "exe", "com",  "scr", "pif", "bat",      "cmd", "msi", "msp", "jar", "jnlp", "desktop",
+    "sh",  "bash", "csh", "ksh", "zsh",      "vbs", "vbe", "js",  "jse", "wsf",  "wsh",
+    "ps1", "hta",  "lnk", "cpl", "appimage", "run", "py",  "pl",  "rb",
 };
-
 
 QString guessType(const QString& path, bool withName, bool withData) {
     QByteArray data;
@@ -59,10 +58,10 @@ QString guessType(const QString& path, bool withName, bool withData) {
     }
     const QByteArray name = QFile::encodeName(path);
     gboolean uncertain = FALSE;
-    gchar* type = g_content_type_guess(withName ? name.constData() : nullptr,
-                                       withData ? reinterpret_cast<const guchar*>(data.constData())
-                                                : nullptr,
-                                       withData ? gsize(data.size()) : 0, &uncertain);
+    gchar* type =
+        g_content_type_guess(withName ? name.constData() : nullptr,
+                             withData ? reinterpret_cast<const guchar*>(data.constData()) : nullptr,
+                             withData ? gsize(data.size()) : 0, &uncertain);
     const QString result = QString::fromUtf8(type);
     g_free(type);
     return result;

@@ -69,8 +69,9 @@ void TAttachmentInfo::forgetNumberOf(const QString& path) {
     for (qsizetype end = name.size(); end >= 0; --end) {
         if (end < name.size() && name[end] != QLatin1Char('.')) continue;
         const QString extension = name.mid(end);
-        for (qsizetype start = end - 1; start >= 0 && name[start] >= QLatin1Char('0') &&
-                                       name[start] <= QLatin1Char('9'); --start) {
+        for (qsizetype start = end - 1;
+             start >= 0 && name[start] >= QLatin1Char('0') && name[start] <= QLatin1Char('9');
+             --start) {
             if (name[start] == QLatin1Char('0')) continue;
             const QString key = name.left(start) + QChar(u'\0') + extension;
             const auto it = FNextNumber.find(key);
