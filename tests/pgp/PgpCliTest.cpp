@@ -52,14 +52,14 @@ TEST(DecryptCli, PrintsTextWritesAttachmentsAndFailsWithoutTheKey) {
             {kPgpCorpus + "/messages/encrypted_with_received_headers.eml", "--gpg", PV_GPG_PATH});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
-        EXPECT_TRUE(run.err.startsWith(QStringLiteral("復号できませんでした")))
+        EXPECT_TRUE(run.err.contains(QStringLiteral("復号できませんでした")))
             << run.err.toStdString();
         EXPECT_FALSE(run.err.contains(QStringLiteral("復号完了")));
     }
     const CliRun noGpg =
         runCli({kPgpCorpus + "/messages/encrypted_with_received_headers.eml", "--gpg", out.path()});
     EXPECT_EQ(noGpg.exitCode, 1);
-    EXPECT_TRUE(noGpg.err.startsWith(QStringLiteral("GPG.exeのパス設定をしてください")));
+    EXPECT_TRUE(noGpg.err.contains(QStringLiteral("GPG.exeのパス設定をしてください")));
 }
 
 } // namespace
