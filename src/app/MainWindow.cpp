@@ -60,8 +60,8 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildMsgView();
     // Opening, dropping, storing and saving messages.
     auto* intake = new IntakeController(this);
-    intake->hooks().showEml = [this](const QString& path) { ShowEmlMessage(path); };
-    intake->hooks().showMsg = [this](const QString& path) { ShowMsgMessage(path); };
+    intake->hooks().showEml = [this](const QString& path) { return ShowEmlMessage(path); };
+    intake->hooks().showMsg = [this](const QString& path) { return ShowMsgMessage(path); };
     intake->hooks().resetMsgReadCounter = [this] { resetMsgReadCounter(); };
     intake->attach();
     prepare(options);
@@ -83,13 +83,14 @@ void TFrmPostvault::buildMsgView() {
     m_msgView = std::make_unique<pv::msgview::MsgMessageView>(c, m_messageView.get(), h);
 }
 
-void TFrmPostvault::ShowMsgMessage(const QString& path) {
+bool TFrmPostvault::ShowMsgMessage(const QString& path) {
     if (!store().MyAppDataPath.isEmpty())
         m_messageView->htmlView().setStorageFolder(
             pv::view::webViewStorageFolder(store().MyAppDataPath));
-    m_msgView->ShowMsgMessage(path);
+    const bool shown = m_msgView->ShowMsgMessage(path);
     MDatType = m_msgView->MDatType;
     ZoomFixedFlg = m_messageView->ZoomFixedFlg;
+    return shown;
 }
 
 void TFrmPostvault::resetMsgReadCounter() { m_msgView->resetMsgReadCounter(); }

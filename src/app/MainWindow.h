@@ -79,11 +79,11 @@ public:
     void ClearMessageView();
     // ShowEmlMessage: reads an .eml into the record and shows it (text pane, HTML view,
     // attachment list I, bibliographic tab, status "メッセージを表示しました").
-    void ShowEmlMessage(const QString& path);
+    bool ShowEmlMessage(const QString& path); // false: not readable as a mail, not shown
     // The message view that does the drawing (its HTML view, icons and list I).
     pv::view::MessageViewPresenter& messageView() { return *m_messageView; }
     // ShowMsgMessage: reads an Outlook .msg working copy and shows it (see MsgMessageView).
-    void ShowMsgMessage(const QString& path);
+    bool ShowMsgMessage(const QString& path); // false: not readable as a mail, not shown
     void resetMsgReadCounter();
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).

@@ -88,16 +88,17 @@ void TFrmPostvault::ClearMessageView() {
     TnefFlg = false;
 }
 
-void TFrmPostvault::ShowEmlMessage(const QString& path) {
+bool TFrmPostvault::ShowEmlMessage(const QString& path) {
     // The data folder is known once the settings are loaded; the next web view uses it.
     if (!store().MyAppDataPath.isEmpty())
         m_messageView->htmlView().setStorageFolder(
             pv::view::webViewStorageFolder(store().MyAppDataPath));
-    m_messageView->ShowEmlMessage(path);
+    const bool shown = m_messageView->ShowEmlMessage(path);
     MDatType = m_messageView->MDatType;
     TnefFlg = m_messageView->TnefFlg;
     JISFlg = m_messageView->JISFlg;
     ZoomFixedFlg = m_messageView->ZoomFixedFlg;
+    return shown;
 }
 
 void TFrmPostvault::EditorPrintExecute() {

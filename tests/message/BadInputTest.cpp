@@ -31,6 +31,7 @@ TEST(BadInput, FilesThatAreNoMail) {
         {"byte-order mark", "\xEF\xBB\xBFMessage-Id: <a@b>\n\nx", true},
         {"mbox separator line", "From a@example.jp Tue Mar  5 00:00:00 2024\nSubject: s\n", true},
         {"folded header", "Subject: a\r\n b\r\nTo: c\r\n", true},
+        {"armored PGP text", "-----BEGIN PGP MESSAGE-----\nPassphrase-Format: x\n\nwy4E\n", true},
         {"a damaged header line further down", "Subject: a\r\nP8FxVk+Lx\r\nTo: c\r\n", true},
     };
     for (const Case& c : cases) {

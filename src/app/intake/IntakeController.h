@@ -18,8 +18,8 @@ class DropTarget;
 
 // Calls into features that live elsewhere in the window; any may be left empty.
 struct IntakeHooks {
-    std::function<void(const QString& path)> showEml; // ShowEmlMessage
-    std::function<void(const QString& path)> showMsg; // ShowMsgMessage
+    std::function<bool(const QString& path)> showEml; // ShowEmlMessage; false: not shown
+    std::function<bool(const QString& path)> showMsg; // ShowMsgMessage; false: not shown
     std::function<void()> resetMsgReadCounter;        // MsgReadCounter := 0
     std::function<bool()> storedListOpen;             // the stored-message list table is open
     std::function<void()> leaveListMode;              // CloseStoredList

@@ -26,6 +26,9 @@ bool looksLikeMail(QByteArrayView bytes) {
     QByteArrayView line = bytes.sliced(pos, end - pos);
     if (line.endsWith('\r')) line.chop(1);
     if (line.contains('\0')) return false;
+    // Armored PGP text saved on its own: its armor stands where the header block would, and
+    // the load decrypts it.
+    if (line.startsWith("-----BEGIN PGP ")) return true;
     qsizetype n = 0;
     while (n < line.size() && isFieldNameChar(line[n]))
         ++n;

@@ -14,7 +14,8 @@ inline const QString kNotAMailFile = QStringLiteral("メールファイルでは
 
 // True when bytes begin with a header field: after an optional byte-order mark and an mbox
 // "From " line, the first line is "Name: value" (a field name of printable ASCII) without
-// NUL bytes. An empty file, binary data and text without a header are no mail.
+// NUL bytes, or an armored PGP block ("-----BEGIN PGP "). An empty file, binary data and
+// text without a header are no mail.
 bool looksLikeMail(QByteArrayView bytes);
 
 } // namespace pv::message
