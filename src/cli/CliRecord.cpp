@@ -27,13 +27,18 @@ QStringList mailAccountsFromSettings(const QString& iniFile) {
 
 Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFile) {
     const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
-        return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
+    if (!info.exists())
+        return makeError(ErrorCode::NotFound, QStringLiteral("ファイルがありません: %1").arg(path));
+    if (!info.isFile())
+        return makeError(ErrorCode::NotAMail,
+                         QStringLiteral("ファイルではありません (フォルダーです): %1").arg(path));
+    if (!info.isReadable())
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
     const QStringList accounts = mailAccountsFromSettings(iniFile);
     CliMailRecord out;
     if (path.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {
         auto msg = msg::readMsgRecord(path, accounts);
-        if (!msg) return makeError(msg.error());
+        if (!msg) return msg.errorValue();
         out.record = msg->record;
         out.attachments = msg->attachmentNames;
         return out;
@@ -41,7 +46,7 @@ Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFi
     message::EmlReadOptions options;
     options.mailAccounts = accounts;
     const auto eml = message::readEml(path, options);
-    if (!eml.opened) return makeError(eml.error);
+    if (!eml.opened) return makeError(ErrorCode::Io, eml.error);
     out.record = eml.record;
     for (const auto& entry : eml.body.attachments)
         out.attachments.append(entry.name);
