@@ -57,11 +57,11 @@ struct MessageViewControls {
 // What the window knows about the message shown; the presenter owns it, the .msg view and
 // the window read and set it there.
 struct ShownMessageState {
-    int MDatType = 0;          // 0 none, 1 text, 2 HTML, 3 encrypted
-    bool pgpFlag = false;      // an armored PGP text was found
-    bool TnefFlg = false;      // the last attachment listed was a TNEF winmail.dat
-    bool JISFlg = false;       // the armored text came in ISO-2022-JP
-    bool ZoomFixedFlg = true;  // the zoom steps leave the ZOOM parameter as it is
+    int MDatType = 0;         // 0 none, 1 text, 2 HTML, 3 encrypted
+    bool pgpFlag = false;     // an armored PGP text was found
+    bool TnefFlg = false;     // the last attachment listed was a TNEF winmail.dat
+    bool JISFlg = false;      // the armored text came in ISO-2022-JP
+    bool ZoomFixedFlg = true; // the zoom steps leave the ZOOM parameter as it is
 };
 
 struct MessageViewHooks {

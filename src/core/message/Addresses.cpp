@@ -1,12 +1,11 @@
 #include "core/message/Addresses.h"
 
-#include "core/message/HeaderText.h"
 #include "core/base/NotSet.h"
+#include "core/message/HeaderText.h"
 
 namespace pv::message {
 
 namespace {
-
 
 // Unquotes RFC 5322 quoted strings and drops comments outside them.
 QString unquotePhrase(const QString& text) {
