@@ -35,7 +35,8 @@ int runBackup(const QStringList& args) {
     const int choice = delimiterChoice(a.has(QStringLiteral("--delimiter"))
                                            ? a.value(QStringLiteral("--delimiter"))
                                            : QStringLiteral("_"));
-    if (!flags.isEmpty() || a.positional.isEmpty() || !a.has(QStringLiteral("--to")) || choice < 0) {
+    if (!flags.isEmpty() || a.positional.isEmpty() || !a.has(QStringLiteral("--to")) ||
+        choice < 0) {
         printError(kUsage);
         return 2;
     }
@@ -46,9 +47,11 @@ int runBackup(const QStringList& args) {
     settings.naming.delimiter = delimiterForChoice(choice);
     if (a.has(QStringLiteral("--date"))) {
         settings.naming.footer = true;
-        settings.naming.date = QDate::fromString(a.value(QStringLiteral("--date")), QStringLiteral("yyyyMMdd"));
+        settings.naming.date =
+            QDate::fromString(a.value(QStringLiteral("--date")), QStringLiteral("yyyyMMdd"));
         if (!settings.naming.date.isValid()) {
-            printError(QStringLiteral("'%1' は yyyymmdd の日付ではありません").arg(a.value(QStringLiteral("--date"))));
+            printError(QStringLiteral("'%1' は yyyymmdd の日付ではありません")
+                           .arg(a.value(QStringLiteral("--date"))));
             return 2;
         }
     }
@@ -69,7 +72,8 @@ int runBackup(const QStringList& args) {
     BatchSummary summary;
     for (const QString& source : a.positional) {
         const EntryPlan plan = planEntry(QFileInfo(source).absoluteFilePath(), settings);
-        const bool copy = plan.step == PlanStep::Copy || (plan.step == PlanStep::AskOverwrite && force);
+        const bool copy =
+            plan.step == PlanStep::Copy || (plan.step == PlanStep::AskOverwrite && force);
         if (!copy) {
             const QString reason = plan.step == PlanStep::AskOverwrite
                                        ? QStringLiteral("コピー先が既にあります (--force で上書き)")

@@ -1,6 +1,7 @@
 // The renaming rule, the identifier rules and the file mask, as tables.
 #include "core/backup/BackupNaming.h"
 #include "core/backup/BackupRun.h"
+#include "core/backup/BackupSelection.h"
 #include "core/backup/FileMask.h"
 
 #include <QDir>
@@ -109,6 +110,59 @@ TEST(BackupPlan, SkipsAndDestinations) {
     EXPECT_FALSE(checkBackupFolder(dst.filePath(QStringLiteral("missing"))).ok());
     EXPECT_TRUE(checkBackupFolder(dst.path()).ok());
     EXPECT_EQ(progressText(0, 3), QStringLiteral("【1/3件】　処理しました"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(BackupSelection, ChoosingOneAndAllFollowTheAttributeClasses) {
+    QTemporaryDir dir;
+    auto touch = [&](const char* name) {
+        const QString p = dir.filePath(QString::fromUtf8(name));
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return p;
+    };
+    const QString a = touch("A.FDB"), hidden = touch(".hidden.fdb");
+    QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+    QStringList entries;
+
+    EXPECT_EQ(chooseOne(entries, {a}).panelText, kChosen);
+    EXPECT_EQ(chooseOne(entries, {a}).panelText, kAlreadyChosen); // list unchanged
+    EXPECT_EQ(chooseOne(entries, {hidden}).panelText, QStringLiteral("非表示ファイル"));
+    EXPECT_EQ(chooseOne(entries, {QStringLiteral("/dev/null")}).panelText,
+              QStringLiteral("システムファイル"));
+    EXPECT_FALSE(chooseOne(entries, {dir.filePath(QStringLiteral("sub")), true}).added);
+    EXPECT_EQ(entries, QStringList{a});
+
+    QStringList full;
+    for (int i = 0; i < kMaxSingleChoices; ++i)
+        full << QStringLiteral("/x/%1").arg(i);
+    const SingleChoice limited = chooseOne(full, {touch("B.FDB")});
+    EXPECT_FALSE(limited.added);
+    EXPECT_EQ(limited.limitMessage, kLimitReached);
+
+    const QList<BrowserItem> items{{a},
+                                   {hidden},
+                                   {dir.filePath(QStringLiteral("sub")), true},
+                                   {dir.filePath(QStringLiteral("gone"))}};
+    EXPECT_EQ(chooseAll(items), QStringList{a}); // the hidden file is skipped silently
+}
+
+TEST(BackupSelection, EnablingRules) {
+    EXPECT_EQ(namingControls(false, false).delimiter, false);
+    EXPECT_EQ(namingControls(true, false).identifier, true);
+    EXPECT_EQ(namingControls(false, true).delimiter, true);
+    EXPECT_EQ(namingControls(false, true).identifier, false);
+    EXPECT_TRUE(choosingEnabled(3, 0));
+    EXPECT_FALSE(choosingEnabled(3, 1));
+    EXPECT_FALSE(choosingEnabled(0, 0));
+    EXPECT_TRUE(columnWidthsApply(3, 4, 16));
+    EXPECT_FALSE(columnWidthsApply(3, 4, 2)); // ColumnNum 2: never
+    EXPECT_FALSE(columnWidthsApply(0, 4, 16));
+    EXPECT_TRUE(maskMemoVisible(522, 144));
+    EXPECT_FALSE(maskMemoVisible(521, 144));
 }
 
 } // namespace
