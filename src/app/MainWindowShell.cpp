@@ -5,7 +5,7 @@
 #include "app/view/MessageViewPresenter.h"
 
 #include "app/AboutBox.h"
-#include "app/Prompt.h"
+#include "app/prompt/Prompt.h"
 #include "app/VisualStyle.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AppPaths.h"

@@ -1,16 +1,12 @@
 #include "cli/CliRecord.h"
 
 #include "core/message/EmlReader.h"
+#include "core/msg/MsgRecord.h"
 #include "core/settings/DataFolder.h"
 #include "core/settings/IniFile.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
-
-#if __has_include("core/msg/MsgRecord.h")
-#include "core/msg/MsgRecord.h"
-#define PV_HAVE_MSG_RECORD 1
-#endif
 
 namespace pv::cli {
 
@@ -34,23 +30,26 @@ QStringList mailAccountsFromSettings(const QString& iniFile) {
 
 Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFile) {
     const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
-        return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
+    if (!info.exists())
+        return makeError(ErrorCode::NotFound, QStringLiteral("ファイルがありません: %1").arg(path));
+    if (!info.isFile())
+        return makeError(ErrorCode::NotAMail,
+                         QStringLiteral("ファイルではありません (フォルダーです): %1").arg(path));
+    if (!info.isReadable())
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
     const QStringList accounts = mailAccountsFromSettings(iniFile);
     CliMailRecord out;
-#ifdef PV_HAVE_MSG_RECORD
     if (path.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {
         auto msg = msg::readMsgRecord(path, accounts);
-        if (!msg) return makeError(msg.error());
+        if (!msg) return msg.errorValue();
         out.record = msg->record;
         out.attachments = msg->attachmentNames;
         return out;
     }
-#endif
     message::EmlReadOptions options;
     options.mailAccounts = accounts;
     const auto eml = message::readEml(path, options);
-    if (!eml.opened) return makeError(eml.error);
+    if (!eml.opened) return makeError(ErrorCode::Io, eml.error);
     out.record = eml.record;
     for (const auto& entry : eml.body.attachments)
         out.attachments.append(entry.name);

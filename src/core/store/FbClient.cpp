@@ -88,7 +88,8 @@ QString Status::text() {
 
 Error Status::error(const QString& context) {
     const QString t = text();
-    return makeError(context.isEmpty() ? t : context + QStringLiteral(": ") + t);
+    return makeError(ErrorCode::Database,
+                     context.isEmpty() ? t : context + QStringLiteral(": ") + t, t);
 }
 
 void Status::reset() {
