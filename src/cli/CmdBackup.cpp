@@ -15,10 +15,6 @@ namespace {
 using namespace pv::backup;
 using namespace pv::cli;
 
-const QString kUsage = QStringLiteral(
-    "usage: postvault-cli backup SRC... --to DIR [--id TEXT] [--delimiter _|-|スペース|無し] "
-    "[--date yyyymmdd] [--host HOST] [--force]");
-
 int delimiterChoice(const QString& text) {
     if (text == QLatin1String("_")) return 0;
     if (text == QLatin1String("-")) return 1;
@@ -28,18 +24,23 @@ int delimiterChoice(const QString& text) {
 }
 
 int runBackup(const QStringList& args) {
-    const CliArguments a =
-        parseArguments(args, {"--to", "--id", "--delimiter", "--date", "--host", "--user"});
-    QStringList flags = a.unknown;
-    const bool force = flags.removeAll(QStringLiteral("--force")) > 0;
+    const auto parsed = parseCommandLine(args,
+                                         {{"--to", OptionKind::Text, true},
+                                          {"--id"},
+                                          {"--delimiter"},
+                                          {"--date"},
+                                          {"--host"},
+                                          {"--user"},
+                                          {"--force", OptionKind::Flag}},
+                                         {1, -1, "SRC"});
+    if (!parsed) return reportUsage("backup", parsed.error());
+    const CliArguments& a = *parsed;
+    const bool force = a.has(QStringLiteral("--force"));
     const int choice = delimiterChoice(a.has(QStringLiteral("--delimiter"))
                                            ? a.value(QStringLiteral("--delimiter"))
                                            : QStringLiteral("_"));
-    if (!flags.isEmpty() || a.positional.isEmpty() || !a.has(QStringLiteral("--to")) ||
-        choice < 0) {
-        printError(kUsage);
-        return 2;
-    }
+    if (choice < 0)
+        return reportUsage("backup", QStringLiteral("--delimiter is one of _ - スペース 無し"));
     BatchSettings settings;
     settings.backupFolder = a.value(QStringLiteral("--to"));
     settings.naming.identifier = a.value(QStringLiteral("--id")).trimmed();
@@ -55,14 +56,12 @@ int runBackup(const QStringList& args) {
             return 2;
         }
     }
-    if (settings.naming.header && !isPlainIdentifier(settings.naming.identifier)) {
-        printError(kIdentifierNotPlain);
-        return 2;
-    }
-    if (auto r = checkBackupFolder(settings.backupFolder); !r) {
-        printError(r.error() + QStringLiteral(": ") + settings.backupFolder);
-        return 1;
-    }
+    if (settings.naming.header && !isPlainIdentifier(settings.naming.identifier))
+        return reportUsage("backup", kIdentifierNotPlain);
+    if (auto r = checkBackupFolder(settings.backupFolder); !r)
+        return reportError("backup", pv::makeError(pv::ErrorCode::NotFound,
+                                                   r.error() + QStringLiteral(": ") +
+                                                       settings.backupFolder));
     DatabaseAccess access;
     access.host = a.value(QStringLiteral("--host"));
     if (a.has(QStringLiteral("--user"))) access.user = a.value(QStringLiteral("--user"));
@@ -91,12 +90,13 @@ int runBackup(const QStringList& args) {
         printLine(QStringLiteral("copied: %1 -> %2").arg(source, plan.destination));
     }
     printLine(summary.text());
-    return summary.failed.isEmpty() ? 0 : 1;
+    return summary.failed.isEmpty() ? ExitOk : ExitFailed;
 }
 
 } // namespace
 
 PV_CLI_COMMAND("backup",
                "backup SRC... --to DIR [--id TEXT] [--delimiter _|-|スペース|無し] "
-               "[--date yyyymmdd] [--host HOST] [--force]   copy database files to a backup folder",
+               "[--date yyyymmdd] [--host HOST] [--user USER] [--force]",
+               "copy files and databases into a backup folder under the renaming rule",
                runBackup)
