@@ -111,6 +111,8 @@ Result<void> Connection::attach(bool createNew) {
             bytes.fill('\0');
         }
     }
+    if (!m_params.embedded() && m_params.connectTimeoutSeconds > 0)
+        dpb->insertInt(st.get(), isc_dpb_connect_timeout, m_params.connectTimeoutSeconds);
     if (createNew) {
         dpb->insertInt(st.get(), isc_dpb_page_size, 16384); // fewer page writes per large blob
         dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");

@@ -18,6 +18,7 @@ struct ConnectionParams {
     QString path; // database file path (on the server for a server connection)
     QString user = QStringLiteral("SYSDBA");
     std::shared_ptr<const PasswordSource> password; // server connections only
+    int connectTimeoutSeconds = 0; // server connections: give up after this long (0: the client's default)
 
     bool embedded() const { return host.isEmpty(); }
     // The client's connection string: the path, or "host/port:path".
