@@ -52,17 +52,12 @@ void TFrmPostvault::buildMessageView() {
     pv::view::MessageViewControls c = viewControls();
 
     pv::view::MessageViewHooks h;
-    h.parameter = [this](const QString& key) { return parameter(key); };
-    h.setParameter = [this](const QString& key, const QString& value) { setParameter(key, value); };
+    h.parameters = [this]() -> pv::settings::ParameterList& { return parameters(); };
     h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.decryptTnef = [this] {
-        TnefFlg = true;
         if (QAction* a = action(QStringLiteral("DecryptTnefA1"))) a->trigger();
     };
-    h.decryptInline = [this](const QString& text, bool jis) {
-        JISFlg = jis;
-        decryptInlineText(text, jis);
-    };
+    h.decryptInline = [this](const QString& text, bool jis) { decryptInlineText(text, jis); };
     h.dpi = [this] { return CDpi; };
     h.pmode = [this] { return pmode; };
 
@@ -85,7 +80,6 @@ void TFrmPostvault::buildMessageView() {
 
 void TFrmPostvault::ClearMessageView() {
     m_messageView->ClearMessageView();
-    TnefFlg = false;
 }
 
 bool TFrmPostvault::ShowEmlMessage(const QString& path) {
@@ -93,12 +87,7 @@ bool TFrmPostvault::ShowEmlMessage(const QString& path) {
     if (!store().MyAppDataPath.isEmpty())
         m_messageView->htmlView().setStorageFolder(
             pv::view::webViewStorageFolder(store().MyAppDataPath));
-    const bool shown = m_messageView->ShowEmlMessage(path);
-    MDatType = m_messageView->MDatType;
-    TnefFlg = m_messageView->TnefFlg;
-    JISFlg = m_messageView->JISFlg;
-    ZoomFixedFlg = m_messageView->ZoomFixedFlg;
-    return shown;
+    return m_messageView->ShowEmlMessage(path);
 }
 
 void TFrmPostvault::EditorPrintExecute() {
