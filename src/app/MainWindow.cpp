@@ -2,6 +2,7 @@
 
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
+#include "app/storedlist/StoredListPresenter.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/shell/AppPaths.h"
 
@@ -63,6 +64,11 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     intake->hooks().showEml = [this](const QString& path) { ShowEmlMessage(path); };
     intake->hooks().showMsg = [this](const QString& path) { ShowMsgMessage(path); };
     intake->hooks().resetMsgReadCounter = [this] { resetMsgReadCounter(); };
+    buildStoredList();
+    intake->hooks().storedListOpen = [this] { return m_storedList->listOpen(); };
+    intake->hooks().leaveListMode = [this] { CloseStoredList(); };
+    intake->hooks().exportStored = [this] { m_storedList->ExprtMsgFileExecute(); };
+    intake->hooks().connectList = [this] { m_storedList->DBConnectExecute(); };
     intake->attach();
     prepare(options);
 }

@@ -45,6 +45,10 @@ namespace pv::msgview {
 class MsgMessageView;
 }
 
+namespace pv::storedlist {
+class StoredListPresenter;
+}
+
 namespace pv::app {
 
 class TFrmPostvault : public QMainWindow {
@@ -86,6 +90,10 @@ public:
     void ShowMsgMessage(const QString& path);
     void resetMsgReadCounter();
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
+    // The stored-message list part (list mode, display, export and delete of stored messages).
+    pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
+    // CloseStoredList: leaves list mode when it is on.
+    void CloseStoredList();
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
     void EditorPrintExecute();
 
@@ -259,6 +267,7 @@ private:
     pv::view::MessageViewControls viewControls();
     void buildMessageView();
     void buildMsgView();
+    void buildStoredList();
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -277,6 +286,7 @@ private:
     int m_panel1Height = 300;
     std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
+    std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;
