@@ -28,6 +28,19 @@ QStringList mailAccountsFromSettings(const QString& iniFile) {
     return accounts;
 }
 
+QString parameterFromSettings(const QString& iniFile, const QString& name) {
+    QString path = iniFile;
+    if (path.isEmpty()) {
+        auto locations = settings::DataLocations::fromSystem();
+        locations.exeName = QStringLiteral("postvault");
+        path =
+            settings::iniFilePath(settings::resolveDataFolder(locations).path, locations.exeName);
+    }
+    auto ini = settings::IniFile::open(path);
+    return ini ? ini->readString(u"Condition", name, QStringLiteral("Dummy Data"))
+               : QStringLiteral("Dummy Data");
+}
+
 Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFile) {
     const QFileInfo info(path);
     if (!info.exists())

@@ -77,6 +77,11 @@ public:
     // leaves this connection open on it. Fails when the file exists.
     Result<void> create();
 
+    // A snapshot transaction: every read sees the database as it was when it started. With
+    // wait false a lock conflict fails at once instead of waiting (upkeep work that another
+    // user is already doing is skipped, not queued). Opens the connection first when closed.
+    Result<Transaction> beginSnapshot(bool readOnly, bool wait);
+
     Firebird::IAttachment* handle() const { return m_att.get(); }
 
 private:
