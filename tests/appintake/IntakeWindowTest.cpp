@@ -12,6 +12,7 @@
 #include "app/intake/DropTarget.h"
 #include "app/intake/IntakeController.h"
 #include "app/prompt/Prompt.h"
+#include "app/storedlist/StoredListPresenter.h"
 #include "core/intake/FileGroupDescriptor.h"
 #include "core/intake/IntakeTexts.h"
 #include "core/intake/MessageSave.h"
@@ -181,7 +182,9 @@ private slots:
         w.Edits[1]->setText("2020/06/02 10:15:00");
         w.Edits[7]->setText("edited subject");
         w.action("DBUpdate")->trigger();
-        QCOMPARE(w.statusText(2), pv::store::kStoreDone);
+        // "Reconnect" is "1": the store is followed by the connect action opening the list.
+        QVERIFY(w.storedList().listOpen());
+        QCOMPARE(w.statusText(2), QStringLiteral("DBと接続しました"));
         QVERIFY(!w.action("DBUpdate")->isEnabled());
         QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 1);
 

@@ -37,7 +37,6 @@ StoredListPresenter::~StoredListPresenter() {
 }
 
 void StoredListPresenter::attach() {
-    m_c.DBConnect->setCheckable(true);
     connect(m_c.DBConnect, &QAction::triggered, this, [this] { DBConnectExecute(); });
     connect(m_c.DispMsgDat, &QAction::triggered, this, [this] { DispMsgDatExecute(); });
     connect(m_c.ExprtMsgFile, &QAction::triggered, this, [this] { ExprtMsgFileExecute(); });
