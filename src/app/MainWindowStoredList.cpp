@@ -33,8 +33,10 @@ void TFrmPostvault::buildStoredList() {
     };
     h.settings = [this]() -> pv::settings::Settings& { return values(); };
     h.workFolder = [this] { return WorkFolder; };
-    h.parameter = [this](const QString& key) { return parameter(key); };
-    h.setParameter = [this](const QString& key, const QString& value) { setParameter(key, value); };
+    h.parameter = [this](const QString& key) { return parameters().value(key).value_or(QString()); };
+    h.setParameter = [this](const QString& key, const QString& value) {
+        parameters().setValue(key, value);
+    };
     h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.pmode = [this]() -> quint16& { return pmode; };
     h.srtcnum = [this]() -> int& { return srtcnum; };

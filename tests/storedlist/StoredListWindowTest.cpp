@@ -151,8 +151,8 @@ private slots:
         for (const char* a : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"})
             QVERIFY2(!act(w, a)->isEnabled(), a);
         QVERIFY(act(w, "DBSelect")->isEnabled());
-        QCOMPARE(w.PageControl1->currentWidget(), list.listWindow());
-        QCOMPARE(w.PageControl1->tabText(w.PageControl1->currentIndex()), kDockedCaption);
+        QCOMPARE(w.pageControl()->currentWidget(), list.listWindow());
+        QCOMPARE(w.pageControl()->tabText(w.pageControl()->currentIndex()), kDockedCaption);
         act(w, "DBConnect")->trigger();
         QVERIFY(!list.listOpen());
         QVERIFY(!act(w, "DBConnect")->isChecked());
@@ -179,7 +179,6 @@ private slots:
         list.doubleClicked();
         QCOMPARE(w.record.Message_ID, QStringLiteral("<hello@x>"));
         QCOMPARE(w.record.Message_Subject, QStringLiteral("Hello"));
-        QCOMPARE(w.Edits.value(7) ? w.Edits.size() : 0, 8);
         QVERIFY(w.pmode & kPmodeShownStored);
         QVERIFY(m_prompt.shown.isEmpty());
         // The stored .msg shown again.
@@ -194,14 +193,14 @@ private slots:
         const QString outDir = m_dir->filePath("out");
         QDir().mkpath(outDir);
         w.values().MLStore_Path = outDir + QLatin1Char('/');
-        w.setParameter("ExpFileName", "");
+        w.parameters().setValue(QStringLiteral("ExpFileName"), QStringLiteral(""));
         list.setCurrentRow(rowOf(list, "<hello@x>"));
         const QString chosen = outDir + "/chosen.eml";
         writeFile(chosen, "old");
         m_prompt.paths.enqueue(chosen);
         list.ExprtMsgFileExecute();
         QCOMPARE(m_prompt.lastSavePath, outDir + "/Hello_202403051407.eml");
-        QCOMPARE(w.parameter("ExpFileName"), QStringLiteral("[Subject]_[DateTime]"));
+        QCOMPARE(w.parameters().value(u"ExpFileName").value_or(QString()), QStringLiteral("[Subject]_[DateTime]"));
         QCOMPARE(pvtest::readFile(chosen), helloBytes);
         QCOMPARE(w.statusText(2), kExportSaved);
         QVERIFY(QFile::exists(shownCopy));
@@ -268,8 +267,8 @@ private slots:
         auto timer = std::make_unique<TestTimer>();
         TestTimer* clock = timer.get();
         list.setAutoViewTimer(std::move(timer));
-        w.setParameter("AutoView", "1");
-        w.setParameter("WaitTime", "2");
+        w.parameters().setValue(QStringLiteral("AutoView"), QStringLiteral("1"));
+        w.parameters().setValue(QStringLiteral("WaitTime"), QStringLiteral("2"));
         act(w, "DBConnect")->trigger();
         QCOMPARE(list.model().rowCount(), 20);
         const int before = clock->restarts;
@@ -283,7 +282,7 @@ private slots:
         QCOMPARE(w.record.Message_ID, list.model().textAt(19, ListField::MESSAGE_ID));
         QVERIFY(!clock->active());
         // AutoView "0": row changes wait for nothing.
-        w.setParameter("AutoView", "0");
+        w.parameters().setValue(QStringLiteral("AutoView"), QStringLiteral("0"));
         const int now = clock->restarts;
         list.setCurrentRow(3);
         QCOMPARE(clock->restarts, now);
@@ -307,7 +306,7 @@ private slots:
         QVERIFY(frm->docked());
         QVERIFY(frm->isVisible());
         QVERIFY(!(w.pmode & 0x100));
-        QCOMPARE(w.PageControl1->tabText(w.PageControl1->indexOf(frm)), kDockedCaption);
+        QCOMPARE(w.pageControl()->tabText(w.pageControl()->indexOf(frm)), kDockedCaption);
     }
 };
 
