@@ -36,7 +36,13 @@ Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFi
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
         return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
-    const QStringList accounts = mailAccountsFromSettings(iniFile);
+    return readRecordWithAccounts(path, mailAccountsFromSettings(iniFile));
+}
+
+Result<CliMailRecord> readRecordWithAccounts(const QString& path, const QStringList& accounts) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable())
+        return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
     CliMailRecord out;
 #ifdef PV_HAVE_MSG_RECORD
     if (path.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {

@@ -41,7 +41,7 @@ public:
     Result<void> load(const QString& path);
     bool isLoaded() const;
 
-    // The file's bytes as read (for the raw text buffers).
+    // The file's bytes, read again from the file (for the raw text buffers).
     QByteArray fileBytes() const;
 
     // Raw value of the first header of that name (case-insensitive), folding kept; empty when

@@ -18,6 +18,9 @@ struct ConnectionParams {
     QString path; // database file path (on the server for a server connection)
     QString user = QStringLiteral("SYSDBA");
     std::shared_ptr<const PasswordSource> password; // server connections only
+    // Embedded connections that write much (batch import): database pages go to disk past
+    // the file system cache, so each synchronous page write costs one page of disk writes.
+    bool bypassFileCache = false;
 
     bool embedded() const { return host.isEmpty(); }
     // The client's connection string: the path, or "host/port:path".
