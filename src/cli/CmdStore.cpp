@@ -1,5 +1,5 @@
 // postvault-cli store --db PATH [--host HOST] [--user USER] [--ini FILE] [--batch N]
-//                    [--files-from LIST] FILE...
+//                    [--jobs N] [--files-from LIST] FILE...
 // Stores each mail file as the store action does; one line per file. The server password
 // comes from the environment variable PV_DB_PASSWORD. LIST names one file per line ("-":
 // standard input), for more files than a command line holds. The settings are read once,
@@ -26,6 +26,14 @@ namespace {
 using namespace pv::store;
 using namespace pv::cli;
 
+// One line per file, whatever line breaks the engine's text holds.
+QString oneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text.simplified();
+}
+
 QString describe(const QString& file, const StoreResult& r) {
     switch (r.status) {
     case StoreStatus::Inserted:
@@ -36,8 +44,7 @@ QString describe(const QString& file, const StoreResult& r) {
         QString text = r.message;
         if (!r.detail.isEmpty() && !text.contains(r.detail))
             text += QStringLiteral(" (") + r.detail + QLatin1Char(')');
-        return QStringLiteral("refused: %1: %2")
-            .arg(file, text.replace(QLatin1String("\r\n"), QLatin1String(" ")));
+        return QStringLiteral("refused: %1: %2").arg(file, oneLine(text));
     }
     }
 }
@@ -48,7 +55,9 @@ pv::Result<QStringList> readFileList(const QString& listPath) {
     const bool ok = listPath == QLatin1String("-")
                         ? in.open(stdin, QIODevice::ReadOnly)
                         : (in.setFileName(listPath), in.open(QIODevice::ReadOnly));
-    if (!ok) return pv::makeError(QStringLiteral("ファイルを開けません: %1").arg(listPath));
+    if (!ok)
+        return pv::makeError(pv::ErrorCode::Io,
+                             QStringLiteral("ファイルを開けません: %1").arg(listPath));
     QStringList files;
     while (!in.atEnd()) {
         QByteArray line = in.readLine();
@@ -62,7 +71,7 @@ pv::Result<QStringList> readFileList(const QString& listPath) {
 // The results of one batch, filled by the worker that stored it.
 struct BatchOutcome {
     std::vector<StoreResult> results;
-    QString fatal; // the batch could not run at all (no connection, no transaction)
+    std::optional<pv::Error> fatal; // the batch could not run at all (no transaction)
     bool done = false;
 };
 
@@ -80,7 +89,7 @@ public:
         const qsizetype end = qMin<qsizetype>(start + m_batch, m_files.size());
         auto tx = m_conn.begin();
         if (!tx) {
-            out.fatal = tx.error();
+            out.fatal = tx.errorValue();
             return;
         }
         if (m_writer)
@@ -94,7 +103,7 @@ public:
             auto mail = records.next();
             if (!mail) {
                 res.status = StoreStatus::SourceUnreadable;
-                res.message = mail.error();
+                res.message = errorLine(mail.errorValue());
             } else {
                 res = m_writer->write(mail->record);
             }
@@ -119,41 +128,37 @@ private:
 };
 
 int runStore(const QStringList& args) {
-    const CliArguments a = parseArguments(
-        args, {"--db", "--host", "--user", "--ini", "--batch", "--files-from", "--jobs"});
-    const QString db = a.value(QStringLiteral("--db")), host = a.value(QStringLiteral("--host"));
-    const QString user = a.value(QStringLiteral("--user")), ini = a.value(QStringLiteral("--ini"));
-    const int batch =
-        a.has(QStringLiteral("--batch")) ? qMax(1, a.value(QStringLiteral("--batch")).toInt()) : 1;
-    QStringList files = a.positional + a.unknown;
-    if (a.has(QStringLiteral("--files-from"))) {
-        auto listed = readFileList(a.value(QStringLiteral("--files-from")));
-        if (!listed) {
-            pv::cli::printError(listed.error());
-            return 1;
-        }
+    const auto a = parseCommandLine(args,
+                                    {{"--db", OptionKind::Text, true},
+                                     {"--host"},
+                                     {"--user"},
+                                     {"--ini", OptionKind::ExistingFile},
+                                     {"--batch", OptionKind::Number, false, 1},
+                                     {"--jobs", OptionKind::Number, false, 1},
+                                     {"--files-from", OptionKind::Text}},
+                                    {0, -1, "FILE"});
+    if (!a) return reportUsage("store", a.error());
+    const QString db = a->value(QStringLiteral("--db")), host = a->value(QStringLiteral("--host"));
+    const QString user = a->value(QStringLiteral("--user")),
+                  ini = a->value(QStringLiteral("--ini"));
+    const qsizetype batch = qsizetype(a->number(QStringLiteral("--batch"), 1));
+    QStringList files = a->positional;
+    if (a->has(QStringLiteral("--files-from"))) {
+        auto listed = readFileList(a->value(QStringLiteral("--files-from")));
+        if (!listed) return reportError("store", listed.errorValue());
         files += listed.value();
     }
-    if (db.isEmpty() || files.isEmpty()) {
-        pv::cli::printError(QStringLiteral("usage: postvault-cli store --db PATH [--host HOST] "
-                                           "[--user USER] [--ini FILE] [--batch N] [--jobs N] "
-                                           "[--files-from LIST] FILE..."));
-        return 2;
-    }
+    if (files.isEmpty()) return reportUsage("store", QStringLiteral("missing FILE"));
     const qsizetype batches = (files.size() + batch - 1) / batch;
     // Several connections only pay when there are batches to share.
-    const qsizetype askedJobs =
-        a.has(QStringLiteral("--jobs")) ? a.value(QStringLiteral("--jobs")).toInt() : 1;
-    const int jobs = int(qBound<qsizetype>(1, askedJobs, batches));
+    const int jobs =
+        int(qBound<qsizetype>(1, qsizetype(a->number(QStringLiteral("--jobs"), 1)), batches));
 
     ConnectionParams params = cliConnectionParams(host, db, user);
     params.bypassFileCache = true; // a run of many stores: see ConnectionParams
     {
         Connection probe(params); // a clear error before any work starts
-        if (auto r = probe.open(); !r) {
-            pv::cli::printError(r.error());
-            return 1;
-        }
+        if (auto r = probe.open(); !r) return reportError("store", r.errorValue());
     }
     const QStringList accounts = pv::cli::mailAccountsFromSettings(ini);
 
@@ -179,7 +184,7 @@ int runStore(const QStringList& args) {
 
     // Lines come out in the order of the files, each batch once it is committed.
     int failures = 0;
-    QString fatal;
+    std::optional<pv::Error> fatal;
     for (qsizetype b = 0; b < batches; ++b) {
         BatchOutcome out;
         {
@@ -187,26 +192,26 @@ int runStore(const QStringList& args) {
             finished.wait(lock, [&] { return outcomes[size_t(b)].done; });
             out = std::move(outcomes[size_t(b)]);
         }
-        if (!out.fatal.isEmpty()) {
-            if (fatal.isEmpty()) fatal = out.fatal;
+        if (out.fatal) {
+            if (!fatal) fatal = out.fatal;
             failures += int(qMin<qsizetype>(batch, files.size() - b * batch));
             continue;
         }
         for (size_t i = 0; i < out.results.size(); ++i) {
             if (!out.results[i].ok()) ++failures;
-            pv::cli::printLine(describe(files[b * batch + qsizetype(i)], out.results[i]));
+            printLine(describe(files[b * batch + qsizetype(i)], out.results[i]));
         }
         std::fflush(stdout);
     }
     for (std::thread& t : workers)
         t.join();
-    if (!fatal.isEmpty()) pv::cli::printError(fatal);
-    return failures == 0 ? 0 : 1;
+    if (fatal) return reportError("store", *fatal);
+    return failures == 0 ? ExitOk : ExitFailed;
 }
 
 } // namespace
 
 PV_CLI_COMMAND("store",
-               "store --db PATH [--host HOST] [--batch N] FILE...   store mail files in the "
-               "database",
-               runStore)
+               "store --db PATH [--host HOST] [--user USER] [--ini FILE] [--batch N] [--jobs N] "
+               "[--files-from LIST] FILE...",
+               "store mail files in the database, one line per file", runStore)

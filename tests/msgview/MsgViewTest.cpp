@@ -1,8 +1,9 @@
 // ShowMsgMessage over the message view's controls: real .msg files from the corpus and small
 // ones built here, a real web engine offscreen, prompts answered by script.
 #include "MsgTestFiles.h"
+#include "ScriptedPrompt.h"
+#include "TestFiles.h"
 #include "ViewFixture.h"
-#include "app/Prompt.h"
 #include "app/msgview/MsgMessageView.h"
 #include "core/shell/Delay.h"
 
@@ -12,8 +13,9 @@
 #include <QLocale>
 #include <functional>
 
-using pv::app::ScriptedPrompt;
 using pv::msgview::MsgMessageView;
+using pvtest::ScriptedPrompt;
+using pvtest::writeFile;
 
 namespace {
 
@@ -41,9 +43,7 @@ public:
         const pv::view::MessageViewControls c = controls();
         pv::msgview::MsgViewHooks h;
         h.prompt = [this]() -> pv::app::Prompt& { return prompt; };
-        h.parameter = [this](const QString& k) {
-            return params.value(k, QStringLiteral("Dummy Data"));
-        };
+        h.parameters = [this]() -> pv::settings::ParameterList& { return params; };
         h.setStatus = [this](int panel, const QString& t) {
             if (panel == 2) status->setText(t);
         };
@@ -59,10 +59,8 @@ public:
 
     // A working copy of a corpus file in the temporary folder, as the open flow makes it.
     QString workingCopy(const QString& corpusFile) {
-        const QString target = dir.filePath(QFileInfo(corpusFile).fileName());
-        QFile::remove(target);
-        QFile::copy(kMsgDir + corpusFile, target);
-        return target;
+        return pvtest::copyFile(kMsgDir + corpusFile,
+                                dir.filePath(QFileInfo(corpusFile).fileName()));
     }
 
     QString edit(int n) const { return edits.at(n - 1)->text(); }
@@ -118,12 +116,6 @@ pvtest::TestMessage pgpMimeMessage(const QString& body) {
     asc.data = "-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA\r\n-----END PGP MESSAGE-----\r\n";
     m.attachments = {version, asc};
     return m;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 const QString kPlaceholderBody =
@@ -186,13 +178,13 @@ TEST(MsgView, HtmlBodyGoesToTheHtmlViewWithCodeTwo) {
     EXPECT_EQ(w.edit(8), QStringLiteral("Microsoft Outlook テスト メッセージ"));
     EXPECT_EQ(w.edit(4), QStringLiteral("Microsoft Outlook"));
     EXPECT_EQ(w.record.Message_dtype, QStringLiteral("2"));
-    EXPECT_EQ(w.presenter->MDatType, 2);
+    EXPECT_EQ(w.presenter->shown().MDatType, 2);
     EXPECT_TRUE(w.tabVisible(w.html));
     EXPECT_EQ(w.currentPage(), w.html);
     EXPECT_TRUE(w.actions["Zoom_IncMgn"]->isEnabled());
     ASSERT_NE(w.presenter->htmlView().view(), nullptr);
     EXPECT_DOUBLE_EQ(w.presenter->htmlView().view()->zoomFactor(), 0.70); // "ZOOM" default
-    EXPECT_EQ(w.params.value(QStringLiteral("ZOOM")), QStringLiteral("70"));
+    EXPECT_EQ(w.params.value(u"ZOOM"), QStringLiteral("70"));
     const QString text = w.pageText();
     EXPECT_TRUE(text.contains(QStringLiteral("テスト"))) << text.toStdString();
     saveShot(w.window, QStringLiteral("msg-html.png"));
@@ -236,7 +228,7 @@ TEST(MsgView, AscAttachmentGivesCodeThreeWithoutPrompt) {
 
     EXPECT_TRUE(w.prompt.shown.isEmpty()) << w.prompt.texts().join(u'|').toStdString();
     EXPECT_EQ(w.record.Message_dtype, QStringLiteral("3"));
-    EXPECT_EQ(w.presenter->MDatType, 3);
+    EXPECT_EQ(w.presenter->shown().MDatType, 3);
     EXPECT_EQ(w.rows(), QStringList({QStringLiteral("PGPMIME version")}));
     EXPECT_TRUE(w.editor->toPlainText().contains(QStringLiteral("復号された本文です。")));
     EXPECT_EQ(w.edit(4), QStringLiteral("taro@example.jp"));

@@ -1,9 +1,12 @@
 // The main window opening an Outlook .msg file through its open action: the intake flow's
 // working copy goes through TFrmPostvault::ShowMsgMessage into the window's own controls.
-#include "app/AppStart.h"
+#include "Controls.h"
+#include "OffscreenApplication.h"
+#include "ScriptedPrompt.h"
+#include "TestFiles.h"
 #include "app/MainWindow.h"
-#include "app/intake/OpenFilesPrompt.h"
 #include "app/msgview/MsgMessageView.h"
+#include "app/view/MessageViewPresenter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QTest>
 
 using namespace pv::app;
+using pvtest::ScriptedPrompt;
 
 namespace {
 const QString kCorpusFile = QStringLiteral(PV_CORPORA_DIR "/msg/hiraoka/test/attachmentFiles.msg");
@@ -26,7 +30,7 @@ class MsgWindowTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    ScriptedFilesPrompt m_prompt;
+    ScriptedPrompt m_prompt;
 
 private slots:
     void init() {
@@ -36,7 +40,7 @@ private slots:
         qputenv("POSTVAULT_USER_DATA_DIR", m_dir->filePath(QStringLiteral("user")).toUtf8());
         qputenv("POSTVAULT_COMMON_DATA_DIR", m_dir->filePath(QStringLiteral("common")).toUtf8());
         qputenv("POSTVAULT_EXE_DIR", m_dir->filePath(QStringLiteral("exe")).toUtf8());
-        m_prompt = ScriptedFilesPrompt();
+        m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});
     }
@@ -45,7 +49,7 @@ private slots:
     void openedMsgShowsInTheWindow() {
         if (!QFile::exists(kCorpusFile)) QSKIP("corpus folder /msg not present");
         const QString source = m_dir->filePath(QStringLiteral("src/attachmentFiles.msg"));
-        QVERIFY(QFile::copy(kCorpusFile, source));
+        pvtest::copyFile(kCorpusFile, source);
         TFrmPostvault w;
         w.resize(1000, 760);
         w.show();
@@ -53,16 +57,17 @@ private slots:
         m_prompt.chosenFilterIndex = 2; // Outlook-Msg
         w.action(QStringLiteral("MessageOpen"))->trigger();
 
-        QCOMPARE(w.Edits.at(7)->text(), QStringLiteral("attachmentFiles"));
-        QCOMPARE(w.Edits.at(0)->text(),
+        QCOMPARE(pvtest::control<QLineEdit>(w, "Edit8")->text(), QStringLiteral("attachmentFiles"));
+        QCOMPARE(pvtest::control<QLineEdit>(w, "Edit1")->text(),
                  QStringLiteral("<000001da0c5d$22ab1460$68013d20$@hmailserver.test>"));
-        QCOMPARE(w.ListView1->count(), 3);
-        QCOMPARE(w.ListView1->item(1)->text(), QStringLiteral("png.png"));
-        QCOMPARE(w.PageControl1->currentWidget(), w.TabSheet2);
+        QCOMPARE(pvtest::control<QListWidget>(w, "ListView1")->count(), 3);
+        QCOMPARE(pvtest::control<QListWidget>(w, "ListView1")->item(1)->text(),
+                 QStringLiteral("png.png"));
+        QCOMPARE(w.pageControl()->currentWidget(), w.page("TabSheet2"));
         QCOMPARE(w.statusText(2), QStringLiteral("メッセージを表示しました"));
         QCOMPARE(w.record.Message_ftype, QStringLiteral("2"));
         QCOMPARE(w.record.Message_dtype, QStringLiteral("1"));
-        QCOMPARE(w.MDatType, 1);
+        QCOMPARE(w.messageView().shown().MDatType, 1);
         QVERIFY(w.OlkFlg);
         // The record names the working copy; the read copy lies beside it.
         QCOMPARE(QFileInfo(w.record.SourceFile).absolutePath(),
@@ -75,18 +80,13 @@ private slots:
         QDir().mkpath(QStringLiteral(PV_MSGVIEW_SCREENSHOT_DIR));
         QVERIFY(w.grab().save(QStringLiteral(PV_MSGVIEW_SCREENSHOT_DIR "/window-msg.png")));
         w.setPageVisible(QStringLiteral("TabSheet1"), true); // a setting, off in a new INI
-        w.PageControl1->setCurrentWidget(w.TabSheet1);
+        w.pageControl()->setCurrentWidget(w.page("TabSheet1"));
         QVERIFY(w.grab().save(
             QStringLiteral(PV_MSGVIEW_SCREENSHOT_DIR "/window-msg-bibliographic.png")));
         w.close();
     }
 };
 
-int main(int argc, char** argv) {
-    pv::app::prepareProcess();
-    QApplication app(argc, argv);
-    MsgWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+PV_WINDOW_TEST_MAIN(MsgWindowTest)
 
 #include "MsgWindowTest.moc"

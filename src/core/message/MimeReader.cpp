@@ -164,7 +164,7 @@ Result<void> MimeReader::load(const QString& path) {
     d->reset();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
     d->path = path;
     d->scanHeaderBlock(file);
     file.close();
@@ -176,7 +176,7 @@ Result<void> MimeReader::load(const QString& path) {
     d->stream = g_mime_stream_fs_open(native.constData(), O_RDONLY, 0, &error);
     if (!d->stream) {
         if (error) g_error_free(error);
-        return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
     }
     GMimeParser* parser = g_mime_parser_new_with_stream(d->stream);
     g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
@@ -284,11 +284,13 @@ QString MimeReader::partText(const MimePart& part) const {
 }
 
 Result<void> MimeReader::savePart(const MimePart& part, const QString& path) const {
-    if (!part.object) return makeError(QStringLiteral("添付ファイルがありません"));
+    if (!part.object)
+        return makeError(ErrorCode::NotFound, QStringLiteral("添付ファイルがありません"));
     const QByteArray native = QFile::encodeName(path);
     GMimeStream* out =
         g_mime_stream_fs_open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644, nullptr);
-    if (!out) return makeError(QStringLiteral("ファイルに書き込めません: %1").arg(path));
+    if (!out)
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルに書き込めません: %1").arg(path));
     ssize_t written = 0;
     if (GMIME_IS_PART(part.object)) {
         if (GMimeDataWrapper* w = g_mime_part_get_content(GMIME_PART(part.object)))
@@ -300,7 +302,7 @@ Result<void> MimeReader::savePart(const MimePart& part, const QString& path) con
     const int flushed = g_mime_stream_flush(out);
     g_object_unref(out);
     if (written < 0 || flushed != 0)
-        return makeError(QStringLiteral("ファイルに書き込めません: %1").arg(path));
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルに書き込めません: %1").arg(path));
     return {};
 }
 
