@@ -213,6 +213,10 @@ QByteArray MimeReader::fileBytes() const {
     return file.readAll();
 }
 
+QByteArrayView MimeReader::fileView() const {
+    return QByteArrayView(d->bytes);
+}
+
 // GMime keeps the Content-* headers of a message on its top-level part.
 QByteArray MimeReader::rawHeader(const QByteArray& name) const {
     if (!d->message) return QByteArray();
