@@ -4,6 +4,7 @@
 #include "core/msg/MsgRecord.h"
 #include "core/settings/DataFolder.h"
 #include "core/settings/IniFile.h"
+#include "core/settings/ParameterList.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,14 +19,10 @@ QStringList mailAccountsFromSettings(const QString& iniFile) {
         path =
             settings::iniFilePath(settings::resolveDataFolder(locations).path, locations.exeName);
     }
-    QStringList accounts;
+    // The parameter list as the window loads it; without a settings file every row is unset.
     auto ini = settings::IniFile::open(path);
-    for (int n = 1; n <= 10; ++n) {
-        const QString key = QStringLiteral("MailAccount%1").arg(n);
-        accounts.append(ini ? ini->readString(u"Condition", key, QStringLiteral("Dummy Data"))
-                            : QStringLiteral("Dummy Data"));
-    }
-    return accounts;
+    return ini ? settings::ParameterList::fromIni(*ini).mailAccounts()
+               : settings::ParameterList().mailAccounts();
 }
 
 QString parameterFromSettings(const QString& iniFile, const QString& name) {
