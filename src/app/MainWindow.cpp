@@ -61,6 +61,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildMessageView();
     buildMsgView();
     buildIntake();
+    buildBackup();
     prepare(options);
 }
 

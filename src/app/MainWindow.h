@@ -53,6 +53,13 @@ namespace pv::parameters {
 class ParameterGrid;
 }
 
+namespace pv::backup {
+class BackupView;
+}
+namespace pv::browser {
+class FolderBrowser;
+}
+
 namespace pv::app {
 
 class IntakeController;
@@ -102,6 +109,8 @@ public:
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
+    pv::backup::BackupView& backupView() { return *m_backupView; }
+    pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
     void EditorPrintExecute();
 
@@ -186,7 +195,7 @@ public:
     void loadIdentifierHistory();
     void loadSmtpPassword();
     void loadMaskLinesAndBody();
-    void setupFolderBrowser() {}
+    void setupFolderBrowser();
     void releaseOutlook() {}
     void openFileFromCommandLine(const QString& path);
     // The inline decryption of an armored text part (GnuPG, filled by that feature).
@@ -272,6 +281,7 @@ private:
     void buildMessageView();
     void buildMsgView();
     void buildIntake();
+    void buildBackup();
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -292,6 +302,8 @@ private:
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
+    pv::backup::BackupView* m_backupView = nullptr;
+    pv::browser::FolderBrowser* m_folderBrowser = nullptr;
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;

@@ -2,6 +2,8 @@
 // settings applied and collected, the close steps, styles, zoom, font boxes, caret panel,
 // bars, resolution, list font size, help, the watchdog and the restart.
 #include "app/MainWindow.h"
+
+#include "core/backup/BackupNaming.h"
 #include "app/parameters/ParameterGrid.h"
 #include "app/view/MessageViewPresenter.h"
 
@@ -584,7 +586,8 @@ namespace pv::app {
 void TFrmPostvault::loadIdentifierHistory() {
     using namespace pv::settings;
     auto r = readTextLines(sideFilePath(store().MyAppDataPath, kRnkNameFile));
-    rnkNames = r ? r->lines : QStringList();
+    // Without the file the built-in identifiers are offered (and written at the close).
+    rnkNames = r ? r->lines : pv::backup::builtInIdentifiers();
 }
 
 void TFrmPostvault::loadSmtpPassword() {

@@ -8,6 +8,7 @@
 
 #include "core/backup/BackupCopy.h"
 #include "core/backup/BackupRun.h"
+#include "core/backup/BackupSelection.h"
 
 #include <QObject>
 #include <QStringList>
