@@ -112,18 +112,18 @@ void TFrmPostvault::buildIntake() {
         return dm ? &dm->connection() : nullptr;
     };
     h.pmode = [this]() -> quint16& { return pmode; };
-    h.showEml = [this](const QString& path) { ShowEmlMessage(path); };
-    h.showMsg = [this](const QString& path) { ShowMsgMessage(path); };
+    h.showEml = [this](const QString& path) { return ShowEmlMessage(path); };
+    h.showMsg = [this](const QString& path) { return ShowMsgMessage(path); };
     h.resetMsgReadCounter = [this] { resetMsgReadCounter(); };
     m_intake = new IntakeController(c, h, this);
     m_intake->attach();
 }
 
-void TFrmPostvault::ShowMsgMessage(const QString& path) {
+bool TFrmPostvault::ShowMsgMessage(const QString& path) {
     if (!store().MyAppDataPath.isEmpty())
         m_messageView->htmlView().setStorageFolder(
             pv::view::webViewStorageFolder(store().MyAppDataPath));
-    m_msgView->ShowMsgMessage(path);
+    return m_msgView->ShowMsgMessage(path);
 }
 
 void TFrmPostvault::resetMsgReadCounter() {

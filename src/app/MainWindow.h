@@ -99,12 +99,12 @@ public:
     void ClearMessageView();
     // ShowEmlMessage: reads an .eml into the record and shows it (text pane, HTML view,
     // attachment list I, bibliographic tab, status "メッセージを表示しました").
-    void ShowEmlMessage(const QString& path);
+    bool ShowEmlMessage(const QString& path); // false: not readable as a mail, not shown
     // The message view that does the drawing (its HTML view, icons and list I) and holds
     // the shown message's state (MDatType, TnefFlg, JISFlg, ZoomFixedFlg).
     pv::view::MessageViewPresenter& messageView() { return *m_messageView; }
     // ShowMsgMessage: reads an Outlook .msg working copy and shows it (see MsgMessageView).
-    void ShowMsgMessage(const QString& path);
+    bool ShowMsgMessage(const QString& path); // false: not readable as a mail, not shown
     void resetMsgReadCounter();
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
     // The open, drop, store and save actions.

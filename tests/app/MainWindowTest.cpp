@@ -355,10 +355,15 @@ private slots:
         w.action("Zoom_DecMgn")->setEnabled(true);
         w.setHtmlZoomFactor(1.0);
         w.messageView().shown().ZoomFixedFlg = false;
+        QAbstractItemModel* grid = pvtest::control<QTableView>(w, "ValueListEditor1")->model();
+        QSignalSpy redrawn(grid, &QAbstractItemModel::dataChanged);
         w.action("Zoom_IncMgn")->trigger();
         QCOMPARE(w.pageControl()->currentWidget(), w.page("TabSheet4"));
         QVERIFY(qFuzzyCompare(w.htmlZoomFactor(), 1.1));
         QCOMPARE(w.parameters().value(u"ZOOM"), QStringLiteral("110"));
+        // The grid shows the row the step wrote.
+        QCOMPARE(grid->index(7, 1).data().toString(), QStringLiteral("110"));
+        QTRY_VERIFY(!redrawn.isEmpty());
 
         w.messageView().shown().ZoomFixedFlg = true;
         w.action("Zoom_DecMgn")->trigger();
@@ -424,6 +429,10 @@ private slots:
         pv::shell::FolderLock other;
         QVERIFY(!other.take(db.fileName())); // held against everyone else
 
+        // A value typed into the parameter grid is what the close writes.
+        QAbstractItemModel* grid = pvtest::control<QTableView>(w, "ValueListEditor1")->model();
+        QVERIFY(grid->setData(grid->index(13, 1), QStringLiteral("見積")));
+
         w.show();
         QVERIFY(w.close());
         QVERIFY(!QFileInfo::exists(dbDir + "/Semafore"));
@@ -432,6 +441,7 @@ private slots:
         pv::settings::IniFile ini = *pv::settings::IniFile::open(user() + "/test_appui.ini");
         QCOMPARE(ini.readString(u"MailDB", u"DBPath", {}), db.fileName());
         QCOMPARE(ini.readString(u"Condition", u"ZOOM", {}), QStringLiteral("Dummy Data"));
+        QCOMPARE(ini.readString(u"Condition", u"Subject", {}), QStringLiteral("見積"));
     }
 
     void lockHeldElsewhereStartsWithoutIt() {
