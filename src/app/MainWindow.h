@@ -49,6 +49,10 @@ namespace pv::msgview {
 class MsgMessageView;
 }
 
+namespace pv::storedlist {
+class StoredListPresenter;
+}
+
 namespace pv::parameters {
 class ParameterGrid;
 }
@@ -107,6 +111,10 @@ public:
     bool ShowMsgMessage(const QString& path); // false: not readable as a mail, not shown
     void resetMsgReadCounter();
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
+    // The stored-message list part (list mode, display, export and delete of stored messages).
+    pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
+    // CloseStoredList: leaves list mode when it is on.
+    void CloseStoredList();
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
     pv::backup::BackupView& backupView() { return *m_backupView; }
@@ -280,6 +288,7 @@ private:
     pv::view::MessageViewControls viewControls();
     void buildMessageView();
     void buildMsgView();
+    void buildStoredList();
     void buildIntake();
     void buildBackup();
     void prepare(const Options& options);
@@ -300,6 +309,7 @@ private:
     int m_panel1Height = 300;
     std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
+    std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
     pv::backup::BackupView* m_backupView = nullptr;
