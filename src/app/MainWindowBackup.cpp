@@ -9,6 +9,7 @@
 #include "app/browser/FolderBrowser.h"
 #include "app/intake/IntakeController.h"
 #include "app/prompt/Prompt.h"
+#include "app/storedlist/StoredListPresenter.h"
 #include "core/store/Connection.h"
 
 #include <QAction>
@@ -257,6 +258,8 @@ void TFrmPostvault::buildBackup() {
         }
         return access;
     };
+    h.storedListOpen = [this] { return m_storedList && m_storedList->listOpen(); };
+    h.closeStoredList = [this] { CloseStoredList(); };
     m_backupView = new pv::backup::BackupView(c, h, this);
     if (m_intake)
         m_intake->hooks().leaveBackupMode = [this] {
