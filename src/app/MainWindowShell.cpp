@@ -5,6 +5,7 @@
 #include "app/view/MessageViewPresenter.h"
 
 #include "app/AboutBox.h"
+#include "app/DataModule.h"
 #include "app/Prompt.h"
 #include "app/VisualStyle.h"
 #include "core/settings/SettingsSwitch.h"
@@ -13,6 +14,7 @@
 #include "core/shell/DpiLayout.h"
 #include "core/shell/StartArgument.h"
 #include "core/shell/WindowRules.h"
+#include "core/store/DatabaseCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -195,6 +197,19 @@ void TFrmPostvault::releaseDatabaseLock() {
     SemaforeHandle = -1;
 }
 
+void TFrmPostvault::releaseDataFolder() {
+    if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
+    releaseDatabaseLock();
+    m_messageView->htmlView().releaseProfile();
+}
+
+pv::Result<qint64> TFrmPostvault::storedMessageCount() {
+    auto* dm = findChild<TDm_Ldb*>();
+    if (!dm || !dm->connection().isOpen())
+        return pv::makeError(QStringLiteral("データベースに接続していません。"));
+    return pv::store::storedMessageCount(dm->connection());
+}
+
 bool TFrmPostvault::retakeDatabaseLock() {
     releaseDatabaseLock();
     takeDatabaseLock();
@@ -233,6 +248,8 @@ bool TFrmPostvault::closeSteps() {
     side.maskLines = maskLines;
     side.mailBodyRtf = mailBodyRtf;
     if (auto r = store().save(side); !r) {
+        // Reported once; the settings file as it was stays whole (it is replaced only by a
+        // complete new one), and the window still closes.
         prompt().error(this, r.error());
         return false;
     }
@@ -245,10 +262,9 @@ void TFrmPostvault::closeEvent(QCloseEvent* event) {
         return;
     }
     closeQuery();
-    if (!closeSteps()) {
-        event->ignore(); // the settings could not be written: the window stays open
-        return;
-    }
+    // A settings file that cannot be written has been reported by closeSteps; the close
+    // goes on, as everything it could not keep is still in the old file.
+    (void)closeSteps();
     m_closed = true;
     event->accept();
 }
@@ -258,6 +274,8 @@ void TFrmPostvault::restartProgram() {
     m_lock.abandon(); // a lock kept by a close that saved nothing must not bar the new copy
     Semafore_Flg = false;
     SemaforeHandle = -1;
+    // The new copy must find the database free: this copy detaches before it starts.
+    if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
     if (g_restartLauncher)
         g_restartLauncher();
     else

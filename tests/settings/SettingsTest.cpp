@@ -235,8 +235,11 @@ TEST(SettingsStore, LoadAndSaveInTheChosenDataFolder) {
     EXPECT_FALSE(store.common_ConfigFlg);
     ASSERT_TRUE(store.load({}, std::nullopt).ok());
     EXPECT_TRUE(store.common_ConfigFlg);
-    EXPECT_EQ(store.MyAppDataPath, loc.configFolder());
-    EXPECT_EQ(store.IniFilePath, loc.configFolder() + QStringLiteral("/postvault.ini"));
+    // A first start: the per-user folder is created, for this user only.
+    EXPECT_EQ(store.MyAppDataPath, loc.perUserFolder);
+    EXPECT_EQ(store.IniFilePath, loc.perUserFolder + QStringLiteral("/postvault.ini"));
+    EXPECT_TRUE(QFileInfo(loc.perUserFolder).isDir());
+    EXPECT_EQ(QFileInfo(loc.perUserFolder).permissions() & 0x0077, 0);
 
     // An unknown key written by someone else after our load survives our save.
     QDir().mkpath(store.MyAppDataPath);
@@ -247,6 +250,9 @@ TEST(SettingsStore, LoadAndSaveInTheChosenDataFolder) {
             .save({{QStringLiteral("【完了】")}, {QStringLiteral("*.fdb")}, QByteArray("{\\rtf1}")})
             .ok());
     const IniFile written = IniFile::fromBytes(readAll(store.IniFilePath));
+    EXPECT_EQ(QFileInfo(store.MyAppDataPath + QStringLiteral("/$RNK_Name.Txt")).permissions() &
+                  0x0077,
+              0); // a side file the program creates is the user's alone
     EXPECT_EQ(written.value(u"Condition", u"Foreign"), QStringLiteral("keep me"));
     EXPECT_EQ(written.value(u"MailDB", u"DBPath"), QStringLiteral("/db/a.fdb"));
     EXPECT_EQ(readAll(store.MyAppDataPath + QStringLiteral("/$RNK_Name.Txt")),
@@ -280,7 +286,15 @@ TEST(SettingsStore, FailedIniWriteSkipsTheSideFiles) {
 TEST(DataFolder, ChoiceOrderAndFallbacks) {
     QTemporaryDir dir;
     DataLocations loc = locationsIn(dir);
-    EXPECT_EQ(resolveDataFolder(loc).path, loc.configFolder());
+    // Nothing exists yet: the per-user folder (the first start creates it), and nothing is
+    // created or probed by the choice itself.
+    EXPECT_EQ(resolveDataFolder(loc).path, loc.perUserFolder);
+    EXPECT_FALSE(QFileInfo::exists(loc.perUserFolder));
+    EXPECT_FALSE(QFileInfo::exists(loc.configFolder()));
+    // A portable copy: "config" beside the executable, in any letter case.
+    QDir().mkpath(loc.exeFolder + QStringLiteral("/Config"));
+    EXPECT_EQ(loc.configFolder(), loc.exeFolder + QStringLiteral("/Config"));
+    EXPECT_EQ(resolveDataFolder(loc).kind, DataFolderKind::Config);
     QDir().mkpath(loc.commonFolder);
     EXPECT_EQ(resolveDataFolder(loc).kind, DataFolderKind::Common);
     QDir().mkpath(loc.perUserFolder);
@@ -289,18 +303,18 @@ TEST(DataFolder, ChoiceOrderAndFallbacks) {
     DataLocations noSystem = loc;
     noSystem.commonFolder.clear();
     EXPECT_EQ(resolveDataFolder(noSystem).kind, DataFolderKind::Config);
+}
 
-    // "Config" in another letter case is found.
-    QDir().mkpath(loc.exeFolder + QStringLiteral("/Config"));
-    EXPECT_EQ(loc.configFolder(), loc.exeFolder + QStringLiteral("/Config"));
-
-    // Nothing exists and nothing can be created beside the executable: the per-user folder.
-    DataLocations readOnlyExe = locationsIn(dir);
-    readOnlyExe.perUserFolder = dir.filePath(QStringLiteral("other/user"));
-    readOnlyExe.commonFolder = dir.filePath(QStringLiteral("other/common"));
-    writeAll(dir.filePath(QStringLiteral("afile")), "x");
-    readOnlyExe.exeFolder = dir.filePath(QStringLiteral("afile"));
-    EXPECT_EQ(resolveDataFolder(readOnlyExe).path, readOnlyExe.perUserFolder);
+TEST(DataFolder, PrivateFolderCreatesEveryLevelForTheOwnerOnly) {
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QStringLiteral("a/b/c"));
+    ASSERT_TRUE(createPrivateFolder(deep));
+    for (const char* level : {"a", "a/b", "a/b/c"})
+        EXPECT_EQ(QFileInfo(dir.filePath(QLatin1String(level))).permissions() & 0x0077, 0)
+            << level;
+    EXPECT_TRUE(createPrivateFolder(deep)); // an existing folder is fine
+    writeAll(dir.filePath(QStringLiteral("file")), "x");
+    EXPECT_FALSE(createPrivateFolder(dir.filePath(QStringLiteral("file/sub"))));
 }
 
 TEST(DataFolder, SettingsFileNameAndEnvironment) {

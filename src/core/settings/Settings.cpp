@@ -193,6 +193,9 @@ void SettingsStore::setDataFolder(const QString& folder) {
 Result<void> SettingsStore::load(const LoadOptions& options,
                                  const std::optional<WindowRect>& desktop) {
     setDataFolder(resolveDataFolder(m_locations).path);
+    // A first start creates the data folder (the per-user one unless a portable "config"
+    // exists), readable by this user only: it will hold the database and the passwords.
+    (void)createPrivateFolder(MyAppDataPath);
     common_ConfigFlg = true;
     auto ini = IniFile::open(IniFilePath);
     values.load(ini ? *ini : IniFile(), MyAppDataPath, options, desktop);
