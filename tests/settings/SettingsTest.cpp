@@ -91,24 +91,30 @@ TEST(Settings, CorrectionsOnRead) {
     EXPECT_EQ(s.sColumnWidth.last(), 44);
 }
 
-TEST(Settings, PositionCorrectionBothWays) {
+TEST(Settings, WindowPlacedFullyOnAScreen) {
     const WindowRect desktop{0, 0, 1920, 1040};
     struct Case {
         WindowRect stored, expected;
     };
     const Case cases[] = {
         {{1500, 100, 640, 480}, {1280, 100, 640, 480}}, // right edge beyond: moved left
-        {{-200, -50, 640, 480}, {0, -50, 640, 480}},    // left of desktop: moved right, top kept
+        {{-200, -50, 640, 480}, {0, 0, 640, 480}},      // left of and above: moved in
         {{1280, 100, 640, 480}, {1280, 100, 640, 480}}, // exactly at the right edge
-        {{10, 2000, 640, 480}, {10, 2000, 640, 480}},   // top never corrected
+        {{10, 2000, 640, 480}, {10, 560, 640, 480}},    // below the screen: moved up
+        {{100, 10, 2500, 1200}, {0, 0, 1920, 1040}},    // wider than the screen: never negative
     };
     for (const Case& c : cases)
-        EXPECT_EQ(correctWindowPosition(c.stored, desktop), c.expected) << c.stored.left;
-    // A desktop not at 0: the right edge is desktop left plus width.
-    EXPECT_EQ(correctWindowPosition({3500, 0, 800, 600}, {1920, 0, 1600, 900}).left, 2720);
+        EXPECT_EQ(placeOnScreen(c.stored, {desktop}), c.expected) << c.stored.left;
+    // Two screens: the one the window overlaps most holds it.
+    const QList<WindowRect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    EXPECT_EQ(placeOnScreen({3000, 100, 800, 600}, two), (WindowRect{2400, 100, 800, 600}));
+    EXPECT_EQ(placeOnScreen({1800, 100, 800, 600}, two), (WindowRect{1920, 100, 800, 600}));
+    EXPECT_EQ(placeOnScreen({9000, 9000, 800, 600}, two), (WindowRect{1120, 480, 800, 600}));
 
     const Settings s = loadFrom("[Window]\nLeft=1500\nTop=7\nWidth=640\nHeight=480\n", {}, desktop);
     EXPECT_EQ(s.windowRect, (WindowRect{1280, 7, 640, 480}));
+    EXPECT_TRUE(s.windowSizeStored);
+    EXPECT_FALSE(loadFrom("", {}, desktop).windowSizeStored);
 }
 
 TEST(Settings, EmptyFieldNameResetsTheWholeGridLayout) {

@@ -35,7 +35,10 @@ void Settings::load(const IniFile& ini, const QString& dataFolder, const LoadOpt
     windowRect.top = ini.readInteger(kWindow, u"Top", 50);
     windowRect.width = ini.readInteger(kWindow, u"Width", 640);
     windowRect.height = ini.readInteger(kWindow, u"Height", 480);
-    if (desktop) windowRect = correctWindowPosition(windowRect, *desktop);
+    windowSizeStored = ini.value(kWindow, u"Width").has_value() &&
+                       ini.value(kWindow, u"Height").has_value();
+    // Fully on the desktop, whatever was stored (a window wider than the screen included).
+    if (desktop) windowRect = placeOnScreen(windowRect, {*desktop});
     panel1Height = std::max(ini.readInteger(kWindow, u"Panel1Height", 300), 10);
 
     LstWidth = ini.readInteger(kLWindow, u"Width", 640);
