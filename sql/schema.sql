@@ -29,8 +29,8 @@ CREATE TABLE Message_DatTBL (
     CONSTRAINT PK_Message_DatTBL PRIMARY KEY (Message_ID, Message_Date)
 );
 
--- The list shows newest first.
-CREATE DESCENDING INDEX IX_Message_IdxTbl_Date ON Message_IdxTbl (Message_Date);
+-- The list shows newest first: this index gives its first page without sorting the table.
+CREATE DESCENDING INDEX IX_Message_IdxTbl_DateId ON Message_IdxTbl (Message_Date, Message_ID);
 
 -- An index row without a file row is still listed (with an empty file name).
 CREATE VIEW MAIL_VIEW (MESSAGE_ID, MESSAGE_DATE, ACCOUNT_KEY, SENDER_NAME, SENDER_ADDRESS,

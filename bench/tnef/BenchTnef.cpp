@@ -1,5 +1,6 @@
 // Decode throughput of TTnefAttachmentParser (file in, files out) with peak memory:
-// one stream of about 100 MB holding one attachment, and one with 1,000 small attachments.
+// one stream of about 100 MB holding one attachment, one with 1,000 small attachments, and one
+// with 8,000 attachments of one name (each numbered on from the last: goal under 1 s).
 // Run each case in its own process (--benchmark_filter) so maxrss_MB belongs to that case.
 #include "core/tnef/Streams.h"
 #include "core/tnef/TnefAttachmentParser.h"
@@ -110,6 +111,17 @@ QString makeManySmall() {
     return path;
 }
 
+QString makeManySameName() {
+    const QString path = workDir().filePath("same-name.tnef");
+    if (!QFile::exists(path)) {
+        StreamFile s(path);
+        QByteArray data(16, 'x');
+        for (int i = 0; i < 8000; ++i)
+            s.attachment(QByteArray("same.txt"), data);
+    }
+    return path;
+}
+
 double maxRssMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -141,9 +153,14 @@ void BM_ThousandSmallAttachments(benchmark::State& state) {
     decodeLoop(state, makeManySmall());
 }
 
+void BM_EightThousandSameName(benchmark::State& state) {
+    decodeLoop(state, makeManySameName());
+}
+
 } // namespace
 
 BENCHMARK(BM_OneLargeAttachment)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ThousandSmallAttachments)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_EightThousandSameName)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 BENCHMARK_MAIN();

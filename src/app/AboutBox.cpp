@@ -1,7 +1,7 @@
 #include "app/AboutBox.h"
 
 #include "app/MainWindow.h"
-#include "app/Prompt.h"
+#include "app/prompt/Prompt.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AboutTexts.h"
 #include "core/store/DatabaseCheck.h"

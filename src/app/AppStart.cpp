@@ -2,7 +2,7 @@
 
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
-#include "app/Prompt.h"
+#include "app/prompt/Prompt.h"
 #include "app/Splash.h"
 #include "app/VisualStyle.h"
 #include "core/settings/DataFolder.h"

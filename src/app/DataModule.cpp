@@ -1,7 +1,7 @@
 #include "app/DataModule.h"
 
 #include "app/MainWindow.h"
-#include "app/Prompt.h"
+#include "app/prompt/Prompt.h"
 #include "core/store/Startup.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // their own caption and follow the action's enabled and checked state.
 #include "app/MainWindow.h"
 
-#include "app/Prompt.h"
+#include "app/prompt/Prompt.h"
 #include "app/VisualStyle.h"
 
 #include <QAction>

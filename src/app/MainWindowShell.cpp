@@ -6,7 +6,7 @@
 
 #include "app/AboutBox.h"
 #include "app/DataModule.h"
-#include "app/Prompt.h"
+#include "app/prompt/Prompt.h"
 #include "app/VisualStyle.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AppPaths.h"

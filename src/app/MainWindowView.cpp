@@ -1,7 +1,7 @@
 // The main window's message view: the presenter over the window's own controls, the load
 // of an .eml, ClearMessageView, printing the text pane and a mail file named at start.
 #include "app/MainWindow.h"
-#include "app/Prompt.h"
+#include "app/prompt/Prompt.h"
 #include "app/view/EditorPrint.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/base/FileNames.h"

@@ -1,16 +1,12 @@
 #include "cli/CliRecord.h"
 
 #include "core/message/EmlReader.h"
+#include "core/msg/MsgRecord.h"
 #include "core/settings/DataFolder.h"
 #include "core/settings/IniFile.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
-
-#if __has_include("core/msg/MsgRecord.h")
-#include "core/msg/MsgRecord.h"
-#define PV_HAVE_MSG_RECORD 1
-#endif
 
 namespace pv::cli {
 
@@ -38,7 +34,6 @@ Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFi
         return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
     const QStringList accounts = mailAccountsFromSettings(iniFile);
     CliMailRecord out;
-#ifdef PV_HAVE_MSG_RECORD
     if (path.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {
         auto msg = msg::readMsgRecord(path, accounts);
         if (!msg) return makeError(msg.error());
@@ -46,7 +41,6 @@ Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFi
         out.attachments = msg->attachmentNames;
         return out;
     }
-#endif
     message::EmlReadOptions options;
     options.mailAccounts = accounts;
     const auto eml = message::readEml(path, options);

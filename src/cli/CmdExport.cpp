@@ -1,46 +1,70 @@
-// postvault-cli export --db PATH [--host HOST] --id ID --date "yyyy/mm/dd hh:nn:ss" OUT:
-// writes one stored message file, bytes unchanged.
+// postvault-cli export [--db DB] --id ID --date DATE (OUT | --dir DIR [--template T]):
+// writes one stored message file, bytes unchanged, to OUT or into DIR under the name the
+// window's export proposes (the template, "[Subject]_[DateTime]" by default). An existing
+// file is replaced only once the new one is complete.
 #include "cli/CliArguments.h"
+#include "cli/CliDatabase.h"
 #include "cli/CommandRegistry.h"
-#include "core/message/MessageDate.h"
-#include "core/store/ConnectionRules.h"
+#include "core/store/ExportName.h"
 #include "core/store/StoredMessages.h"
+#include "core/store/StoredRecord.h"
+
+#include <QDir>
 
 namespace {
 
 using namespace pv::store;
 using namespace pv::cli;
 
+const QString kUsage = QStringLiteral(
+    "usage: postvault-cli export [--db DB] [--host HOST] --id ID --date \"yyyy/mm/dd hh:nn:ss\" "
+    "(OUT | --dir DIR [--template T])");
+
 int runExport(const QStringList& args) {
-    const CliArguments a = parseArguments(args, {"--db", "--host", "--user", "--id", "--date"});
-    const QString db = a.value(QStringLiteral("--db")), host = a.value(QStringLiteral("--host"));
-    const QString user = a.value(QStringLiteral("--user")), id = a.value(QStringLiteral("--id"));
+    const CliArguments a =
+        parseArguments(args, {"--db", "--host", "--user", "--id", "--date", "--dir", "--template"});
+    const QString id = a.value(QStringLiteral("--id"));
     const QString date = a.value(QStringLiteral("--date"));
-    const bool haveId = a.has(QStringLiteral("--id"));
+    const QString dir = a.value(QStringLiteral("--dir"));
+    const bool toDir = a.has(QStringLiteral("--dir"));
     const QString out = a.positional.value(0);
-    if (db.isEmpty() || !haveId || date.isEmpty() || out.isEmpty()) {
-        pv::cli::printError(QStringLiteral("usage: postvault-cli export --db PATH [--host HOST] "
-                                           "--id ID --date \"yyyy/mm/dd hh:nn:ss\" OUT"));
+    if (!a.has(QStringLiteral("--id")) || date.isEmpty() || !a.unknown.isEmpty() ||
+        toDir == !out.isEmpty() || a.positional.size() > 1 ||
+        (!toDir && a.has(QStringLiteral("--template"))) || (toDir && dir.isEmpty())) {
+        printError(kUsage);
         return 2;
     }
-    const auto when = pv::message::parseMessageDate(date);
+    const auto when = cliMessageDate(date);
     if (!when) {
-        pv::cli::printError(QStringLiteral("'%1' は正しい日付と時刻ではありません").arg(date));
+        printError(QStringLiteral("'%1' は正しい日付と時刻ではありません").arg(date));
         return 2;
     }
-    Connection conn(cliConnectionParams(host, db, user));
-    auto r = exportStoredFile(conn, id, *when, out);
+    Connection conn(cliDatabase(a).params);
+    QString target = out;
+    if (toDir) {
+        auto record = readStoredRecord(conn, id, *when);
+        if (!record) {
+            printError(record.error());
+            return 1;
+        }
+        const QString tmpl = a.has(QStringLiteral("--template"))
+                                 ? a.value(QStringLiteral("--template"))
+                                 : kDefaultExportTemplate;
+        target = QDir(dir).filePath(
+            proposedExportName(tmpl, record->Message_Subject, *when, record->SourceFile));
+    }
+    auto r = exportStoredFile(conn, id, *when, target);
     if (!r) {
-        pv::cli::printError(r.error());
+        printError(r.error());
         return 1;
     }
-    pv::cli::printLine(QStringLiteral("exported: %1 (%2 bytes)").arg(out).arg(r->size));
+    printLine(QStringLiteral("exported: %1 (%2 bytes)").arg(target).arg(r->size));
     return 0;
 }
 
 } // namespace
 
 PV_CLI_COMMAND("export",
-               "export --db PATH --id ID --date \"yyyy/mm/dd hh:nn:ss\" OUT   write a stored "
-               "message file",
+               "export [--db DB] --id ID --date DATE (OUT | --dir DIR [--template T])   write a "
+               "stored message file",
                runExport)

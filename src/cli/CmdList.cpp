@@ -1,59 +1,85 @@
-// postvault-cli list --db PATH [--host HOST] [--user USER]: one JSON object per stored
-// message (the columns of MAIL_VIEW without MAILBODY), newest first.
+// postvault-cli list [--db DB] [--host HOST] [--user USER] [--limit N]: one JSON object per
+// stored message (the columns of MAIL_VIEW without MAILBODY), newest first, written as the
+// rows are read.
 #include "cli/CliArguments.h"
+#include "cli/CliDatabase.h"
 #include "cli/CommandRegistry.h"
-#include "core/store/ConnectionRules.h"
-#include "core/store/StoredMessages.h"
+#include "core/store/StoredListCursor.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cstdio>
 
 namespace {
 
 using namespace pv::store;
 using namespace pv::cli;
 
+QByteArray jsonLine(const Cursor& c) {
+    // Built by hand so the keys keep the view's column order.
+    const MailViewRow row = mailViewRowFrom(c);
+    const std::pair<const char*, QString> columns[] = {
+        {"MESSAGE_ID", row.MESSAGE_ID},
+        {"MESSAGE_DATE", row.MESSAGE_DATE.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))},
+        {"ACCOUNT_KEY", row.ACCOUNT_KEY},
+        {"SENDER_NAME", row.SENDER_NAME},
+        {"SENDER_ADDRESS", row.SENDER_ADDRESS},
+        {"RECIEVE_NAME", row.RECIEVE_NAME},
+        {"RECIEVE_ADDRESS", row.RECIEVE_ADDRESS},
+        {"MESSAGE_SUBJECT", row.MESSAGE_SUBJECT},
+        {"MESSAGE_FILENAME", row.MESSAGE_FILENAME},
+    };
+    QByteArray line("{");
+    for (const auto& [key, value] : columns) {
+        if (line.size() > 1) line += ',';
+        const QByteArray quoted = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        line += '"' + QByteArray(key) + "\":" + quoted.mid(1, quoted.size() - 2);
+    }
+    line += "}\n";
+    return line;
+}
+
 int runList(const QStringList& args) {
-    const CliArguments a = parseArguments(args, {"--db", "--host", "--user"});
-    const QString db = a.value(QStringLiteral("--db")), host = a.value(QStringLiteral("--host"));
-    const QString user = a.value(QStringLiteral("--user"));
-    if (db.isEmpty() || !a.positional.isEmpty() || !a.unknown.isEmpty()) {
-        pv::cli::printError(QStringLiteral("usage: postvault-cli list --db PATH [--host HOST]"));
+    const CliArguments a = parseArguments(args, {"--db", "--host", "--user", "--limit"});
+    bool limitOk = true;
+    const qint64 limit =
+        a.has(QStringLiteral("--limit")) ? a.value(QStringLiteral("--limit")).toLongLong(&limitOk)
+                                         : -1;
+    if (!a.positional.isEmpty() || !a.unknown.isEmpty() || !limitOk ||
+        (a.has(QStringLiteral("--limit")) && limit < 0)) {
+        printError(QStringLiteral("usage: postvault-cli list [--db DB] [--host HOST] [--user "
+                                  "USER] [--limit N]"));
         return 2;
     }
-    Connection conn(cliConnectionParams(host, db, user));
-    auto r = forEachStoredMessage(conn, [](const MailViewRow& row) {
-        // Built by hand so the keys keep the view's column order.
-        const std::pair<const char*, QString> columns[] = {
-            {"MESSAGE_ID", row.MESSAGE_ID},
-            {"MESSAGE_DATE", row.MESSAGE_DATE.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))},
-            {"ACCOUNT_KEY", row.ACCOUNT_KEY},
-            {"SENDER_NAME", row.SENDER_NAME},
-            {"SENDER_ADDRESS", row.SENDER_ADDRESS},
-            {"RECIEVE_NAME", row.RECIEVE_NAME},
-            {"RECIEVE_ADDRESS", row.RECIEVE_ADDRESS},
-            {"MESSAGE_SUBJECT", row.MESSAGE_SUBJECT},
-            {"MESSAGE_FILENAME", row.MESSAGE_FILENAME},
-        };
-        QByteArray line("{");
-        for (const auto& [key, value] : columns) {
-            if (line.size() > 1) line += ',';
-            const QByteArray quoted =
-                QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-            line += '"' + QByteArray(key) + "\":" + quoted.mid(1, quoted.size() - 2);
-        }
-        line += '}';
-        pv::cli::printLine(QString::fromUtf8(line));
-        return true;
-    });
-    if (!r) {
-        pv::cli::printError(r.error());
+    const CliDatabase db = cliDatabase(a);
+    Connection conn(db.params);
+    auto cursor = StoredListCursor::open(conn);
+    if (!cursor) {
+        printError(cursor.error());
         return 1;
+    }
+    qint64 left = limit;
+    while (!cursor->atEnd() && left != 0) {
+        QByteArray page;
+        auto n = cursor->fetch(left < 0 ? kListPageRows : int(qMin<qint64>(left, kListPageRows)),
+                               [&](const Cursor& c) {
+                                   page += jsonLine(c);
+                                   return true;
+                               });
+        if (!n) {
+            printError(n.error());
+            return 1;
+        }
+        if (left > 0) left -= n.value();
+        std::fwrite(page.constData(), 1, size_t(page.size()), stdout);
+        std::fflush(stdout);
     }
     return 0;
 }
 
 } // namespace
 
-PV_CLI_COMMAND("list", "list --db PATH [--host HOST]   stored messages as JSON lines, newest first",
+PV_CLI_COMMAND("list",
+               "list [--db DB] [--host HOST] [--limit N]   stored messages as JSON lines, "
+               "newest first",
                runList)

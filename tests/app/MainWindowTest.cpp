@@ -2,13 +2,15 @@
 // paths and shortcuts, style choice and restart, zoom, list font steps, the help
 // argument, the close steps with the folder lock, the settings switch answered No, and
 // a second copy of the program raising the first.
+#include "OffscreenApplication.h"
 #include "Screenshot.h"
+#include "ScriptedPrompt.h"
 
 #include "app/AboutBox.h"
 #include "app/AppStart.h"
 #include "app/MainWindow.h"
-#include "app/Prompt.h"
 #include "app/Splash.h"
+#include "app/prompt/Prompt.h"
 #include "core/settings/IniFile.h"
 #include "core/shell/FolderLock.h"
 #include "core/shell/InstanceGuard.h"
@@ -39,6 +41,7 @@
 #include <QUrl>
 
 using namespace pv::app;
+using pvtest::ScriptedPrompt;
 
 namespace {
 QStringList itemTexts(const QMenu* menu) {
@@ -65,6 +68,9 @@ void writeIni(const QString& path, const QList<std::array<QString, 3>>& rows) {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
+public:
+    MainWindowTest() { pv::app::setupIconTheme(); }
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     ScriptedPrompt m_prompt;
@@ -590,12 +596,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    pv::app::prepareProcess();
-    QApplication app(argc, argv);
-    pv::app::setupIconTheme();
-    MainWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+PV_WINDOW_TEST_MAIN(MainWindowTest)
 
 #include "MainWindowTest.moc"

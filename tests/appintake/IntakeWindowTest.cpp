@@ -1,14 +1,17 @@
 // The open, drop, store and save actions on the main window under the offscreen platform,
 // with scripted prompt answers and a real embedded database in a temporary data folder.
-#include "../app/Screenshot.h"
+#include "EmlBuilder.h"
 #include "MsgTestFiles.h"
+#include "OffscreenApplication.h"
+#include "Screenshot.h"
+#include "ScriptedPrompt.h"
+#include "TestFiles.h"
 #include "app/AppStart.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
-#include "app/Prompt.h"
 #include "app/intake/DropTarget.h"
 #include "app/intake/IntakeController.h"
-#include "app/intake/OpenFilesPrompt.h"
+#include "app/prompt/Prompt.h"
 #include "core/intake/FileGroupDescriptor.h"
 #include "core/intake/IntakeTexts.h"
 #include "core/intake/MessageSave.h"
@@ -32,29 +35,22 @@
 #include <QUrl>
 
 using namespace pv::app;
+using pvtest::readFile;
+using pvtest::ScriptedPrompt;
+using pvtest::writeFile;
 
 namespace {
 
+// A short plain mail; an empty id leaves the Message-Id out.
 QByteArray eml(const QString& id, const QString& subject) {
-    QByteArray out;
-    if (!id.isEmpty()) out += "Message-Id: " + id.toUtf8() + "\r\n";
-    out += "Date: Tue, 02 Jun 2020 10:15:00 +0900\r\nFrom: Sender <s@example.com>\r\n"
-           "To: Me <me@example.com>\r\nSubject: " +
-           subject.toUtf8() + "\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nbody " +
-           subject.toUtf8() + "\r\n";
-    return out;
-}
-
-QString writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) qWarning("cannot write %s", qPrintable(path));
-    f.write(bytes);
-    return path;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    pvtest::EmlBuilder b;
+    if (!id.isEmpty()) b.header("Message-Id", id.toUtf8());
+    return b.header("Date", "Tue, 02 Jun 2020 10:15:00 +0900")
+        .header("From", "Sender <s@example.com>")
+        .header("To", "Me <me@example.com>")
+        .header("Subject", subject.toUtf8())
+        .body("text/plain; charset=us-ascii", "body " + subject.toUtf8())
+        .build();
 }
 
 qint64 countRows(pv::store::Connection& conn, const QString& table) {
@@ -84,31 +80,13 @@ QStringList storedTypes(pv::store::Connection& conn) {
     return out;
 }
 
-// The load the window does until the message view is wired into it: the record, the eight
-// boxes, the text view and the final status.
-void simpleShowEml(TFrmPostvault& w, const QString& path) {
-    const pv::message::EmlReadResult r = pv::message::readEml(path);
-    w.ClearMessageView();
-    w.record = r.record;
-    const QString fields[] = {r.record.Message_ID,      r.record.Message_Date,
-                              r.record.Account_Key,     r.record.Sender_Name,
-                              r.record.Sender_Address,  r.record.Recieve_Name,
-                              r.record.Recieve_Address, r.record.Message_Subject};
-    for (int i = 0; i < 8 && i < w.Edits.size(); ++i)
-        w.Edits[i]->setText(fields[i]);
-    w.record.Message_dtype = QStringLiteral("1");
-    w.Editor->setPlainText(r.body.plainText.value_or(QString()));
-    w.Panel1Stack->setCurrentWidget(w.Editor);
-    w.setStatusText(2, QStringLiteral("メッセージを表示しました"));
-}
-
 // A question answer that closes the window while the flow waits in it.
-class ClosingPrompt : public ScriptedFilesPrompt {
+class ClosingPrompt : public ScriptedPrompt {
 public:
     QWidget* window = nullptr;
     Answer question(QWidget* parent, const QString& text, Answer preselected) override {
         if (window) window->close();
-        return ScriptedFilesPrompt::question(parent, text, preselected);
+        return ScriptedPrompt::question(parent, text, preselected);
     }
 };
 
@@ -118,16 +96,14 @@ class IntakeWindowTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    ScriptedFilesPrompt m_prompt;
+    ScriptedPrompt m_prompt;
     QString user() const { return m_dir->filePath(QStringLiteral("user")); }
     QString src() const { return m_dir->filePath(QStringLiteral("src")); }
 
-    // The window's controller (created by the window once wired, else here).
+    // The window's intake part.
     IntakeController* controller(TFrmPostvault& w) {
-        if (auto* c = w.findChild<IntakeController*>()) return c;
-        auto* c = new IntakeController(&w);
-        c->hooks().showEml = [&w](const QString& p) { simpleShowEml(w, p); };
-        c->attach();
+        auto* c = w.findChild<IntakeController*>();
+        if (!c) qFatal("the main window has no intake part");
         return c;
     }
     QStringList threeEml() {
@@ -150,7 +126,7 @@ private slots:
         ini.setPath(user() + "/test_appintake.ini");
         ini.writeString(QStringLiteral("MailDB"), QStringLiteral("Server"), QString());
         QVERIFY(ini.save().ok());
-        m_prompt = ScriptedFilesPrompt();
+        m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});
     }
@@ -251,7 +227,7 @@ private slots:
                  (QStringList{pv::intake::kBatchQuestion, pv::intake::perFileQuestion(2, "a.eml"),
                               pv::intake::perFileQuestion(1, "b.eml")}));
         QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("b.eml"));
-        QCOMPARE(readAll(w.record.SourceFile), readAll(files[1]));
+        QCOMPARE(readFile(w.record.SourceFile), readFile(files[1]));
         QVERIFY(!saveScreenshot(&w, QStringLiteral("intake_dropped")).isEmpty());
 
         // A drag of something that is no file is refused.
@@ -266,7 +242,6 @@ private slots:
         TFrmPostvault w;
         auto* dm = new TDm_Ldb(&w);
         IntakeController* c = controller(w);
-        if (!c->hooks().showMsg) QSKIP("ShowMsgMessage is not wired into the window");
         pvtest::TestMessage m;
         m.props.unicode[0x007D] = "Message-Id: <m@x>\r\nSubject: Outlook\r\n";
         m.props.unicode[0x1035] = "<m@x>";
@@ -316,13 +291,13 @@ private slots:
         m_prompt.paths.enqueue(out + "/saved.eml");
         w.action("MessageSave")->trigger();
         QCOMPARE(m_prompt.lastSavePath, out + "/one.eml");
-        QCOMPARE(readAll(out + "/saved.eml"), readAll(one));
+        QCOMPARE(readFile(out + "/saved.eml"), readFile(one));
         QCOMPARE(m_prompt.texts(), QStringList{"メールを保存する"});
 
         writeFile(out + "/taken.eml", "keep");
         m_prompt.paths.enqueue(out + "/taken.eml");
         c->MessageSaveExecute();
-        QCOMPARE(readAll(out + "/taken.eml"), QByteArray("keep"));
+        QCOMPARE(readFile(out + "/taken.eml"), QByteArray("keep"));
         QCOMPARE(m_prompt.texts().last(), pv::intake::kSaveTargetExists);
 
         // While a stored message is shown, the save exports it instead.
@@ -341,7 +316,7 @@ private slots:
         m_prompt.paths.enqueue(out + "/again.eml");
         c->MessageSaveExecute();
         QCOMPARE(exports, 1);
-        QCOMPARE(readAll(out + "/again.eml"), readAll(one));
+        QCOMPARE(readFile(out + "/again.eml"), readFile(one));
     }
 
     void closeDuringBatchEndsTheFlowFirst() {
@@ -366,11 +341,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    pv::app::prepareProcess();
-    QApplication app(argc, argv);
-    IntakeWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+PV_WINDOW_TEST_MAIN(IntakeWindowTest)
 
 #include "IntakeWindowTest.moc"

@@ -1,8 +1,9 @@
 // ShowMsgMessage over the message view's controls: real .msg files from the corpus and small
 // ones built here, a real web engine offscreen, prompts answered by script.
 #include "MsgTestFiles.h"
+#include "ScriptedPrompt.h"
+#include "TestFiles.h"
 #include "ViewFixture.h"
-#include "app/Prompt.h"
 #include "app/msgview/MsgMessageView.h"
 #include "core/shell/Delay.h"
 
@@ -12,8 +13,9 @@
 #include <QLocale>
 #include <functional>
 
-using pv::app::ScriptedPrompt;
 using pv::msgview::MsgMessageView;
+using pvtest::ScriptedPrompt;
+using pvtest::writeFile;
 
 namespace {
 
@@ -59,10 +61,8 @@ public:
 
     // A working copy of a corpus file in the temporary folder, as the open flow makes it.
     QString workingCopy(const QString& corpusFile) {
-        const QString target = dir.filePath(QFileInfo(corpusFile).fileName());
-        QFile::remove(target);
-        QFile::copy(kMsgDir + corpusFile, target);
-        return target;
+        return pvtest::copyFile(kMsgDir + corpusFile,
+                                dir.filePath(QFileInfo(corpusFile).fileName()));
     }
 
     QString edit(int n) const { return edits.at(n - 1)->text(); }
@@ -118,12 +118,6 @@ pvtest::TestMessage pgpMimeMessage(const QString& body) {
     asc.data = "-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA\r\n-----END PGP MESSAGE-----\r\n";
     m.attachments = {version, asc};
     return m;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 const QString kPlaceholderBody =

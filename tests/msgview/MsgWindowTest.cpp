@@ -1,8 +1,9 @@
 // The main window opening an Outlook .msg file through its open action: the intake flow's
 // working copy goes through TFrmPostvault::ShowMsgMessage into the window's own controls.
-#include "app/AppStart.h"
+#include "OffscreenApplication.h"
+#include "ScriptedPrompt.h"
+#include "TestFiles.h"
 #include "app/MainWindow.h"
-#include "app/intake/OpenFilesPrompt.h"
 #include "app/msgview/MsgMessageView.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QTest>
 
 using namespace pv::app;
+using pvtest::ScriptedPrompt;
 
 namespace {
 const QString kCorpusFile = QStringLiteral(PV_CORPORA_DIR "/msg/hiraoka/test/attachmentFiles.msg");
@@ -26,7 +28,7 @@ class MsgWindowTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    ScriptedFilesPrompt m_prompt;
+    ScriptedPrompt m_prompt;
 
 private slots:
     void init() {
@@ -36,7 +38,7 @@ private slots:
         qputenv("POSTVAULT_USER_DATA_DIR", m_dir->filePath(QStringLiteral("user")).toUtf8());
         qputenv("POSTVAULT_COMMON_DATA_DIR", m_dir->filePath(QStringLiteral("common")).toUtf8());
         qputenv("POSTVAULT_EXE_DIR", m_dir->filePath(QStringLiteral("exe")).toUtf8());
-        m_prompt = ScriptedFilesPrompt();
+        m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});
     }
@@ -45,7 +47,7 @@ private slots:
     void openedMsgShowsInTheWindow() {
         if (!QFile::exists(kCorpusFile)) QSKIP("corpus folder /msg not present");
         const QString source = m_dir->filePath(QStringLiteral("src/attachmentFiles.msg"));
-        QVERIFY(QFile::copy(kCorpusFile, source));
+        pvtest::copyFile(kCorpusFile, source);
         TFrmPostvault w;
         w.resize(1000, 760);
         w.show();
@@ -82,11 +84,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    pv::app::prepareProcess();
-    QApplication app(argc, argv);
-    MsgWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+PV_WINDOW_TEST_MAIN(MsgWindowTest)
 
 #include "MsgWindowTest.moc"

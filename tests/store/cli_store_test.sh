@@ -35,4 +35,30 @@ cmp "$work/out.eml" "$fixtures/first.eml" || fail "export differs"
 if "$cli" export --db "$db" --id "<none@x>" --date "$date" "$work/none.eml" 2>/dev/null; then
   fail "export of a missing message succeeded"
 fi
+
+# list --limit, show, export --dir with the template, delete.
+[ "$("$cli" list --db "$db" --limit 1 | wc -l)" = 1 ] || fail "--limit 1"
+"$cli" list --db "$db" --limit x 2>/dev/null && fail "--limit x accepted"
+shown=$("$cli" show --db "$db" --id "<first@example.jp>" --date "$date")
+echo "$shown" | grep -q '"Message_ID":"<first@example.jp>"' || fail "show: id"
+echo "$shown" | grep -q '"MailBody":' || fail "show: body"
+mkdir "$work/out"
+"$cli" export --db "$db" --id "<first@example.jp>" --date "$date" --dir "$work/out" \
+  --template "[Date]_[Subject]" >/dev/null || fail "export --dir"
+exported=$(ls "$work/out")
+echo "exported as: $exported"
+case "$exported" in 20*_*.eml) ;; *) fail "template name: $exported" ;; esac
+cmp "$work/out/$exported" "$fixtures/first.eml" || fail "export --dir differs"
+"$cli" export --db "$db" --id "<first@example.jp>" --date "$date" 2>/dev/null && fail "export without target"
+"$cli" delete --db "$db" --id "<first@example.jp>" --date "$date" | grep -q deleted || fail "delete"
+[ "$("$cli" list --db "$db" | wc -l)" = 1 ] || fail "one row after delete"
+"$cli" delete --db "$db" --id "<first@example.jp>" --date "$date" 2>/dev/null && fail "second delete succeeded"
+"$cli" show --db "$db" --id "<first@example.jp>" --date "$date" 2>/dev/null && fail "show of a deleted message"
+
+# Without --db: the database of the settings in force (here the data folder's first database).
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" POSTVAULT_USER_DATA_DIR="$work/data"
+mkdir -p "$work/data" "$HOME"
+"$cli" init-db "$work/data/Postvault.fdb" >/dev/null
+"$cli" store --db "$work/data/Postvault.fdb" "$fixtures/first.eml" >/dev/null
+"$cli" list | grep -q '<first@example.jp>' || fail "list without --db"
 echo "cli store test passed"

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pv::tnef;
@@ -188,6 +189,45 @@ TEST(TnefAttachmentParser, FailuresLeaveWhatWasWritten) {
         Decode d;
         d.run(c.stream);
         EXPECT_EQ(d.error, c.error) << c.what;
+        EXPECT_EQ(d.files(), c.files) << c.what;
+    }
+}
+
+// Numbering remembers the last number per stem; the names must stay those of counting from 1.
+TEST(TnefAttachmentParser, NumberingCountsOnAndReusesFreedNumbers) {
+    struct Case {
+        const char* what;
+        std::function<void(StreamBuilder&)> build;
+        QStringList files;
+    };
+    const auto named = [](const QByteArray& name) {
+        return PropertyList().string8(kPidAttachFilename, name);
+    };
+    const std::vector<Case> cases = {
+        {"five attachments of one name count on",
+         [&](StreamBuilder& s) {
+             for (int i = 0; i < 5; ++i)
+                 attachment(s, "x", named("a.pdf"));
+         },
+         {"a.pdf", "a1.pdf", "a2.pdf", "a3.pdf", "a4.pdf"}},
+        {"a temporary number renamed away is free again",
+         [&](StreamBuilder& s) {
+             attachment(s, "1", PropertyList()); // stays Untitled.dat
+             for (int i = 0; i < 3; ++i) {
+                 // short name first, then the data: the temporary name is numbered from it
+                 s.renderData();
+                 s.attribute(kAttachment, kAttachmentProps,
+                             named("a.pdf").binary(kPidAttachData, "data").value());
+             }
+         },
+         {"Untitled.dat", "a.pdf", "a2.pdf", "a3.pdf"}},
+    };
+    for (const auto& c : cases) {
+        Decode d;
+        StreamBuilder s;
+        c.build(s);
+        d.run(s.bytes());
+        EXPECT_TRUE(d.error.isEmpty()) << c.what << ": " << d.error.toStdString();
         EXPECT_EQ(d.files(), c.files) << c.what;
     }
 }

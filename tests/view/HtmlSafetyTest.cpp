@@ -8,7 +8,7 @@ using namespace pv::view;
 namespace {
 
 QByteArray htmlMail(const QByteArray& html) {
-    return mailHead("Content-Type: text/html; charset=utf-8\r\n\r\n") + html + "\r\n";
+    return singleBodyMail("text/html; charset=utf-8", html);
 }
 
 void settle(int ms) {

@@ -1,10 +1,11 @@
 // The message view inside the real main window: a mail named on the command line is shown,
 // the zoom and print actions work on it, ClearMessageView closes the web view and the close
 // removes the web view's data folder.
+#include "ScriptedPrompt.h"
+#include "TestFiles.h"
 #include "ViewFixture.h"
 
 #include "app/MainWindow.h"
-#include "app/Prompt.h"
 #include "app/view/EditorPrint.h"
 #include "core/shell/AppPaths.h"
 
@@ -29,14 +30,10 @@ public:
     }
     ~WindowEnv() { setPrompt(nullptr); }
     QString write(const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return path;
+        return pvtest::writeFile(dir.filePath(name), bytes);
     }
     QTemporaryDir dir;
-    ScriptedPrompt prompt;
+    pvtest::ScriptedPrompt prompt;
 };
 
 void settle(int ms) {

@@ -117,8 +117,8 @@ TEST(MessageView, TnefDecodeRunsWhenItsRowIsListed) {
 TEST(MessageView, SinglePartPlainAndUnreadableFiles) {
     ViewWindow w;
     w.pages->setCurrentWidget(w.biblio);
-    w.presenter->ShowEmlMessage(w.writeMail(
-        "plain.eml", mailHead("Content-Type: text/plain; charset=utf-8\r\n\r\n") + "一行\r\n"));
+    w.presenter->ShowEmlMessage(
+        w.writeMail("plain.eml", singleBodyMail("text/plain; charset=utf-8", "一行")));
     EXPECT_EQ(w.editor->toPlainText(), QStringLiteral("一行"));
     EXPECT_EQ(w.pages->currentWidget(), w.biblio);
     EXPECT_EQ(w.record.Message_dtype, QStringLiteral("1"));

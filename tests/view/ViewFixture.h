@@ -2,6 +2,8 @@
 // A small window with the controls the message view works on, named as in the main window,
 // a presenter over it and scripted prompts; plus helpers to write mails and read the page.
 
+#include "EmlBuilder.h"
+#include "TestFiles.h"
 #include "app/view/BibliographicFields.h"
 #include "app/view/MessageViewPresenter.h"
 
@@ -150,11 +152,7 @@ public:
     }
 
     QString writeMail(const QString& name, const QByteArray& text) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        return path;
+        return pvtest::writeFile(dir.filePath(name), text);
     }
 
     // The page's text as the view renders it.
@@ -204,29 +202,15 @@ private:
     }
 };
 
-inline QByteArray mailHead(const QByteArray& extra = {}) {
-    return "From: =?UTF-8?B?5bGx55Sw?= <yamada@example.jp>\r\nTo: Sato <sato@example.jp>\r\n"
-           "Subject: =?UTF-8?B?44OG44K544OI?=\r\nMessage-Id: <v1@example.jp>\r\n"
-           "Date: Tue, 5 Mar 2024 10:00:00 +0900\r\nMIME-Version: 1.0\r\n" +
-           extra;
-}
+using pvtest::attachmentPart;
+using pvtest::kHtmlPart;
+using pvtest::kPlainPart;
 
+// An ordinary mail (standard header fields) with a multipart body of these parts.
 inline QByteArray multipartMail(const QByteArray& subtype, const QList<QByteArray>& parts) {
-    QByteArray m = mailHead("Content-Type: multipart/" + subtype + "; boundary=\"BB\"\r\n\r\n");
-    for (const auto& p : parts)
-        m += "--BB\r\n" + p + "\r\n";
-    m += "--BB--\r\n";
-    return m;
+    return pvtest::EmlBuilder::standard().multipart(subtype, parts).build();
 }
-
-inline QByteArray attachmentPart(const QByteArray& type, const QByteArray& name) {
-    QByteArray p = "Content-Type: " + type + "\r\n";
-    if (!name.isNull()) p += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
-    return p + "Content-Transfer-Encoding: base64\r\n\r\nSGVsbG8=\r\n";
+// An ordinary mail with a single body.
+inline QByteArray singleBodyMail(const QByteArray& contentType, const QByteArray& body) {
+    return pvtest::EmlBuilder::standard().body(contentType, body).build();
 }
-
-inline const QByteArray kPlainPart =
-    "Content-Type: text/plain; charset=utf-8\r\n\r\nこんにちは、本文です。\r\n";
-inline const QByteArray kHtmlPart =
-    "Content-Type: text/html; "
-    "charset=utf-8\r\n\r\n<html><body><p>HTML本文です</p></body></html>\r\n";

@@ -2,9 +2,8 @@
 
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
-#include "app/Prompt.h"
 #include "app/intake/DropTarget.h"
-#include "app/intake/OpenFilesPrompt.h"
+#include "app/prompt/Prompt.h"
 #include "core/intake/MessageSave.h"
 #include "core/msg/MsgReader.h"
 #include "core/shell/Delay.h"
@@ -137,8 +136,8 @@ void IntakeController::MessageOpenExecute() {
     const QStringList entries = pv::intake::qtFilterEntries(pv::intake::kOpenFilter);
     int index = pv::intake::dialogFilterIndex(v.MLFilterIdx, int(entries.size()));
     const QString folder = QFileInfo(v.MLRead_Path).isDir() ? v.MLRead_Path : QString();
-    const QStringList files = openFileNames(m_w, QStringLiteral("メールを開く"), folder,
-                                            entries.join(QStringLiteral(";;")), &index);
+    const QStringList files = prompt().openFileNames(m_w, QStringLiteral("メールを開く"), folder,
+                                                     entries.join(QStringLiteral(";;")), &index);
     if (files.isEmpty()) return;
     m_w->setPageVisible(QStringLiteral("TabSheet2"), false);
     m_w->setPageVisible(QStringLiteral("TabSheet5"), false);

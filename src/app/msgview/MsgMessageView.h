@@ -3,7 +3,7 @@
 // window's controls (bibliographic tab, Memo1, text pane, HTML view, attachment list I),
 // with the passphrase prompt and re-read for messages the OpenPGP add-in has not decrypted.
 
-#include "app/Prompt.h"
+#include "app/prompt/Prompt.h"
 #include "app/view/FileAssociationDetails.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/base/Result.h"

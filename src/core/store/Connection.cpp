@@ -24,13 +24,13 @@ QString ConnectionParams::connectionString() const {
 // ---- Transaction ----
 
 Transaction::Transaction(Transaction&& other) noexcept
-    : m_conn(std::exchange(other.m_conn, nullptr)), m_tra(std::exchange(other.m_tra, nullptr)) {}
+    : m_conn(std::exchange(other.m_conn, nullptr)), m_tra(std::move(other.m_tra)) {}
 
 Transaction& Transaction::operator=(Transaction&& other) noexcept {
     if (this != &other) {
         rollback();
         m_conn = std::exchange(other.m_conn, nullptr);
-        m_tra = std::exchange(other.m_tra, nullptr);
+        m_tra = std::move(other.m_tra);
     }
     return *this;
 }
@@ -48,16 +48,16 @@ Result<void> Transaction::commit() {
         rollback();
         return e;
     }
-    m_tra = nullptr; // a successful commit releases the interface
+    m_tra.ended();
     return {};
 }
 
 void Transaction::rollback() {
-    if (!m_tra) return;
-    fb::Status st;
-    m_tra->rollback(st.get());
-    if (st.failed()) m_tra->release();
-    m_tra = nullptr;
+    m_tra.end([](ITransaction* t) {
+        fb::Status st;
+        t->rollback(st.get());
+        return !st.failed();
+    });
 }
 
 Result<void> Transaction::execute(const QString& sql) {
@@ -65,7 +65,7 @@ Result<void> Transaction::execute(const QString& sql) {
         return makeError(QStringLiteral("no active transaction"));
     fb::Status st;
     const QByteArray text = sql.toUtf8();
-    m_conn->handle()->execute(st.get(), m_tra, 0, text.constData(), SQL_DIALECT_V6, nullptr,
+    m_conn->handle()->execute(st.get(), m_tra.get(), 0, text.constData(), SQL_DIALECT_V6, nullptr,
                               nullptr, nullptr, nullptr);
     if (st.failed()) return st.error();
     return {};
@@ -90,7 +90,7 @@ Result<void> Connection::create() {
 Result<void> Connection::attach(bool createNew) {
     if (m_params.path.isEmpty()) return makeError(QStringLiteral("database path is empty"));
     fb::Status st;
-    IXpbBuilder* dpb = fb::util()->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
+    fb::Ref<IXpbBuilder> dpb(fb::util()->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0));
     if (st.failed()) return st.error();
     // The embedded engine trusts the name it is given: always the owner, SYSDBA.
     const QByteArray user =
@@ -113,39 +113,32 @@ Result<void> Connection::attach(bool createNew) {
         dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");
         dpb->insertInt(st.get(), isc_dpb_sql_dialect, 3);
     }
-    if (st.failed()) {
-        Error e = st.error();
-        dpb->dispose();
-        return e;
-    }
+    if (st.failed()) return st.error();
     const QByteArray target = m_params.connectionString().toUtf8();
-    IProvider* provider = fb::master()->getDispatcher();
+    fb::Ref<IProvider> provider(fb::master()->getDispatcher());
     const unsigned len = dpb->getBufferLength(st.get());
     const unsigned char* buf = dpb->getBuffer(st.get());
-    IAttachment* att = createNew ? provider->createDatabase(st.get(), target.constData(), len, buf)
-                                 : provider->attachDatabase(st.get(), target.constData(), len, buf);
-    dpb->dispose();
-    provider->release();
-    if (st.failed()) {
-        if (att) att->release();
-        return st.error();
-    }
-    m_att = att;
+    fb::Ref<IAttachment> att(
+        createNew ? provider->createDatabase(st.get(), target.constData(), len, buf)
+                  : provider->attachDatabase(st.get(), target.constData(), len, buf));
+    if (st.failed()) return st.error();
+    m_att = std::move(att);
     return {};
 }
 
 void Connection::close() {
-    if (!m_att) return;
-    fb::Status st;
-    m_att->detach(st.get());
-    if (st.failed()) m_att->release();
-    m_att = nullptr;
+    m_att.end([](IAttachment* a) {
+        fb::Status st;
+        a->detach(st.get());
+        return !st.failed();
+    });
 }
 
 Result<Transaction> Connection::begin() {
     if (auto r = open(); !r) return makeError(r.error());
     fb::Status st;
-    IXpbBuilder* tpb = fb::util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0);
+    fb::Ref<IXpbBuilder> tpb(fb::util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0));
+    if (st.failed()) return st.error();
     tpb->insertTag(st.get(), isc_tpb_write);
     tpb->insertTag(st.get(), isc_tpb_read_committed);
     tpb->insertTag(st.get(), isc_tpb_rec_version);
@@ -155,7 +148,6 @@ Result<Transaction> Connection::begin() {
     if (!st.failed())
         tra = m_att->startTransaction(st.get(), tpb->getBufferLength(st.get()),
                                       tpb->getBuffer(st.get()));
-    tpb->dispose();
     if (st.failed()) return st.error();
     return Transaction(this, tra);
 }

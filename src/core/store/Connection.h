@@ -4,15 +4,11 @@
 // path). Transactions are explicit; one logical operation runs in one transaction.
 
 #include "core/base/Result.h"
+#include "core/store/FbRef.h"
 #include "core/store/PasswordSource.h"
 
 #include <QString>
 #include <memory>
-
-namespace Firebird {
-class IAttachment;
-class ITransaction;
-} // namespace Firebird
 
 namespace pv::store {
 
@@ -38,20 +34,20 @@ public:
     Transaction& operator=(Transaction&& other) noexcept;
     ~Transaction();
 
-    bool active() const { return m_tra != nullptr; }
+    bool active() const { return bool(m_tra); }
     Result<void> commit();
     void rollback();
     // Runs a statement without parameters or result (DDL, savepoints).
     Result<void> execute(const QString& sql);
 
-    Firebird::ITransaction* handle() const { return m_tra; }
+    Firebird::ITransaction* handle() const { return m_tra.get(); }
     Connection* connection() const { return m_conn; }
 
 private:
     friend class Connection;
     Transaction(Connection* conn, Firebird::ITransaction* tra) : m_conn(conn), m_tra(tra) {}
     Connection* m_conn = nullptr;
-    Firebird::ITransaction* m_tra = nullptr;
+    fb::Ref<Firebird::ITransaction> m_tra;
 };
 
 class Connection {
@@ -68,20 +64,24 @@ public:
 
     Result<void> open();
     void close();
-    bool isOpen() const { return m_att != nullptr; }
+    bool isOpen() const { return bool(m_att); }
     // Opens the connection first when it is closed.
     Result<Transaction> begin();
+    // A read-only, read-committed transaction for long-lived reading (the stored-message
+    // list keeps one open while it is shown): it never holds back garbage collection and
+    // never takes write locks. Opens the connection first when it is closed.
+    Result<Transaction> beginReadOnly();
 
     // Creates a new database file with the given parameters (page size 16384, UTF8) and
     // leaves this connection open on it. Fails when the file exists.
     Result<void> create();
 
-    Firebird::IAttachment* handle() const { return m_att; }
+    Firebird::IAttachment* handle() const { return m_att.get(); }
 
 private:
     Result<void> attach(bool createNew);
     ConnectionParams m_params;
-    Firebird::IAttachment* m_att = nullptr;
+    fb::Ref<Firebird::IAttachment> m_att;
 };
 
 } // namespace pv::store

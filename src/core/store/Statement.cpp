@@ -53,8 +53,15 @@ Result<ISC_QUAD> writeBlob(IAttachment* att, ITransaction* tra, const QByteArray
     }
     fb::Status st;
     ISC_QUAD id{};
-    IBlob* blob = att->createBlob(st.get(), tra, &id, 0, nullptr);
+    fb::Ref<IBlob> blob(att->createBlob(st.get(), tra, &id, 0, nullptr));
     if (st.failed()) return st.error();
+    auto cancel = [&] {
+        blob.end([](IBlob* b) {
+            fb::Status cst;
+            b->cancel(cst.get());
+            return !cst.failed();
+        });
+    };
     if (bytes) {
         for (qsizetype pos = 0; pos < bytes->size(); pos += kBlobSegmentSize) {
             const qsizetype n = qMin<qsizetype>(kBlobSegmentSize, bytes->size() - pos);
@@ -66,9 +73,7 @@ Result<ISC_QUAD> writeBlob(IAttachment* att, ITransaction* tra, const QByteArray
         for (;;) {
             const qint64 n = file.read(chunk.data(), chunk.size());
             if (n < 0) {
-                fb::Status cst;
-                blob->cancel(cst.get());
-                if (cst.failed()) blob->release();
+                cancel();
                 return makeError(QStringLiteral("%1: %2").arg(*path, file.errorString()));
             }
             if (n == 0) break;
@@ -78,17 +83,12 @@ Result<ISC_QUAD> writeBlob(IAttachment* att, ITransaction* tra, const QByteArray
     }
     if (st.failed()) {
         Error e = st.error();
-        fb::Status cst;
-        blob->cancel(cst.get());
-        if (cst.failed()) blob->release();
+        cancel();
         return e;
     }
     blob->close(st.get());
-    if (st.failed()) {
-        Error e = st.error();
-        blob->release();
-        return e;
-    }
+    if (st.failed()) return st.error(); // the holder releases the blob
+    blob.ended();
     return id;
 }
 
@@ -96,18 +96,16 @@ Result<ISC_QUAD> writeBlob(IAttachment* att, ITransaction* tra, const QByteArray
 
 // ---- Statement ----
 
-Statement::Statement(Statement&& other) noexcept
-    : m_tx(other.m_tx), m_stmt(std::exchange(other.m_stmt, nullptr)),
-      m_names(std::move(other.m_names)), m_values(std::move(other.m_values)),
-      m_affected(other.m_affected) {}
-
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
         destroy();
         m_tx = other.m_tx;
-        m_stmt = std::exchange(other.m_stmt, nullptr);
-        m_names = std::move(other.m_names);
+        m_stmt = std::move(other.m_stmt);
+        m_valueIndex = std::move(other.m_valueIndex);
         m_values = std::move(other.m_values);
+        m_valueNames = std::move(other.m_valueNames);
+        m_positions = std::move(other.m_positions);
+        m_layout = std::move(other.m_layout);
         m_affected = other.m_affected;
     }
     return *this;
@@ -118,11 +116,12 @@ Statement::~Statement() {
 }
 
 void Statement::destroy() {
-    if (!m_stmt) return;
-    fb::Status st;
-    m_stmt->free(st.get());
-    if (st.failed()) m_stmt->release();
-    m_stmt = nullptr;
+    m_layout = Layout{};
+    m_stmt.end([](IStatement* s) {
+        fb::Status st;
+        s->free(st.get());
+        return !st.failed();
+    });
 }
 
 Result<Statement> Statement::prepare(const Transaction& tx, const QString& sql) {
@@ -132,165 +131,208 @@ Result<Statement> Statement::prepare(const Transaction& tx, const QString& sql) 
     if (!translated) return makeError(translated.error());
     fb::Status st;
     const QByteArray text = translated->sql.toUtf8();
-    IStatement* stmt =
-        tx.connection()->handle()->prepare(st.get(), tx.handle(), 0, text.constData(),
-                                           SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
-    if (st.failed()) return st.error();
     Statement s;
+    s.m_stmt.reset(tx.connection()->handle()->prepare(st.get(), tx.handle(), 0, text.constData(),
+                                                      SQL_DIALECT_V6,
+                                                      IStatement::PREPARE_PREFETCH_METADATA));
+    if (st.failed()) return st.error();
     s.m_tx = &tx;
-    s.m_stmt = stmt;
-    s.m_names = std::move(translated->names);
+    // The column types of the parameters are looked up once, here.
+    fb::Ref<IMessageMetadata> in(s.m_stmt->getInputMetadata(st.get()));
+    if (st.failed()) return st.error();
+    const unsigned count = in->getCount(st.get());
+    if (count != translated->names.size())
+        return makeError(QStringLiteral("parameter count mismatch"));
+    for (unsigned i = 0; i < count; ++i) {
+        const QString& name = translated->names[i];
+        auto it = s.m_valueIndex.constFind(name);
+        int index = 0;
+        if (it == s.m_valueIndex.constEnd()) {
+            index = int(s.m_values.size());
+            s.m_valueIndex.insert(name, index);
+            s.m_values.emplace_back();
+            s.m_valueNames.push_back(name);
+        } else {
+            index = it.value();
+        }
+        Position p;
+        p.value = index;
+        p.columnType = in->getType(st.get(), i) & ~1u;
+        p.columnLength = in->getLength(st.get(), i);
+        s.m_positions.push_back(p);
+    }
+    if (st.failed()) return st.error();
     return s;
 }
 
 bool Statement::hasParameter(const QString& name) const {
-    const QString key = name.toUpper();
-    return std::find(m_names.begin(), m_names.end(), key) != m_names.end();
+    return m_valueIndex.contains(name.toUpper());
 }
 
-void Statement::bind(const QString& name, Value value) {
-    m_values[name.toUpper()] = std::move(value);
+Statement::Value* Statement::slot(const QString& name) {
+    const auto it = m_valueIndex.constFind(name.toUpper());
+    return it == m_valueIndex.constEnd() ? nullptr : &m_values[size_t(it.value())];
 }
 
+// A name the statement does not have is ignored, as a parameter list would.
 void Statement::setText(const QString& name, const QString& value) {
-    Value v;
-    v.kind = Kind::Text;
-    v.text = value;
-    bind(name, std::move(v));
+    if (Value* v = slot(name)) {
+        v->kind = Kind::Text;
+        v->set = true;
+        v->text = value;
+    }
 }
 
 void Statement::setDateTime(const QString& name, const QDateTime& value) {
-    Value v;
-    v.kind = Kind::DateTime;
-    v.dateTime = value;
-    bind(name, std::move(v));
+    if (Value* v = slot(name)) {
+        v->kind = Kind::DateTime;
+        v->set = true;
+        v->dateTime = value;
+    }
 }
 
 void Statement::setInteger(const QString& name, qint64 value) {
-    Value v;
-    v.kind = Kind::Integer;
-    v.integer = value;
-    bind(name, std::move(v));
+    if (Value* v = slot(name)) {
+        v->kind = Kind::Integer;
+        v->set = true;
+        v->integer = value;
+    }
 }
 
 void Statement::setBytes(const QString& name, const QByteArray& value) {
-    Value v;
-    v.kind = Kind::Bytes;
-    v.bytes = value;
-    bind(name, std::move(v));
+    if (Value* v = slot(name)) {
+        v->kind = Kind::Bytes;
+        v->set = true;
+        v->bytes = value;
+    }
 }
 
 void Statement::setBlobFile(const QString& name, const QString& path) {
-    Value v;
-    v.kind = Kind::File;
-    v.text = path;
-    bind(name, std::move(v));
+    if (Value* v = slot(name)) {
+        v->kind = Kind::File;
+        v->set = true;
+        v->text = path;
+    }
 }
 
 void Statement::setNull(const QString& name) {
-    bind(name, Value{});
+    if (Value* v = slot(name)) {
+        v->kind = Kind::Null;
+        v->set = true;
+    }
 }
 
 Result<void> Statement::buildInput(IMessageMetadata*& meta, QByteArray& buffer) {
     meta = nullptr;
+    buffer.clear();
+    const size_t count = m_positions.size();
+    if (count == 0) return {};
     fb::Status st;
-    IMessageMetadata* in = m_stmt->getInputMetadata(st.get());
-    if (st.failed()) return st.error();
-    const unsigned count = in->getCount(st.get());
-    if (count != m_names.size()) {
-        in->release();
-        return makeError(QStringLiteral("parameter count mismatch"));
-    }
-    if (count == 0) {
-        meta = in;
-        buffer.clear();
-        return {};
-    }
+
     // Our own message layout: text travels as UTF-8 varying, the engine converts and
-    // checks lengths against the columns (a too long value is an error, never cut).
+    // checks lengths against the columns (a too long value is an error, never cut). A text
+    // slot is at least as long as its column, so the layout of one message fits the next.
     std::vector<QByteArray> texts(count);
-    std::vector<unsigned> columnTypes(count);
-    IMetadataBuilder* b = in->getBuilder(st.get());
-    for (unsigned i = 0; i < count && !st.failed(); ++i) {
-        const auto it = m_values.find(m_names[i]);
-        if (it == m_values.end()) {
-            b->release();
-            in->release();
-            return makeError(QStringLiteral("parameter :%1 has no value").arg(m_names[i]));
-        }
-        const Value& v = it->second;
-        columnTypes[i] = in->getType(st.get(), i) & ~1u;
-        if (columnTypes[i] == SQL_BLOB) {
-            b->setType(st.get(), i, SQL_BLOB + 1);
+    std::vector<std::pair<unsigned, unsigned>> shape(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Position& p = m_positions[i];
+        const Value& v = m_values[size_t(p.value)];
+        if (!v.set)
+            return makeError(
+                QStringLiteral("parameter :%1 has no value").arg(m_valueNames[size_t(p.value)]));
+        if (p.columnType == SQL_BLOB) {
+            if (v.kind != Kind::Null && v.kind != Kind::Text && v.kind != Kind::Bytes &&
+                v.kind != Kind::File)
+                return makeError(QStringLiteral("parameter :%1 needs text or a file")
+                                     .arg(m_valueNames[size_t(p.value)]));
+            shape[i] = {SQL_BLOB, 0};
             continue;
         }
         switch (v.kind) {
         case Kind::Null:
-            b->setType(st.get(), i, columnTypes[i] | 1u);
+            shape[i] = {p.columnType, p.columnLength};
             break;
         case Kind::Text:
-        case Kind::Bytes:
+        case Kind::Bytes: {
             texts[i] = v.kind == Kind::Text ? v.text.toUtf8() : v.bytes;
-            if (texts[i].size() > kMaxVarying) {
-                b->release();
-                in->release();
-                return makeError(QStringLiteral("値が列の長さを超えています(%1)").arg(m_names[i]));
-            }
-            b->setType(st.get(), i, SQL_VARYING + 1);
-            b->setLength(st.get(), i, unsigned(qMax<qsizetype>(1, texts[i].size())));
-            b->setCharSet(st.get(), i, v.kind == Kind::Text ? kCharsetUtf8 : kCharsetOctets);
+            if (texts[i].size() > kMaxVarying)
+                return makeError(QStringLiteral("値が列の長さを超えています(%1)")
+                                     .arg(m_valueNames[size_t(p.value)]));
+            const unsigned room = qMin<unsigned>(
+                kMaxVarying, qMax<unsigned>(p.columnLength, unsigned(texts[i].size())));
+            shape[i] = {v.kind == Kind::Text ? SQL_VARYING : SQL_VARYING | 0x10000u,
+                        qMax(1u, room)};
             break;
+        }
         case Kind::DateTime:
-            b->setType(st.get(), i, SQL_TIMESTAMP + 1);
+            shape[i] = {SQL_TIMESTAMP, 0};
             break;
         case Kind::Integer:
-            b->setType(st.get(), i, SQL_INT64 + 1);
-            b->setScale(st.get(), i, 0);
+            shape[i] = {SQL_INT64, 0};
             break;
         case Kind::File:
-            b->release();
-            in->release();
-            return makeError(QStringLiteral("parameter :%1 is not a blob").arg(m_names[i]));
+            return makeError(
+                QStringLiteral("parameter :%1 is not a blob").arg(m_valueNames[size_t(p.value)]));
         }
     }
-    IMessageMetadata* m = st.failed() ? nullptr : b->getMetadata(st.get());
-    b->release();
-    in->release();
-    if (st.failed()) return st.error();
 
-    buffer = QByteArray(int(m->getMessageLength(st.get())), '\0');
+    if (!m_layout.meta || m_layout.shape != shape) {
+        Layout layout;
+        fb::Ref<IMessageMetadata> in(m_stmt->getInputMetadata(st.get()));
+        if (st.failed()) return st.error();
+        fb::Ref<IMetadataBuilder> b(in->getBuilder(st.get()));
+        if (st.failed()) return st.error();
+        for (unsigned i = 0; i < count && !st.failed(); ++i) {
+            const auto [type, length] = shape[i];
+            if (type == SQL_BLOB) {
+                b->setType(st.get(), i, SQL_BLOB + 1);
+            } else if ((type & 0xffffu) == SQL_VARYING) {
+                b->setType(st.get(), i, SQL_VARYING + 1);
+                b->setLength(st.get(), i, length);
+                b->setCharSet(st.get(), i, (type & 0x10000u) ? kCharsetOctets : kCharsetUtf8);
+            } else if (type == SQL_INT64) {
+                b->setType(st.get(), i, SQL_INT64 + 1);
+                b->setScale(st.get(), i, 0);
+            } else {
+                b->setType(st.get(), i, type | 1u);
+            }
+        }
+        if (st.failed()) return st.error();
+        layout.meta.reset(b->getMetadata(st.get()));
+        if (st.failed()) return st.error();
+        layout.length = layout.meta->getMessageLength(st.get());
+        for (unsigned i = 0; i < count; ++i) {
+            layout.offsets.push_back(layout.meta->getOffset(st.get(), i));
+            layout.nullOffsets.push_back(layout.meta->getNullOffset(st.get(), i));
+        }
+        if (st.failed()) return st.error();
+        layout.shape = std::move(shape);
+        m_layout = std::move(layout);
+    }
+
+    buffer = QByteArray(int(m_layout.length), '\0');
     IAttachment* att = m_tx->connection()->handle();
-    for (unsigned i = 0; i < count && !st.failed(); ++i) {
-        const Value& v = m_values.find(m_names[i])->second;
-        char* data = buffer.data() + m->getOffset(st.get(), i);
-        short* nullFlag = reinterpret_cast<short*>(buffer.data() + m->getNullOffset(st.get(), i));
+    for (size_t i = 0; i < count; ++i) {
+        const Position& p = m_positions[i];
+        const Value& v = m_values[size_t(p.value)];
+        char* data = buffer.data() + m_layout.offsets[i];
+        short* nullFlag = reinterpret_cast<short*>(buffer.data() + m_layout.nullOffsets[i]);
         *nullFlag = v.kind == Kind::Null ? -1 : 0;
         if (v.kind == Kind::Null) continue;
-        if (columnTypes[i] == SQL_BLOB) {
+        if (p.columnType == SQL_BLOB) {
             QByteArray utf8;
             const QByteArray* bytes = nullptr;
             const QString* path = nullptr;
-            switch (v.kind) {
-            case Kind::Text:
+            if (v.kind == Kind::Text) {
                 utf8 = v.text.toUtf8();
                 bytes = &utf8;
-                break;
-            case Kind::Bytes:
+            } else if (v.kind == Kind::Bytes) {
                 bytes = &v.bytes;
-                break;
-            case Kind::File:
+            } else {
                 path = &v.text;
-                break;
-            default:
-                m->release();
-                return makeError(
-                    QStringLiteral("parameter :%1 needs text or a file").arg(m_names[i]));
             }
             auto id = writeBlob(att, m_tx->handle(), bytes, path);
-            if (!id) {
-                m->release();
-                return makeError(id.error());
-            }
+            if (!id) return makeError(id.error());
             std::memcpy(data, &id.value(), sizeof(ISC_QUAD));
             continue;
         }
@@ -316,12 +358,7 @@ Result<void> Statement::buildInput(IMessageMetadata*& meta, QByteArray& buffer) 
             break;
         }
     }
-    if (st.failed()) {
-        Error e = st.error();
-        m->release();
-        return e;
-    }
-    meta = m;
+    meta = m_layout.meta.get();
     return {};
 }
 
@@ -334,7 +371,6 @@ Result<void> Statement::execute() {
     fb::Status st;
     m_stmt->execute(st.get(), m_tx->handle(), meta, buffer.isEmpty() ? nullptr : buffer.data(),
                     nullptr, nullptr);
-    if (meta) meta->release();
     if (st.failed()) return st.error();
     m_affected = m_stmt->getAffectedRecords(st.get());
     return {};
@@ -346,19 +382,12 @@ Result<Cursor> Statement::open() {
     QByteArray buffer;
     if (auto r = buildInput(meta, buffer); !r) return makeError(r.error());
     fb::Status st;
-    IMessageMetadata* out = m_stmt->getOutputMetadata(st.get());
-    IResultSet* rs = nullptr;
-    if (!st.failed())
-        rs = m_stmt->openCursor(st.get(), m_tx->handle(), meta,
-                                buffer.isEmpty() ? nullptr : buffer.data(), out, 0);
-    if (meta) meta->release();
-    if (st.failed()) {
-        if (out) out->release();
-        return st.error();
-    }
+    fb::Ref<IMessageMetadata> out(m_stmt->getOutputMetadata(st.get()));
+    if (st.failed()) return st.error();
+    fb::Ref<IResultSet> rs(m_stmt->openCursor(
+        st.get(), m_tx->handle(), meta, buffer.isEmpty() ? nullptr : buffer.data(), out.get(), 0));
+    if (st.failed()) return st.error();
     Cursor c;
-    c.m_rs = rs;
-    c.m_meta = out;
     c.m_tx = m_tx;
     const unsigned count = out->getCount(st.get());
     for (unsigned i = 0; i < count; ++i) {
@@ -374,21 +403,22 @@ Result<Cursor> Statement::open() {
     }
     c.m_buffer = QByteArray(int(out->getMessageLength(st.get())), '\0');
     if (st.failed()) return st.error();
+    c.m_rs = std::move(rs);
+    c.m_meta = std::move(out);
     return c;
 }
 
 // ---- Cursor ----
 
 Cursor::Cursor(Cursor&& other) noexcept
-    : m_rs(std::exchange(other.m_rs, nullptr)), m_meta(std::exchange(other.m_meta, nullptr)),
-      m_tx(other.m_tx), m_columns(std::move(other.m_columns)), m_buffer(std::move(other.m_buffer)) {
-}
+    : m_rs(std::move(other.m_rs)), m_meta(std::move(other.m_meta)), m_tx(other.m_tx),
+      m_columns(std::move(other.m_columns)), m_buffer(std::move(other.m_buffer)) {}
 
 Cursor& Cursor::operator=(Cursor&& other) noexcept {
     if (this != &other) {
         destroy();
-        m_rs = std::exchange(other.m_rs, nullptr);
-        m_meta = std::exchange(other.m_meta, nullptr);
+        m_rs = std::move(other.m_rs);
+        m_meta = std::move(other.m_meta);
         m_tx = other.m_tx;
         m_columns = std::move(other.m_columns);
         m_buffer = std::move(other.m_buffer);
@@ -401,16 +431,12 @@ Cursor::~Cursor() {
 }
 
 void Cursor::destroy() {
-    if (m_rs) {
+    m_rs.end([](IResultSet* rs) {
         fb::Status st;
-        m_rs->close(st.get());
-        if (st.failed()) m_rs->release();
-        m_rs = nullptr;
-    }
-    if (m_meta) {
-        m_meta->release();
-        m_meta = nullptr;
-    }
+        rs->close(st.get());
+        return !st.failed();
+    });
+    m_meta.reset();
 }
 
 Result<bool> Cursor::next() {
@@ -539,7 +565,8 @@ Result<qint64> Cursor::blobToDevice(int column, QIODevice& out) const {
     ISC_QUAD id;
     std::memcpy(&id, m_buffer.constData() + m_columns[size_t(column)].offset, sizeof id);
     fb::Status st;
-    IBlob* blob = m_tx->connection()->handle()->openBlob(st.get(), m_tx->handle(), &id, 0, nullptr);
+    fb::Ref<IBlob> blob(
+        m_tx->connection()->handle()->openBlob(st.get(), m_tx->handle(), &id, 0, nullptr));
     if (st.failed()) return st.error();
     QByteArray chunk(kBlobSegmentSize, Qt::Uninitialized);
     qint64 total = 0;
@@ -547,19 +574,15 @@ Result<qint64> Cursor::blobToDevice(int column, QIODevice& out) const {
         unsigned got = 0;
         const int r = blob->getSegment(st.get(), unsigned(chunk.size()), chunk.data(), &got);
         if (st.failed() || r == IStatus::RESULT_NO_DATA) break;
-        if (out.write(chunk.constData(), got) != qint64(got)) {
-            blob->release();
-            return makeError(out.errorString());
-        }
+        if (out.write(chunk.constData(), got) != qint64(got)) return makeError(out.errorString());
         total += got;
     }
-    if (st.failed()) {
-        Error e = st.error();
-        blob->release();
-        return e;
-    }
-    blob->close(st.get());
-    if (st.failed()) blob->release();
+    if (st.failed()) return st.error();
+    blob.end([](IBlob* b) {
+        fb::Status cst;
+        b->close(cst.get());
+        return !cst.failed();
+    });
     return total;
 }
 

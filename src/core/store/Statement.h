@@ -5,21 +5,16 @@
 
 #include "core/base/Result.h"
 #include "core/store/Connection.h"
+#include "core/store/FbRef.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
-#include <map>
 #include <optional>
 #include <vector>
 
 class QIODevice;
-
-namespace Firebird {
-class IStatement;
-class IResultSet;
-class IMessageMetadata;
-} // namespace Firebird
 
 namespace pv::store {
 
@@ -61,8 +56,8 @@ private:
         unsigned nullOffset = 0;
     };
     void destroy();
-    Firebird::IResultSet* m_rs = nullptr;
-    Firebird::IMessageMetadata* m_meta = nullptr;
+    fb::Ref<Firebird::IResultSet> m_rs;
+    fb::Ref<Firebird::IMessageMetadata> m_meta;
     const Transaction* m_tx = nullptr;
     std::vector<Column> m_columns;
     QByteArray m_buffer;
@@ -71,12 +66,15 @@ private:
 class Statement {
 public:
     Statement() = default;
-    Statement(Statement&& other) noexcept;
+    Statement(Statement&& other) noexcept = default;
     Statement& operator=(Statement&& other) noexcept;
     ~Statement();
 
     // Prepares sql (named parameters) on the transaction, which must outlive the statement.
     static Result<Statement> prepare(const Transaction& tx, const QString& sql);
+    // Runs the prepared statement on a later transaction of the same connection from now on
+    // (a statement outlives the transaction it was prepared on; preparing is not repeated).
+    void setTransaction(const Transaction& tx) { m_tx = &tx; }
 
     bool hasParameter(const QString& name) const;
     void setText(const QString& name, const QString& value);
@@ -97,19 +95,36 @@ private:
     enum class Kind { Null, Text, DateTime, Integer, Bytes, File };
     struct Value {
         Kind kind = Kind::Null;
+        bool set = false;
         QString text;
         QDateTime dateTime;
         qint64 integer = 0;
         QByteArray bytes;
     };
-    void bind(const QString& name, Value value);
+    // One "?" of the statement: which named value fills it and what the column is.
+    struct Position {
+        int value = 0;
+        unsigned columnType = 0; // without the null bit
+        unsigned columnLength = 0;
+    };
+    // The message layout last built; reused while the values keep their types and fit.
+    struct Layout {
+        std::vector<std::pair<unsigned, unsigned>> shape; // (type, length) per position
+        fb::Ref<Firebird::IMessageMetadata> meta;
+        std::vector<unsigned> offsets, nullOffsets;
+        unsigned length = 0;
+    };
+    Value* slot(const QString& name);
     Result<void> buildInput(Firebird::IMessageMetadata*& meta, QByteArray& buffer);
     void destroy();
 
     const Transaction* m_tx = nullptr;
-    Firebird::IStatement* m_stmt = nullptr;
-    std::vector<QString> m_names;
-    std::map<QString, Value> m_values;
+    fb::Ref<Firebird::IStatement> m_stmt;
+    QHash<QString, int> m_valueIndex; // upper-cased name -> index into m_values
+    std::vector<Value> m_values;
+    std::vector<QString> m_valueNames; // upper-cased, by index
+    std::vector<Position> m_positions;
+    Layout m_layout;
     quint64 m_affected = 0;
 };
 

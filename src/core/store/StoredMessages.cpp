@@ -2,6 +2,7 @@
 
 #include "core/base/FileNames.h"
 #include "core/store/Statement.h"
+#include "core/store/StoredListCursor.h"
 
 #include <QSaveFile>
 
@@ -28,20 +29,15 @@ MailViewRow mailViewRowFrom(const Cursor& c) {
 
 Result<void> forEachStoredMessage(Connection& conn,
                                   const std::function<bool(const MailViewRow&)>& visit) {
-    auto tx = conn.begin();
-    if (!tx) return makeError(tx.error());
-    auto stmt = Statement::prepare(*tx, QStringLiteral("select %1 from MAIL_VIEW "
-                                                       "order by MESSAGE_DATE desc, MESSAGE_ID")
-                                            .arg(mailViewListColumns()));
-    if (!stmt) return makeError(stmt.error());
-    auto cursor = stmt->open();
+    auto cursor = StoredListCursor::open(conn);
     if (!cursor) return makeError(cursor.error());
-    for (;;) {
-        auto more = cursor->next();
-        if (!more) return makeError(more.error());
-        if (!more.value()) break;
-        const MailViewRow row = mailViewRowFrom(cursor.value());
-        if (!visit(row)) break;
+    bool go = true;
+    while (go && !cursor->atEnd()) {
+        auto n = cursor->fetch(kListPageRows, [&](const Cursor& c) {
+            go = visit(mailViewRowFrom(c));
+            return go;
+        });
+        if (!n) return makeError(n.error());
     }
     return {};
 }

@@ -51,9 +51,35 @@ QString TAttachmentInfo::uniquePath(const QString& name) const {
     const qsizetype dot = shortName.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot >= 0 ? shortName.left(dot) : shortName;
     const QString extension = dot >= 0 ? shortName.mid(dot) : QString();
-    for (qint64 n = 1;; ++n) {
+    const QString key = stem + QChar(u'\0') + extension;
+    for (qint64 n = FNextNumber.value(key, 1);; ++n) {
         candidate = FBaseFolder + stem + QString::number(n) + extension;
-        if (!entryExists(candidate)) return candidate;
+        if (!entryExists(candidate)) {
+            FNextNumber.insert(key, n);
+            return candidate;
+        }
+    }
+}
+
+void TAttachmentInfo::forgetNumberOf(const QString& path) {
+    if (FNextNumber.isEmpty() || !path.startsWith(FBaseFolder)) return;
+    const QString name = path.mid(FBaseFolder.size());
+    // Every way of reading name as stem + number + extension (the extension empty or from a
+    // dot) whose key is remembered gets its count lowered to that number.
+    for (qsizetype end = name.size(); end >= 0; --end) {
+        if (end < name.size() && name[end] != QLatin1Char('.')) continue;
+        const QString extension = name.mid(end);
+        for (qsizetype start = end - 1;
+             start >= 0 && name[start] >= QLatin1Char('0') && name[start] <= QLatin1Char('9');
+             --start) {
+            if (name[start] == QLatin1Char('0')) continue;
+            const QString key = name.left(start) + QChar(u'\0') + extension;
+            const auto it = FNextNumber.find(key);
+            if (it == FNextNumber.end()) continue;
+            bool ok = false;
+            const qint64 n = name.mid(start, end - start).toLongLong(&ok);
+            if (ok && n < it.value()) it.value() = n;
+        }
     }
 }
 
@@ -78,7 +104,8 @@ void TAttachmentInfo::RenameSavedAttachment() {
     // A file that already carries its final name keeps it.
     if (!name.isEmpty() && FBaseFolder + name != FSaveToFileName) {
         const QString target = uniquePath(name);
-        QFile::rename(FSaveToFileName, target); // on failure the temporary name stays
+        // on failure the temporary name stays
+        if (QFile::rename(FSaveToFileName, target)) forgetNumberOf(FSaveToFileName);
     }
     Reset();
 }

@@ -5,6 +5,7 @@
 
 #include "core/tnef/Streams.h"
 
+#include <QHash>
 #include <QString>
 
 namespace pv::tnef {
@@ -41,6 +42,13 @@ public:
 
 private:
     QString uniquePath(const QString& name) const;
+    // A file that left path (renamed away) frees its number for the numbering again.
+    void forgetNumberOf(const QString& path);
+
+    // Per numbering stem and extension, the first number not known to be taken: every lower
+    // number named an existing entry when last tried, so counting starts here instead of at 1
+    // (8,000 attachments of one name would otherwise cost 32 million look-ups).
+    mutable QHash<QString, qint64> FNextNumber;
 
     QString FFileName;
     QString FSaveToFileName;

@@ -1,4 +1,4 @@
-#include "app/Prompt.h"
+#include "app/prompt/Prompt.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -55,6 +55,20 @@ QString DialogPrompt::openFileName(QWidget* parent, const QString& caption, cons
     return path;
 }
 
+QStringList DialogPrompt::openFileNames(QWidget* parent, const QString& caption,
+                                        const QString& folder, const QString& filter,
+                                        int* filterIndex) {
+    const QStringList filters = filter.split(QLatin1String(";;"));
+    QString selected;
+    if (filterIndex && *filterIndex >= 0 && *filterIndex < filters.size())
+        selected = filters.at(*filterIndex);
+    const QStringList files =
+        QFileDialog::getOpenFileNames(parent, caption, folder, filter, &selected);
+    if (filterIndex && !files.isEmpty())
+        *filterIndex = std::max(0, static_cast<int>(filters.indexOf(selected)));
+    return files;
+}
+
 QString DialogPrompt::saveFileName(QWidget* parent, const QString& caption, const QString& path,
                                    const QString& filter) {
     return QFileDialog::getSaveFileName(parent, caption, path, filter);
@@ -63,43 +77,6 @@ QString DialogPrompt::saveFileName(QWidget* parent, const QString& caption, cons
 QString DialogPrompt::existingFolder(QWidget* parent, const QString& caption,
                                      const QString& folder) {
     return QFileDialog::getExistingDirectory(parent, caption, folder);
-}
-
-void ScriptedPrompt::information(QWidget*, const QString& text) {
-    shown.append({Kind::Information, text});
-}
-
-void ScriptedPrompt::error(QWidget*, const QString& text) {
-    shown.append({Kind::Error, text});
-}
-
-Answer ScriptedPrompt::question(QWidget*, const QString& text, Answer) {
-    shown.append({Kind::Question, text});
-    return answers.isEmpty() ? Answer::No : answers.dequeue();
-}
-
-QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString&,
-                                     const QString&, int*) {
-    shown.append({Kind::OpenFile, caption});
-    return paths.isEmpty() ? QString() : paths.dequeue();
-}
-
-QString ScriptedPrompt::saveFileName(QWidget*, const QString& caption, const QString&,
-                                     const QString&) {
-    shown.append({Kind::SaveFile, caption});
-    return paths.isEmpty() ? QString() : paths.dequeue();
-}
-
-QString ScriptedPrompt::existingFolder(QWidget*, const QString& caption, const QString&) {
-    shown.append({Kind::Folder, caption});
-    return paths.isEmpty() ? QString() : paths.dequeue();
-}
-
-QStringList ScriptedPrompt::texts() const {
-    QStringList out;
-    for (const Shown& s : shown)
-        out << s.text;
-    return out;
 }
 
 } // namespace pv::app
