@@ -86,9 +86,9 @@ void TAboutBox::Button1Click() {
     if (individualSettingsInUse(store.locations())) {
         // A moved database must still hold what it held: count before, check after.
         const QString dbPath = m_window->values().Ldb_Path1;
-        const bool embedded = m_window->values().Ldb_Host1.isEmpty() ||
-                              m_window->values().Ldb_Host1.contains(QLatin1String("localhost"),
-                                                                    Qt::CaseInsensitive);
+        const bool embedded =
+            m_window->values().Ldb_Host1.isEmpty() ||
+            m_window->values().Ldb_Host1.contains(QLatin1String("localhost"), Qt::CaseInsensitive);
         std::optional<qint64> before;
         if (embedded && !dbPath.isEmpty())
             if (auto n = m_window->storedMessageCount()) before = *n;

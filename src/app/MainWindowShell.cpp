@@ -10,6 +10,7 @@
 #include "app/VisualStyle.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AppPaths.h"
+#include "core/shell/CleanLaunch.h"
 #include "core/shell/Delay.h"
 #include "core/shell/DpiLayout.h"
 #include "core/shell/StartArgument.h"
@@ -64,10 +65,6 @@ int winFromColor(const QColor& c) {
     return c.red() | (c.green() << 8) | (c.blue() << 16);
 }
 
-QRect desktopRect() {
-    QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
-}
 } // namespace
 
 void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
@@ -98,7 +95,11 @@ void TFrmPostvault::prepare(const Options& options) {
         commandLineStyle = true;
         applyStyle(arg.style);
     }
-    if (arg.kind == pv::shell::StartArgument::Kind::File) m_startFile = arg.file;
+    // A mail file named on the command line opens once the window is shown; one that is
+    // not there is reported then.
+    if (arg.kind == pv::shell::StartArgument::Kind::File ||
+        arg.kind == pv::shell::StartArgument::Kind::MissingFile)
+        m_startFile = arg.file;
 
     // 4.-6.
     setPageVisible(QStringLiteral("TabSheet6"), false);
@@ -127,17 +128,36 @@ void TFrmPostvault::prepare(const Options& options) {
 }
 
 void TFrmPostvault::loadSettings() {
-    const QRect d = desktopRect();
-    const pv::settings::WindowRect desk{d.left(), d.top(), d.width(), d.height()};
-    (void)store().load({.styleFromCommandLine = commandLineStyle}, desk);
+    (void)store().load({.styleFromCommandLine = commandLineStyle}, std::nullopt);
     applyLoadedSettings();
 }
 
 void TFrmPostvault::applyLoadedSettings() {
     pv::settings::Settings& v = values();
-    move(v.windowRect.left, v.windowRect.top);
-    resize(std::max(v.windowRect.width, minimumWidth()),
-           std::max(v.windowRect.height, minimumHeight()));
+    QList<pv::settings::WindowRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect a = s->availableGeometry();
+        screens << pv::settings::WindowRect{a.left(), a.top(), a.width(), a.height()};
+    }
+    if (QScreen* primary = QGuiApplication::primaryScreen()) { // the primary one first
+        const QRect a = primary->availableGeometry();
+        screens.prepend({a.left(), a.top(), a.width(), a.height()});
+    }
+    pv::settings::WindowRect r = v.windowRect;
+    r.width = std::max(r.width, minimumWidth());
+    r.height = std::max(r.height, minimumHeight());
+    if (!v.windowSizeStored && !screens.isEmpty()) {
+        // A first start opens larger where the screen allows, centred on it.
+        const pv::settings::WindowRect& s = screens.first();
+        r.width = std::max(r.width, std::min(1280, s.width * 4 / 5));
+        r.height = std::max(r.height, std::min(860, s.height * 4 / 5));
+        r.left = s.left + (s.width - r.width) / 2;
+        r.top = s.top + (s.height - r.height) / 2;
+    }
+    r = pv::settings::placeOnScreen(r, screens);
+    v.windowRect = r;
+    move(r.left, r.top);
+    resize(r.width, r.height);
     m_panel1Height = std::max(10, v.panel1Height);
     Splitter1->setSizes({m_panel1Height, std::max(20, height() - m_panel1Height)});
 
@@ -279,7 +299,7 @@ void TFrmPostvault::restartProgram() {
     if (g_restartLauncher)
         g_restartLauncher();
     else
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        pv::shell::startCleanCopy(QCoreApplication::applicationFilePath());
     QCoreApplication::quit();
 }
 

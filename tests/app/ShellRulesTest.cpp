@@ -14,10 +14,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -90,10 +90,14 @@ TEST(StartArgument, HelpNumbersFilesAndOther) {
         int style;
     };
     const Row rows[] = {
-        {QString(), StartArgument::Kind::None, 0}, {"/HELP", StartArgument::Kind::Help, 0},
-        {"xHelpx", StartArgument::Kind::Help, 0},  {"2", StartArgument::Kind::Style, 2},
-        {"3", StartArgument::Kind::Style, 3},      {"7", StartArgument::Kind::Style, 0},
-        {"-1", StartArgument::Kind::Style, 0},     {"x", StartArgument::Kind::None, 0},
+        {QString(), StartArgument::Kind::None, 0},
+        {"/HELP", StartArgument::Kind::Help, 0},
+        {"xHelpx", StartArgument::Kind::Help, 0},
+        {"2", StartArgument::Kind::Style, 2},
+        {"3", StartArgument::Kind::Style, 3},
+        {"7", StartArgument::Kind::Style, 0},
+        {"-1", StartArgument::Kind::Style, 0},
+        {"x", StartArgument::Kind::None, 0},
         {eml, StartArgument::Kind::File, 0},
         // A mail file whose path holds "help" is a mail file, also when it is missing.
         {helpdesk, StartArgument::Kind::File, 0},
@@ -142,8 +146,8 @@ TEST(InstanceGuard, SecondCopyAsksTheFirstToRaise) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     QTemporaryDir runtime; // this run's own channel folder
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const QString token = instanceTokenName(QStringLiteral("postvault"));
     EXPECT_EQ(token, runtime.filePath(QStringLiteral("postvault.instance")));
@@ -199,9 +203,9 @@ TEST(InstanceGuard, ChannelOnlyInAFolderOfTheUsersOwn) {
     // A runtime folder others can enter is not used: a 0700 folder in the temporary folder.
     QDir().mkpath(tmp.filePath(QStringLiteral("open")));
     QFile::setPermissions(tmp.filePath(QStringLiteral("open")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                              QFileDevice::WriteOther | QFileDevice::ExeOther);
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadOther | QFileDevice::WriteOther |
+                              QFileDevice::ExeOther);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp.filePath(QStringLiteral("open"))));
     const QString own = tmp.filePath(QStringLiteral("postvault-%1").arg(::geteuid()));
     EXPECT_EQ(instanceTokenName(QStringLiteral("postvault")),
@@ -210,8 +214,9 @@ TEST(InstanceGuard, ChannelOnlyInAFolderOfTheUsersOwn) {
     // Someone else made that folder first: it is not ours, a folder in our home is used.
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
-        EXPECT_EQ(instanceTokenName(QStringLiteral("postvault")),
-                  tmp.filePath(QStringLiteral("home/.cache/postvault-instance/postvault.instance")));
+        EXPECT_EQ(
+            instanceTokenName(QStringLiteral("postvault")),
+            tmp.filePath(QStringLiteral("home/.cache/postvault-instance/postvault.instance")));
     }
     qunsetenv("XDG_RUNTIME_DIR");
     qunsetenv("TMPDIR");
@@ -220,8 +225,9 @@ TEST(InstanceGuard, ChannelOnlyInAFolderOfTheUsersOwn) {
 TEST(CleanLaunch, DescriptorsAreClosedOnExec) {
     QTemporaryDir dir;
     // Opened as the database engine opens its file: without close-on-exec.
-    const int fd = ::open(QFile::encodeName(dir.filePath(QStringLiteral("database.fdb"))).constData(),
-                          O_RDWR | O_CREAT, 0600);
+    const int fd =
+        ::open(QFile::encodeName(dir.filePath(QStringLiteral("database.fdb"))).constData(),
+               O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
     closeDescriptorsOnExec();
@@ -229,9 +235,11 @@ TEST(CleanLaunch, DescriptorsAreClosedOnExec) {
     EXPECT_EQ(::fcntl(0, F_GETFD) & FD_CLOEXEC, 0); // standard input is still handed on
     // A program started now does not see it.
     QProcess ls;
-    ls.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("ls -l /proc/self/fd")});
+    ls.start(QStringLiteral("/bin/sh"),
+             {QStringLiteral("-c"), QStringLiteral("ls -l /proc/self/fd")});
     ASSERT_TRUE(ls.waitForFinished());
-    EXPECT_FALSE(QString::fromLocal8Bit(ls.readAllStandardOutput()).contains(QStringLiteral("database.fdb")));
+    EXPECT_FALSE(QString::fromLocal8Bit(ls.readAllStandardOutput())
+                     .contains(QStringLiteral("database.fdb")));
     ::close(fd);
 }
 

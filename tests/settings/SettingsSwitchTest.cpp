@@ -1,8 +1,8 @@
 #include "core/settings/SettingsSwitch.h"
+#include "../store/StoreTestSupport.h"
 #include "core/store/Connection.h"
 #include "core/store/MessageStore.h"
 #include "core/store/Schema.h"
-#include "../store/StoreTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,7 +108,6 @@ TEST(SettingsSwitch, ToIndividualWithoutCommonFolderNeverReplaces) {
     EXPECT_TRUE(QFileInfo(g.loc.perUserFolder).isDir());
 }
 
-
 // A first start's per-user folder: settings, side files, the program's scratch, and the
 // default database holding two messages.
 struct FirstStartFolders : Folders {
@@ -131,11 +130,11 @@ struct FirstStartFolders : Folders {
         const QString mails = dir.filePath(QStringLiteral("mails"));
         QDir().mkpath(mails);
         for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(w.write(pv::store::test::makeRecord(
-                                    mails, QStringLiteral("<m%1@x>").arg(i),
-                                    QStringLiteral("2024/01/01 10:00:0%1").arg(i),
-                                    QStringLiteral("m%1.eml").arg(i)))
-                            .ok());
+            EXPECT_TRUE(
+                w.write(pv::store::test::makeRecord(mails, QStringLiteral("<m%1@x>").arg(i),
+                                                    QStringLiteral("2024/01/01 10:00:0%1").arg(i),
+                                                    QStringLiteral("m%1.eml").arg(i)))
+                    .ok());
         EXPECT_TRUE(tx->commit().ok());
     }
 };

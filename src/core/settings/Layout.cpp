@@ -8,12 +8,12 @@ namespace pv::settings {
 WindowRect placeOnScreen(WindowRect window, const QList<WindowRect>& screens) {
     if (screens.isEmpty()) return window;
     const auto overlap = [&](const WindowRect& s) {
-        const qint64 w = std::min<qint64>(qint64(window.left) + window.width,
-                                          qint64(s.left) + s.width) -
-                         std::max(window.left, s.left);
-        const qint64 h = std::min<qint64>(qint64(window.top) + window.height,
-                                          qint64(s.top) + s.height) -
-                         std::max(window.top, s.top);
+        const qint64 w =
+            std::min<qint64>(qint64(window.left) + window.width, qint64(s.left) + s.width) -
+            std::max(window.left, s.left);
+        const qint64 h =
+            std::min<qint64>(qint64(window.top) + window.height, qint64(s.top) + s.height) -
+            std::max(window.top, s.top);
         return (w > 0 && h > 0) ? w * h : 0;
     };
     WindowRect screen = screens.first();

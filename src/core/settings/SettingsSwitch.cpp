@@ -279,7 +279,8 @@ SwitchResult switchToCommon(const DataLocations& locations, const QString& curre
             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         gone = QDir().rename(perUser, kept);
         if (gone)
-            result.notes << QStringLiteral("共通設定にコピーしなかった個別設定は「%1」に残しました。")
+            result.notes << QStringLiteral(
+                                "共通設定にコピーしなかった個別設定は「%1」に残しました。")
                                 .arg(native(kept));
     }
     if (!gone) {

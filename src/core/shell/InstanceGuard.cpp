@@ -64,8 +64,7 @@ bool InstanceGuard::otherRunning() const {
     return up;
 }
 
-bool InstanceGuard::request(const QByteArray& verb, const QString& argument,
-                            int timeoutMs) const {
+bool InstanceGuard::request(const QByteArray& verb, const QString& argument, int timeoutMs) const {
     if (m_name.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(m_name);
