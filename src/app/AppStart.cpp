@@ -165,8 +165,8 @@ int runApplication(int argc, char** argv) {
     const QString argument = args.size() > 1 ? args.at(1) : QString();
     const pv::shell::StartArgument start = pv::shell::parseStartArgument(argument);
 
-    // 1.-2. One copy per user: a second copy hands its mail file to the first, or brings
-    // the first forward, and ends.
+    // One copy per user: a second copy hands its mail file to the first, or brings the
+    // first forward, and ends.
     pv::shell::InstanceGuard guard(pv::shell::instanceTokenName(exeName));
     if (guard.otherRunning()) {
         if (start.kind == pv::shell::StartArgument::Kind::MissingFile)
@@ -186,14 +186,14 @@ int runApplication(int argc, char** argv) {
     }
     guard.setRaiseHandler(&raiseWindowWithTitle);
 
-    // 3.-4.
+    // The style remembered for the splash, and the splash itself.
     rememberSystemStyle();
     auto* splash = new TFrmSplush;
     splash->show();
     splash->repaint();
     QCoreApplication::processEvents();
 
-    // 5. The main window (its preparation runs now), then the data module.
+    // The main window (its preparation runs now), then the data module.
     TFrmPostvault::Options options;
     options.argument = argument;
     TFrmPostvault window(options);
@@ -207,7 +207,7 @@ int runApplication(int argc, char** argv) {
     new TDm_Ldb(&window);
     closeOnTerminateSignal(&window);
 
-    // 6.-7.
+    // The splash stays a second, then the window shows and the loop runs.
     pv::shell::Delay(1000);
     delete splash;
     window.show();

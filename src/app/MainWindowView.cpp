@@ -53,17 +53,12 @@ void TFrmPostvault::buildMessageView() {
     pv::view::MessageViewControls c = viewControls();
 
     pv::view::MessageViewHooks h;
-    h.parameter = [this](const QString& key) { return parameter(key); };
-    h.setParameter = [this](const QString& key, const QString& value) { setParameter(key, value); };
+    h.parameters = [this]() -> pv::settings::ParameterList& { return parameters(); };
     h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.decryptTnef = [this] {
-        TnefFlg = true;
         if (QAction* a = action(QStringLiteral("DecryptTnefA1"))) a->trigger();
     };
-    h.decryptInline = [this](const QString& text, bool jis) {
-        JISFlg = jis;
-        decryptInlineText(text, jis);
-    };
+    h.decryptInline = [this](const QString& text, bool jis) { decryptInlineText(text, jis); };
     h.dpi = [this] { return CDpi; };
     h.pmode = [this] { return pmode; };
 
@@ -86,7 +81,6 @@ void TFrmPostvault::buildMessageView() {
 
 void TFrmPostvault::ClearMessageView() {
     m_messageView->ClearMessageView();
-    TnefFlg = false;
 }
 
 void TFrmPostvault::ShowEmlMessage(const QString& path) {
@@ -95,10 +89,6 @@ void TFrmPostvault::ShowEmlMessage(const QString& path) {
         m_messageView->htmlView().setStorageFolder(
             pv::view::webViewStorageFolder(store().MyAppDataPath));
     m_messageView->ShowEmlMessage(path);
-    MDatType = m_messageView->MDatType;
-    TnefFlg = m_messageView->TnefFlg;
-    JISFlg = m_messageView->JISFlg;
-    ZoomFixedFlg = m_messageView->ZoomFixedFlg;
 }
 
 void TFrmPostvault::EditorPrintExecute() {

@@ -1,26 +1,55 @@
 #pragma once
-// Options of the postvault-cli commands: "--name VALUE" pairs for the names a command takes,
-// everything else positional; an unknown "--" word is kept apart so a command can refuse it.
+// The one option parser of the postvault-cli commands. A command names its options (text,
+// whole number, existing file, flag; required or not) and how many positional words it takes;
+// anything else is a usage error: an unknown option, an option without its value or given
+// twice, a non-number where a number is wanted, a file option naming no file, too few or too
+// many positional words. "--" ends the options.
 
+#include "core/base/Result.h"
 #include "core/store/Connection.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <initializer_list>
 
 namespace pv::cli {
 
+enum class OptionKind {
+    Text,         // "--name VALUE"
+    Number,       // "--name N", a whole number not below the option's minimum
+    ExistingFile, // "--name PATH" naming a file that exists
+    Flag,         // "--name" alone
+};
+
+struct OptionSpec {
+    const char* name; // with its dashes: "--db"
+    OptionKind kind = OptionKind::Text;
+    bool required = false;
+    qint64 minimum = 0; // Number only
+};
+
+struct PositionalSpec {
+    int minimum = 0;
+    int maximum = 0;           // -1: any number
+    const char* what = "FILE"; // named in "missing FILE"
+};
+
 struct CliArguments {
-    QHash<QString, QString> options; // "--db" -> value
+    QHash<QString, QString> options; // "--db" -> value; a flag maps to an empty value
     QStringList positional;
-    QStringList unknown; // "--" words that are not options of the command, or lack a value
 
     bool has(const QString& name) const { return options.contains(name); }
     QString value(const QString& name) const { return options.value(name); }
+    qint64 number(const QString& name, qint64 fallback) const {
+        return has(name) ? value(name).toLongLong() : fallback;
+    }
 };
 
-CliArguments parseArguments(const QStringList& args,
-                            std::initializer_list<const char*> valueOptions);
+// A usage error (ErrorCode::Usage) says what does not fit, in one line.
+Result<CliArguments> parseCommandLine(const QStringList& args,
+                                      std::initializer_list<OptionSpec> options,
+                                      PositionalSpec positional);
 
 // The connection a command opens: embedded for a bare path, a server with --host; the server
 // password comes from PV_DB_PASSWORD.

@@ -22,25 +22,23 @@ struct Saved {
 };
 
 int runAttachments(const QStringList& args) {
-    const cli::CliArguments a = cli::parseArguments(args, {});
-    QStringList unknown = a.unknown;
-    const bool decodeTnef = unknown.removeAll(QStringLiteral("--tnef")) > 0;
-    if (a.positional.size() != 2 || !unknown.isEmpty()) {
-        cli::printError(QStringLiteral("使い方: postvault-cli attachments FILE DIR [--tnef]"));
-        return 2;
-    }
-    const QString file = a.positional[0];
-    QDir dir(a.positional[1]);
-    if (!QFileInfo(file).isFile()) {
-        cli::printError(
-            QStringLiteral("ファイルを開けません: %1").arg(QDir::toNativeSeparators(file)));
-        return 1;
-    }
-    if (!dir.mkpath(QStringLiteral("."))) {
-        cli::printError(QStringLiteral("フォルダーを作成できません: %1")
-                            .arg(QDir::toNativeSeparators(dir.path())));
-        return 1;
-    }
+    const auto a =
+        cli::parseCommandLine(args, {{"--tnef", cli::OptionKind::Flag}}, {2, 2, "FILE DIR"});
+    if (!a) return cli::reportUsage("attachments", a.error());
+    const bool decodeTnef = a->has(QStringLiteral("--tnef"));
+    const QString file = a->positional[0];
+    QDir dir(a->positional[1]);
+    if (!QFileInfo(file).isFile())
+        return cli::reportError(
+            "attachments",
+            makeError(
+                QFileInfo::exists(file) ? ErrorCode::NotAMail : ErrorCode::NotFound,
+                QStringLiteral("ファイルを開けません: %1").arg(QDir::toNativeSeparators(file))));
+    if (!dir.mkpath(QStringLiteral(".")))
+        return cli::reportError(
+            "attachments",
+            makeError(ErrorCode::Io, QStringLiteral("フォルダーを作成できません: %1")
+                                         .arg(QDir::toNativeSeparators(dir.path()))));
     int failures = 0;
     QList<Saved> saved;
     const auto report = [&](const QString& path, const Result<void>& r, bool tnef) {
@@ -48,21 +46,20 @@ int runAttachments(const QStringList& args) {
             cli::printLine(QDir::toNativeSeparators(path));
             saved.append({path, tnef});
         } else {
-            cli::printError(r.error());
+            cli::printError(QStringLiteral("postvault-cli attachments: %1")
+                                .arg(cli::errorLine(r.errorValue())));
             ++failures;
         }
     };
     if (file.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {
         auto item = msg::OpenSharedItem(file);
-        if (!item.ok()) {
-            cli::printError(item.error());
-            return 1;
-        }
+        if (!item.ok()) return cli::reportError("attachments", item.errorValue());
         const msg::OlAttachments list = item->Attachments();
         for (int i = 1; i <= list.Count(); ++i) {
             auto attachment = list.Item(i);
             if (!attachment.ok()) {
-                cli::printError(attachment.error());
+                cli::printError(QStringLiteral("postvault-cli attachments: %1")
+                                    .arg(cli::errorLine(attachment.errorValue())));
                 ++failures;
                 continue;
             }
@@ -74,10 +71,8 @@ int runAttachments(const QStringList& args) {
         }
     } else {
         message::EmlReadResult eml = message::readEml(file);
-        if (!eml.opened || !eml.reader) {
-            cli::printError(eml.error);
-            return 1;
-        }
+        if (!eml.opened || !eml.reader)
+            return cli::reportError("attachments", makeError(ErrorCode::Io, eml.error));
         // Each attachment part itself, so two parts of one name are both written.
         int index = 0;
         for (const message::MimePart& part : eml.reader->parts()) {
@@ -102,16 +97,16 @@ int runAttachments(const QStringList& args) {
             for (const QString& name : attachments::filesInFolder(out))
                 cli::printLine(QDir::toNativeSeparators(QDir(out).filePath(name)));
             if (!error.isEmpty()) {
-                cli::printError(QStringLiteral("%1: %2").arg(QFileInfo(s.path).fileName(), error));
+                cli::printError(QStringLiteral("postvault-cli attachments: unreadable: %1: %2")
+                                    .arg(QFileInfo(s.path).fileName(), error));
                 ++failures;
             }
         }
     }
-    return failures == 0 ? 0 : 1;
+    return failures == 0 ? cli::ExitOk : cli::ExitFailed;
 }
 
 } // namespace
 
-PV_CLI_COMMAND("attachments",
-               "attachments FILE DIR [--tnef]   write the attachments of an .eml or .msg into DIR",
-               runAttachments)
+PV_CLI_COMMAND("attachments", "attachments FILE DIR [--tnef]",
+               "write the attachments of an .eml or .msg into DIR", runAttachments)

@@ -12,35 +12,36 @@ using namespace pv::store;
 using namespace pv::cli;
 
 int runDelete(const QStringList& args) {
-    const CliArguments a = parseArguments(args, {"--db", "--host", "--user", "--id", "--date"});
-    const QString date = a.value(QStringLiteral("--date"));
-    const QString id = a.value(QStringLiteral("--id"));
-    if (!a.has(QStringLiteral("--id")) || date.isEmpty() || !a.unknown.isEmpty() ||
-        !a.positional.isEmpty()) {
-        printError(QStringLiteral("usage: postvault-cli delete [--db DB] [--host HOST] --id ID "
-                                  "--date \"yyyy/mm/dd hh:nn:ss\""));
-        return 2;
-    }
+    const auto a = parseCommandLine(args,
+                                    {{"--db"},
+                                     {"--host"},
+                                     {"--user"},
+                                     {"--id", OptionKind::Text, true},
+                                     {"--date", OptionKind::Text, true}},
+                                    {});
+    if (!a) return reportUsage("delete", a.error());
+    const QString date = a->value(QStringLiteral("--date"));
+    const QString id = a->value(QStringLiteral("--id"));
     const auto when = cliMessageDate(date);
-    if (!when) {
-        printError(QStringLiteral("'%1' は正しい日付と時刻ではありません").arg(date));
-        return 2;
-    }
-    Connection conn(cliDatabase(a).params);
+    if (!when)
+        return reportUsage(
+            "delete", QStringLiteral("--date needs \"yyyy/mm/dd hh:nn:ss\", not '%1'").arg(date));
+    Connection conn(cliDatabase(*a).params);
     // A message that is not there is reported, not "deleted".
-    if (auto r = readStoredRecord(conn, id, *when); !r) {
-        printError(r.error());
-        return 1;
-    }
+    if (auto r = readStoredRecord(conn, id, *when); !r)
+        return reportError("delete", r.errorValue());
     if (auto r = DeleteStoredMessage(conn, id, *when); !r) {
-        printError(r.error() + QStringLiteral(" 削除できませんでした。"));
-        return 1;
+        pv::Error e = r.errorValue();
+        e.message += QStringLiteral(" 削除できませんでした。");
+        return reportError("delete", e);
     }
     printLine(QStringLiteral("deleted: %1 %2").arg(id, date));
-    return 0;
+    return ExitOk;
 }
 
 } // namespace
 
-PV_CLI_COMMAND("delete", "delete [--db DB] --id ID --date DATE   delete one stored message",
-               runDelete)
+PV_CLI_COMMAND("delete",
+               "delete [--db DB] [--host HOST] [--user USER] --id ID --date \"yyyy/mm/dd "
+               "hh:nn:ss\"",
+               "delete one stored message", runDelete)

@@ -1,7 +1,7 @@
-// postvault-cli export [--db DB] --id ID --date DATE (OUT | --dir DIR [--template T]):
+// postvault-cli export [--db DB] --id ID --date DATE [--force] (OUT | --dir DIR [--template T]):
 // writes one stored message file, bytes unchanged, to OUT or into DIR under the name the
 // window's export proposes (the template, "[Subject]_[DateTime]" by default). An existing
-// file is replaced only once the new one is complete.
+// file is replaced only with --force, and then only once the new one is complete.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CommandRegistry.h"
@@ -10,61 +10,73 @@
 #include "core/store/StoredRecord.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
 using namespace pv::store;
 using namespace pv::cli;
 
-const QString kUsage = QStringLiteral(
-    "usage: postvault-cli export [--db DB] [--host HOST] --id ID --date \"yyyy/mm/dd hh:nn:ss\" "
-    "(OUT | --dir DIR [--template T])");
-
 int runExport(const QStringList& args) {
-    const CliArguments a =
-        parseArguments(args, {"--db", "--host", "--user", "--id", "--date", "--dir", "--template"});
-    const QString id = a.value(QStringLiteral("--id"));
-    const QString date = a.value(QStringLiteral("--date"));
-    const QString dir = a.value(QStringLiteral("--dir"));
-    const bool toDir = a.has(QStringLiteral("--dir"));
-    const QString out = a.positional.value(0);
-    if (!a.has(QStringLiteral("--id")) || date.isEmpty() || !a.unknown.isEmpty() ||
-        toDir == !out.isEmpty() || a.positional.size() > 1 ||
-        (!toDir && a.has(QStringLiteral("--template"))) || (toDir && dir.isEmpty())) {
-        printError(kUsage);
-        return 2;
-    }
+    const auto a = parseCommandLine(args,
+                                    {{"--db"},
+                                     {"--host"},
+                                     {"--user"},
+                                     {"--id", OptionKind::Text, true},
+                                     {"--date", OptionKind::Text, true},
+                                     {"--dir"},
+                                     {"--template"},
+                                     {"--force", OptionKind::Flag}},
+                                    {0, 1, "OUT"});
+    if (!a) return reportUsage("export", a.error());
+    const QString id = a->value(QStringLiteral("--id"));
+    const QString date = a->value(QStringLiteral("--date"));
+    const QString dir = a->value(QStringLiteral("--dir"));
+    const bool toDir = a->has(QStringLiteral("--dir"));
+    const QString out = a->positional.value(0);
+    if (toDir && !out.isEmpty())
+        return reportUsage("export", QStringLiteral("give OUT or --dir, not both"));
+    if (!toDir && out.isEmpty())
+        return reportUsage("export", QStringLiteral("missing OUT or --dir"));
+    if (toDir && dir.isEmpty()) return reportUsage("export", QStringLiteral("--dir is empty"));
+    if (!toDir && a->has(QStringLiteral("--template")))
+        return reportUsage("export", QStringLiteral("--template goes with --dir"));
     const auto when = cliMessageDate(date);
-    if (!when) {
-        printError(QStringLiteral("'%1' は正しい日付と時刻ではありません").arg(date));
-        return 2;
-    }
-    Connection conn(cliDatabase(a).params);
+    if (!when)
+        return reportUsage(
+            "export", QStringLiteral("--date needs \"yyyy/mm/dd hh:nn:ss\", not '%1'").arg(date));
+    Connection conn(cliDatabase(*a).params);
     QString target = out;
     if (toDir) {
         auto record = readStoredRecord(conn, id, *when);
-        if (!record) {
-            printError(record.error());
-            return 1;
-        }
-        const QString tmpl = a.has(QStringLiteral("--template"))
-                                 ? a.value(QStringLiteral("--template"))
+        if (!record) return reportError("export", record.errorValue());
+        const QString tmpl = a->has(QStringLiteral("--template"))
+                                 ? a->value(QStringLiteral("--template"))
                                  : kDefaultExportTemplate;
         target = QDir(dir).filePath(
             proposedExportName(tmpl, record->Message_Subject, *when, record->SourceFile));
     }
+    const QFileInfo existing(target);
+    if (existing.isDir())
+        return reportError(
+            "export",
+            pv::makeError(pv::ErrorCode::Exists, QStringLiteral("フォルダーです: %1").arg(target)));
+    if (existing.exists() && !a->has(QStringLiteral("--force")))
+        return reportError(
+            "export",
+            pv::makeError(
+                pv::ErrorCode::Exists,
+                QStringLiteral("ファイルが既にあります (--force で置き換えます): %1").arg(target)));
     auto r = exportStoredFile(conn, id, *when, target);
-    if (!r) {
-        printError(r.error());
-        return 1;
-    }
+    if (!r) return reportError("export", r.errorValue());
     printLine(QStringLiteral("exported: %1 (%2 bytes)").arg(target).arg(r->size));
-    return 0;
+    return ExitOk;
 }
 
 } // namespace
 
 PV_CLI_COMMAND("export",
-               "export [--db DB] --id ID --date DATE (OUT | --dir DIR [--template T])   write a "
-               "stored message file",
+               "export [--db DB] [--host HOST] [--user USER] --id ID --date \"yyyy/mm/dd "
+               "hh:nn:ss\" [--force] (OUT | --dir DIR [--template T])",
+               "write a stored message file unchanged (an existing file only with --force)",
                runExport)

@@ -12,14 +12,11 @@ using namespace pv::store;
 using namespace pv::cli;
 
 int runInitDb(const QStringList& args) {
-    const CliArguments a = parseArguments(args, {"--host", "--user"});
-    const QString host = a.value(QStringLiteral("--host")),
-                  user = a.value(QStringLiteral("--user"));
-    const QString path = a.positional.value(0);
-    if (path.isEmpty() || a.positional.size() > 1 || !a.unknown.isEmpty()) {
-        pv::cli::printError(QStringLiteral("usage: postvault-cli init-db PATH [--host HOST]"));
-        return 2;
-    }
+    const auto a = parseCommandLine(args, {{"--host"}, {"--user"}}, {1, 1, "PATH"});
+    if (!a) return reportUsage("init-db", a.error());
+    const QString host = a->value(QStringLiteral("--host"));
+    const QString user = a->value(QStringLiteral("--user"));
+    const QString path = a->positional.first();
     const ConnectionTarget target = ApplyConnectionSettings(host, path);
     pv::Result<void> r;
     if (target.embedded) {
@@ -29,16 +26,12 @@ int runInitDb(const QStringList& args) {
             connectionParamsFor(target, user, std::make_shared<EnvironmentPasswordSource>()));
         r = createDatabase(conn);
     }
-    if (!r) {
-        pv::cli::printError(r.error());
-        return 1;
-    }
-    pv::cli::printLine(QStringLiteral("created: %1").arg(path));
-    return 0;
+    if (!r) return reportError("init-db", r.errorValue());
+    printLine(QStringLiteral("created: %1").arg(path));
+    return ExitOk;
 }
 
 } // namespace
 
-PV_CLI_COMMAND("init-db",
-               "init-db PATH [--host HOST]   create an empty message database (never overwrites)",
-               runInitDb)
+PV_CLI_COMMAND("init-db", "init-db PATH [--host HOST] [--user USER]",
+               "create an empty message database (never overwrites a file)", runInitDb)

@@ -40,24 +40,14 @@ QByteArray jsonLine(const Cursor& c) {
 }
 
 int runList(const QStringList& args) {
-    const CliArguments a = parseArguments(args, {"--db", "--host", "--user", "--limit"});
-    bool limitOk = true;
-    const qint64 limit =
-        a.has(QStringLiteral("--limit")) ? a.value(QStringLiteral("--limit")).toLongLong(&limitOk)
-                                         : -1;
-    if (!a.positional.isEmpty() || !a.unknown.isEmpty() || !limitOk ||
-        (a.has(QStringLiteral("--limit")) && limit < 0)) {
-        printError(QStringLiteral("usage: postvault-cli list [--db DB] [--host HOST] [--user "
-                                  "USER] [--limit N]"));
-        return 2;
-    }
-    const CliDatabase db = cliDatabase(a);
+    const auto a = parseCommandLine(
+        args, {{"--db"}, {"--host"}, {"--user"}, {"--limit", OptionKind::Number}}, {});
+    if (!a) return reportUsage("list", a.error());
+    const qint64 limit = a->number(QStringLiteral("--limit"), -1);
+    const CliDatabase db = cliDatabase(*a);
     Connection conn(db.params);
     auto cursor = StoredListCursor::open(conn);
-    if (!cursor) {
-        printError(cursor.error());
-        return 1;
-    }
+    if (!cursor) return reportError("list", cursor.errorValue());
     qint64 left = limit;
     while (!cursor->atEnd() && left != 0) {
         QByteArray page;
@@ -66,20 +56,15 @@ int runList(const QStringList& args) {
                                    page += jsonLine(c);
                                    return true;
                                });
-        if (!n) {
-            printError(n.error());
-            return 1;
-        }
+        if (!n) return reportError("list", n.errorValue());
         if (left > 0) left -= n.value();
         std::fwrite(page.constData(), 1, size_t(page.size()), stdout);
         std::fflush(stdout);
     }
-    return 0;
+    return ExitOk;
 }
 
 } // namespace
 
-PV_CLI_COMMAND("list",
-               "list [--db DB] [--host HOST] [--limit N]   stored messages as JSON lines, "
-               "newest first",
-               runList)
+PV_CLI_COMMAND("list", "list [--db DB] [--host HOST] [--user USER] [--limit N]",
+               "stored messages as JSON lines, newest first", runList)

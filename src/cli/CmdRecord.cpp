@@ -7,24 +7,18 @@
 
 namespace {
 
+using namespace pv::cli;
+
 int runRecord(const QStringList& args) {
-    const pv::cli::CliArguments a = pv::cli::parseArguments(args, {"--ini"});
-    const QString file = a.positional.value(0);
-    const QString ini = a.value(QStringLiteral("--ini"));
-    if (file.isEmpty()) {
-        pv::cli::printError(QStringLiteral("usage: postvault-cli record FILE [--ini FILE]"));
-        return 2;
-    }
-    auto mail = pv::cli::readRecordForCli(file, ini);
-    if (!mail) {
-        pv::cli::printError(mail.error());
-        return 1;
-    }
-    pv::cli::printLine(QString::fromUtf8(
-        QJsonDocument(pv::cli::recordToJson(*mail)).toJson(QJsonDocument::Compact)));
-    return 0;
+    const auto a = parseCommandLine(args, {{"--ini", OptionKind::ExistingFile}}, {1, 1, "FILE"});
+    if (!a) return reportUsage("record", a.error());
+    auto mail = readRecordForCli(a->positional.first(), a->value(QStringLiteral("--ini")));
+    if (!mail) return reportError("record", mail.errorValue());
+    printLine(QString::fromUtf8(QJsonDocument(recordToJson(*mail)).toJson(QJsonDocument::Compact)));
+    return ExitOk;
 }
 
 } // namespace
 
-PV_CLI_COMMAND("record", "record FILE [--ini FILE]   print the message record as JSON", runRecord)
+PV_CLI_COMMAND("record", "record FILE [--ini FILE]",
+               "print the message record of a mail file as JSON", runRecord)

@@ -14,32 +14,30 @@ using namespace pv::store;
 using namespace pv::cli;
 
 int runShow(const QStringList& args) {
-    const CliArguments a = parseArguments(args, {"--db", "--host", "--user", "--id", "--date"});
-    const QString date = a.value(QStringLiteral("--date"));
-    if (!a.has(QStringLiteral("--id")) || date.isEmpty() || !a.unknown.isEmpty() ||
-        !a.positional.isEmpty()) {
-        printError(QStringLiteral("usage: postvault-cli show [--db DB] [--host HOST] --id ID "
-                                  "--date \"yyyy/mm/dd hh:nn:ss\""));
-        return 2;
-    }
+    const auto a = parseCommandLine(args,
+                                    {{"--db"},
+                                     {"--host"},
+                                     {"--user"},
+                                     {"--id", OptionKind::Text, true},
+                                     {"--date", OptionKind::Text, true}},
+                                    {});
+    if (!a) return reportUsage("show", a.error());
+    const QString date = a->value(QStringLiteral("--date"));
     const auto when = cliMessageDate(date);
-    if (!when) {
-        printError(QStringLiteral("'%1' は正しい日付と時刻ではありません").arg(date));
-        return 2;
-    }
-    Connection conn(cliDatabase(a).params);
-    auto record = readStoredRecord(conn, a.value(QStringLiteral("--id")), *when);
-    if (!record) {
-        printError(record.error());
-        return 1;
-    }
+    if (!when)
+        return reportUsage(
+            "show", QStringLiteral("--date needs \"yyyy/mm/dd hh:nn:ss\", not '%1'").arg(date));
+    Connection conn(cliDatabase(*a).params);
+    auto record = readStoredRecord(conn, a->value(QStringLiteral("--id")), *when);
+    if (!record) return reportError("show", record.errorValue());
     CliMailRecord mail;
     mail.record = record.value();
     printLine(QString::fromUtf8(QJsonDocument(recordToJson(mail)).toJson(QJsonDocument::Compact)));
-    return 0;
+    return ExitOk;
 }
 
 } // namespace
 
-PV_CLI_COMMAND("show", "show [--db DB] --id ID --date DATE   the stored message's record as JSON",
-               runShow)
+PV_CLI_COMMAND("show",
+               "show [--db DB] [--host HOST] [--user USER] --id ID --date \"yyyy/mm/dd hh:nn:ss\"",
+               "the stored message's record as JSON", runShow)

@@ -14,6 +14,14 @@ namespace {
 using namespace pv::store;
 using namespace pv::cli;
 
+// One line per file, whatever line breaks the engine's text holds.
+QString oneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text.simplified();
+}
+
 QString describe(const QString& file, const StoreResult& r) {
     switch (r.status) {
     case StoreStatus::Inserted:
@@ -24,37 +32,32 @@ QString describe(const QString& file, const StoreResult& r) {
         QString text = r.message;
         if (!r.detail.isEmpty() && !text.contains(r.detail))
             text += QStringLiteral(" (") + r.detail + QLatin1Char(')');
-        return QStringLiteral("refused: %1: %2")
-            .arg(file, text.replace(QLatin1String("\r\n"), QLatin1String(" ")));
+        return QStringLiteral("refused: %1: %2").arg(file, oneLine(text));
     }
     }
 }
 
 int runStore(const QStringList& args) {
-    const CliArguments a = parseArguments(args, {"--db", "--host", "--user", "--ini", "--batch"});
-    const QString db = a.value(QStringLiteral("--db")), host = a.value(QStringLiteral("--host"));
-    const QString user = a.value(QStringLiteral("--user")), ini = a.value(QStringLiteral("--ini"));
-    const int batch =
-        a.has(QStringLiteral("--batch")) ? qMax(1, a.value(QStringLiteral("--batch")).toInt()) : 1;
-    const QStringList files = a.positional + a.unknown;
-    if (db.isEmpty() || files.isEmpty()) {
-        pv::cli::printError(QStringLiteral("usage: postvault-cli store --db PATH [--host HOST] "
-                                           "[--user USER] [--ini FILE] [--batch N] FILE..."));
-        return 2;
-    }
+    const auto a = parseCommandLine(args,
+                                    {{"--db", OptionKind::Text, true},
+                                     {"--host"},
+                                     {"--user"},
+                                     {"--ini", OptionKind::ExistingFile},
+                                     {"--batch", OptionKind::Number, false, 1}},
+                                    {1, -1, "FILE"});
+    if (!a) return reportUsage("store", a.error());
+    const QString db = a->value(QStringLiteral("--db")), host = a->value(QStringLiteral("--host"));
+    const QString user = a->value(QStringLiteral("--user")),
+                  ini = a->value(QStringLiteral("--ini"));
+    const qsizetype batch = qsizetype(a->number(QStringLiteral("--batch"), 1));
+    const QStringList files = a->positional;
     Connection conn(cliConnectionParams(host, db, user));
-    if (auto r = conn.open(); !r) {
-        pv::cli::printError(r.error());
-        return 1;
-    }
+    if (auto r = conn.open(); !r) return reportError("store", r.errorValue());
 
     int failures = 0;
     for (qsizetype start = 0; start < files.size(); start += batch) {
         auto tx = conn.begin();
-        if (!tx) {
-            pv::cli::printError(tx.error());
-            return 1;
-        }
+        if (!tx) return reportError("store", tx.errorValue());
         std::vector<std::pair<QString, StoreResult>> done;
         {
             MessageWriter writer(tx.value());
@@ -63,7 +66,7 @@ int runStore(const QStringList& args) {
                 auto mail = pv::cli::readRecordForCli(files[i], ini);
                 if (!mail) {
                     res.status = StoreStatus::SourceUnreadable;
-                    res.message = mail.error();
+                    res.message = errorLine(mail.errorValue());
                 } else {
                     res = writer.write(mail->record);
                 }
@@ -80,15 +83,14 @@ int runStore(const QStringList& args) {
         }
         for (const auto& [file, res] : done) {
             if (!res.ok()) ++failures;
-            pv::cli::printLine(describe(file, res));
+            printLine(describe(file, res));
         }
     }
-    return failures == 0 ? 0 : 1;
+    return failures == 0 ? ExitOk : ExitFailed;
 }
 
 } // namespace
 
 PV_CLI_COMMAND("store",
-               "store --db PATH [--host HOST] [--batch N] FILE...   store mail files in the "
-               "database",
-               runStore)
+               "store --db PATH [--host HOST] [--user USER] [--ini FILE] [--batch N] FILE...",
+               "store mail files in the database, one line per file", runStore)

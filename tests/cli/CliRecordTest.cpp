@@ -80,3 +80,115 @@ TEST(CliRecord, NotAMailStillPrintsAnEmptyRecordButAMissingFileFails) {
     EXPECT_EQ(missing.out, QByteArray());
     EXPECT_EQ(missing.err.count('\n'), 1);
 }
+
+// Every command refuses a command line that does not fit it with exit code 2, the reason and
+// its usage line on stderr, and nothing on stdout.
+TEST(CliUsage, CommandLinesThatDoNotFitAreUsageErrors) {
+    QTemporaryDir dir;
+    const QString mail = dir.filePath(QStringLiteral("m.eml"));
+    writeFile(mail, "Message-Id: <a@b>\r\nSubject: s\r\n\r\nbody\r\n");
+    const QString db = dir.filePath(QStringLiteral("never.fdb"));
+    struct Row {
+        const char* name;
+        QStringList args;
+        const char* reason; // the first stderr line holds it
+        const char* usage;  // the second stderr line begins with it
+    };
+    const Row rows[] = {
+        {"unknown option",
+         {"record", mail, "--verbose"},
+         "unknown option --verbose",
+         "usage: postvault-cli record FILE"},
+        {"single-dash option",
+         {"record", "-x", mail},
+         "unknown option -x",
+         "usage: postvault-cli record FILE"},
+        {"missing --ini file",
+         {"record", mail, "--ini", dir.filePath("none.ini")},
+         "--ini: no such file:",
+         "usage: postvault-cli record FILE"},
+        {"extra argument",
+         {"record", mail, mail},
+         "too many arguments:",
+         "usage: postvault-cli record FILE"},
+        {"no file", {"record"}, "missing FILE", "usage: postvault-cli record FILE"},
+        {"option without value",
+         {"record", mail, "--ini"},
+         "--ini needs a value",
+         "usage: postvault-cli record FILE"},
+        {"batch not a number",
+         {"store", "--db", db, "--batch", "ten", mail},
+         "--batch needs a whole number of at least 1, not 'ten'",
+         "usage: postvault-cli store"},
+        {"batch zero",
+         {"store", "--db", db, "--batch", "0", mail},
+         "--batch needs a whole number of at least 1, not '0'",
+         "usage: postvault-cli store"},
+        {"store without --db", {"store", mail}, "missing --db", "usage: postvault-cli store"},
+        {"store option twice",
+         {"store", "--db", db, "--db", db, mail},
+         "--db is given twice",
+         "usage: postvault-cli store"},
+        {"list extra argument",
+         {"list", "--db", db, "more"},
+         "too many arguments: more",
+         "usage: postvault-cli list"},
+        {"export bad date",
+         {"export", "--db", db, "--id", "<a@b>", "--date", "yesterday", mail},
+         "--date needs",
+         "usage: postvault-cli export"},
+        {"export without OUT",
+         {"export", "--db", db, "--id", "<a@b>", "--date", "2024/01/02 03:04:05"},
+         "missing OUT",
+         "usage: postvault-cli export"},
+        {"list limit not a number",
+         {"list", "--db", db, "--limit", "x"},
+         "--limit needs a whole number of at least 0, not 'x'",
+         "usage: postvault-cli list"},
+        {"show without --id",
+         {"show", "--db", db, "--date", "2024/01/02 03:04:05"},
+         "missing --id",
+         "usage: postvault-cli show"},
+        {"delete with a file",
+         {"delete", "--db", db, "--id", "<a@b>", "--date", "2024/01/02 03:04:05", mail},
+         "too many arguments:",
+         "usage: postvault-cli delete"},
+        {"export to OUT and --dir",
+         {"export", "--db", db, "--id", "<a@b>", "--date", "2024/01/02 03:04:05", "--dir",
+          dir.path(), mail},
+         "give OUT or --dir, not both",
+         "usage: postvault-cli export"},
+        {"init-db two paths",
+         {"init-db", db, db},
+         "too many arguments:",
+         "usage: postvault-cli init-db"},
+        {"tnef one argument", {"tnef", mail}, "missing FILE DIR", "usage: postvault-cli tnef"},
+        {"unknown command",
+         {"frobnicate"},
+         "unknown command frobnicate",
+         "usage: postvault-cli COMMAND"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliRun run = runCli(row.args);
+        EXPECT_EQ(run.exitCode, 2) << run.err.constData();
+        EXPECT_EQ(run.out, QByteArray());
+        const QList<QByteArray> lines = run.err.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 2) << run.err.constData();
+        EXPECT_TRUE(lines[0].contains(row.reason)) << lines[0].constData();
+        EXPECT_TRUE(lines[1].startsWith(row.usage)) << lines[1].constData();
+    }
+    EXPECT_FALSE(QFile::exists(db));
+}
+
+TEST(CliUsage, HelpListsEveryCommandAndTheExitCodes) {
+    const CliRun help = runCli({QStringLiteral("help")});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* command : {"record FILE", "store --db", "list [--db", "export [--db",
+                                "show [--db", "delete [--db", "init-db PATH", "tnef FILE DIR"})
+        EXPECT_TRUE(help.out.contains(command)) << command;
+    EXPECT_TRUE(help.out.contains("exit codes: 0 done, 1 failed, 2 usage error"));
+    const CliRun none = runCli({});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.out, QByteArray());
+}

@@ -43,9 +43,7 @@ public:
         const pv::view::MessageViewControls c = controls();
         pv::msgview::MsgViewHooks h;
         h.prompt = [this]() -> pv::app::Prompt& { return prompt; };
-        h.parameter = [this](const QString& k) {
-            return params.value(k, QStringLiteral("Dummy Data"));
-        };
+        h.parameters = [this]() -> pv::settings::ParameterList& { return params; };
         h.setStatus = [this](int panel, const QString& t) {
             if (panel == 2) status->setText(t);
         };
@@ -180,13 +178,13 @@ TEST(MsgView, HtmlBodyGoesToTheHtmlViewWithCodeTwo) {
     EXPECT_EQ(w.edit(8), QStringLiteral("Microsoft Outlook テスト メッセージ"));
     EXPECT_EQ(w.edit(4), QStringLiteral("Microsoft Outlook"));
     EXPECT_EQ(w.record.Message_dtype, QStringLiteral("2"));
-    EXPECT_EQ(w.presenter->MDatType, 2);
+    EXPECT_EQ(w.presenter->shown().MDatType, 2);
     EXPECT_TRUE(w.tabVisible(w.html));
     EXPECT_EQ(w.currentPage(), w.html);
     EXPECT_TRUE(w.actions["Zoom_IncMgn"]->isEnabled());
     ASSERT_NE(w.presenter->htmlView().view(), nullptr);
     EXPECT_DOUBLE_EQ(w.presenter->htmlView().view()->zoomFactor(), 0.70); // "ZOOM" default
-    EXPECT_EQ(w.params.value(QStringLiteral("ZOOM")), QStringLiteral("70"));
+    EXPECT_EQ(w.params.value(u"ZOOM"), QStringLiteral("70"));
     const QString text = w.pageText();
     EXPECT_TRUE(text.contains(QStringLiteral("テスト"))) << text.toStdString();
     saveShot(w.window, QStringLiteral("msg-html.png"));
@@ -230,7 +228,7 @@ TEST(MsgView, AscAttachmentGivesCodeThreeWithoutPrompt) {
 
     EXPECT_TRUE(w.prompt.shown.isEmpty()) << w.prompt.texts().join(u'|').toStdString();
     EXPECT_EQ(w.record.Message_dtype, QStringLiteral("3"));
-    EXPECT_EQ(w.presenter->MDatType, 3);
+    EXPECT_EQ(w.presenter->shown().MDatType, 3);
     EXPECT_EQ(w.rows(), QStringList({QStringLiteral("PGPMIME version")}));
     EXPECT_TRUE(w.editor->toPlainText().contains(QStringLiteral("復号された本文です。")));
     EXPECT_EQ(w.edit(4), QStringLiteral("taro@example.jp"));

@@ -31,7 +31,7 @@ TEST(ExpandExportName, PlaceholdersInOnePass) {
         {"[Subject]_[DateTime]", "Hello", "Hello_202403051407"},
         {"[subject]_[date]", "Hello", "Hello_20240305"},
         {"[SUBJECT]-[DATE]-[Date]", "x", "x-20240305-20240305"},
-        {"[datetime]_[Subject]", "Hi", "[datetime]_Hi"},      // only exactly "[DateTime]"
+        {"[datetime]_[Subject]", "Hi", "[datetime]_Hi"}, // only exactly "[DateTime]"
         {"[Subject]", "Re [Date] and [DateTime]", "Re [Date] and [DateTime]"}, // subject is text
         {"[Subject][Subject]", "ab", "abab"},
         {"mail_[DateTime]_[DateTime]", "", "mail_202403051407_202403051407"},
@@ -51,17 +51,16 @@ TEST(ExpandExportName, ProposedNameIsOnePlainFileWithinTheNameLimit) {
                                  QStringLiteral("orig.eml")),
               QStringLiteral("Hello_202403051407.eml"));
     // A subject with separators does not propose a subfolder.
-    const QString slash = proposedExportName(QStringLiteral("[Subject]"),
-                                             QStringLiteral("Re: a/b\\c"), when,
-                                             QStringLiteral("x.msg"));
+    const QString slash = proposedExportName(
+        QStringLiteral("[Subject]"), QStringLiteral("Re: a/b\\c"), when, QStringLiteral("x.msg"));
     EXPECT_FALSE(slash.contains(QLatin1Char('/')));
     EXPECT_FALSE(slash.contains(QLatin1Char('\\')));
     EXPECT_TRUE(slash.startsWith(QStringLiteral("Re_ a_b_c")));
     EXPECT_TRUE(slash.endsWith(QStringLiteral(".msg")));
     // 300 Japanese characters (900 UTF-8 bytes) fit within NAME_MAX, extension kept.
     const QString longSubject(300, QChar(0x65E5));
-    const QString longName = proposedExportName(kDefaultExportTemplate, longSubject, when,
-                                                QStringLiteral("a.eml"));
+    const QString longName =
+        proposedExportName(kDefaultExportTemplate, longSubject, when, QStringLiteral("a.eml"));
     EXPECT_LE(longName.toUtf8().size(), 255);
     EXPECT_TRUE(longName.endsWith(QStringLiteral(".eml")));
     // Empty template: the stored name, made plain.
@@ -92,8 +91,7 @@ TEST(ListOrder, ClausesForDateAndTextColumns) {
               QStringLiteral("MESSAGE_DATE, MESSAGE_ID"));
     EXPECT_EQ((ListOrder{ListField::MESSAGE_SUBJECT, false}.orderByClause()),
               QStringLiteral("upper(MESSAGE_SUBJECT), MESSAGE_DATE desc, MESSAGE_ID desc"));
-    EXPECT_EQ((ListOrder{ListField::MAILBODY, false}.orderByClause()),
-              ListOrder{}.orderByClause());
+    EXPECT_EQ((ListOrder{ListField::MAILBODY, false}.orderByClause()), ListOrder{}.orderByClause());
 }
 
 class StoredList : public ::testing::Test {
@@ -116,8 +114,9 @@ protected:
         MessageWriter writer(tx.value());
         for (int i = 0; i < n; ++i) {
             auto rec = makeRecord(m_dir.path(), QStringLiteral("<m%1@x>").arg(i),
-                                  at("2024/01/01 00:00:00").addSecs(60 * i).toString(
-                                      QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+                                  at("2024/01/01 00:00:00")
+                                      .addSecs(60 * i)
+                                      .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
                                   QStringLiteral("m%1.eml").arg(i));
             rec.Message_Subject = subjects[i % subjects.size()];
             ASSERT_TRUE(writer.write(rec).ok()) << i;
@@ -186,8 +185,8 @@ TEST_F(StoredList, SubjectOrderIgnoresLetterCase) {
 }
 
 TEST_F(StoredList, FilterBindsValuesAndNeverSplicesThem) {
-    storeMany(6, {QStringLiteral("請求書 3月"), QStringLiteral("x' or 1=1 --"),
-                  QStringLiteral("other")});
+    storeMany(
+        6, {QStringLiteral("請求書 3月"), QStringLiteral("x' or 1=1 --"), QStringLiteral("other")});
     StoredListModel model;
     ListFilter f;
     f.require(QStringLiteral("MESSAGE_SUBJECT containing :Word"))
@@ -209,8 +208,8 @@ TEST_F(StoredList, ListStaysOpenWhileMessagesAreStoredAndDeleted) {
     ASSERT_TRUE(model.open(m_conn).ok());
     ASSERT_EQ(model.rowCount(), 3);
     // Storing while the read-only cursor is open does not wait for it.
-    auto rec = makeRecord(m_dir.path(), QStringLiteral("<late@x>"), QStringLiteral("2025/01/01 10:00:00"),
-                          QStringLiteral("late.eml"));
+    auto rec = makeRecord(m_dir.path(), QStringLiteral("<late@x>"),
+                          QStringLiteral("2025/01/01 10:00:00"), QStringLiteral("late.eml"));
     ASSERT_TRUE(DBUpdateExecute(m_conn, rec, UpdateOptions{}).result.ok());
     const MailViewRow second = model.rowAt(1);
     ASSERT_TRUE(DeleteStoredMessage(m_conn, second.MESSAGE_ID, second.MESSAGE_DATE).ok());

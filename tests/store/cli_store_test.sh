@@ -32,9 +32,24 @@ date=$(echo "$list" | grep first@ | sed 's/.*"MESSAGE_DATE":"\([^"]*\)".*/\1/')
 
 "$cli" export --db "$db" --id "<first@example.jp>" --date "$date" "$work/out.eml" >/dev/null
 cmp "$work/out.eml" "$fixtures/first.eml" || fail "export differs"
-if "$cli" export --db "$db" --id "<none@x>" --date "$date" "$work/none.eml" 2>/dev/null; then
-  fail "export of a missing message succeeded"
-fi
+set +e
+"$cli" export --db "$db" --id "<none@x>" --date "$date" "$work/none.eml" 2>"$work/err"
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "export of a missing message: exit $rc"
+grep -q "^postvault-cli export: not found: " "$work/err" || fail "missing message: $(cat "$work/err")"
+
+# An existing file is replaced only with --force.
+printf 'keep me' >"$work/taken.eml"
+set +e
+"$cli" export --db "$db" --id "<first@example.jp>" --date "$date" "$work/taken.eml" 2>"$work/err"
+rc=$?
+set -e
+[ "$rc" = 1 ] || fail "export over an existing file: exit $rc"
+[ "$(cat "$work/taken.eml")" = "keep me" ] || fail "export replaced a file without --force"
+grep -q "^postvault-cli export: exists: " "$work/err" || fail "existing file: $(cat "$work/err")"
+"$cli" export --db "$db" --id "<first@example.jp>" --date "$date" --force "$work/taken.eml" >/dev/null
+cmp "$work/taken.eml" "$fixtures/first.eml" || fail "export --force did not replace"
 
 # list --limit, show, export --dir with the template, delete.
 [ "$("$cli" list --db "$db" --limit 1 | wc -l)" = 1 ] || fail "--limit 1"

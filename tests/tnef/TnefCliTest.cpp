@@ -54,13 +54,20 @@ TEST(TnefCli, ErrorGoesToStandardErrorAndFilesStay) {
                 PropertyList().string8(kPidBody, "text").longValue(kPidBodyHtml, 1).value());
     const QString out = dir.filePath("out");
     const CliRun r = runCli({writeStream(dir, s.bytes()), out});
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Invalid tnef format for the message body"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(
+        r.err.trimmed(),
+        QStringLiteral("postvault-cli tnef: unreadable: Invalid tnef format for the message body"));
     EXPECT_EQ(filesIn(out), QStringList{"Body.txt"});
 
     const CliRun missing = runCli({dir.filePath("nope.dat"), out});
-    EXPECT_NE(missing.exitCode, 0);
-    EXPECT_FALSE(missing.err.isEmpty());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.startsWith(QStringLiteral("postvault-cli tnef: I/O error: ")))
+        << missing.err.toStdString();
+
+    const CliRun extra = runCli({dir.filePath("nope.dat"), out, QStringLiteral("more")});
+    EXPECT_EQ(extra.exitCode, 2);
+    EXPECT_TRUE(extra.err.contains(QStringLiteral("usage: postvault-cli tnef FILE DIR")));
 }
 
 } // namespace

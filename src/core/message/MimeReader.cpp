@@ -167,12 +167,13 @@ Result<void> MimeReader::load(const QString& path) {
     d->reset();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
     // One copy of the file: GMime's memory stream owns the buffer and our own scans read
     // the same bytes.
     const qint64 size = file.size();
     if (size > qint64(std::numeric_limits<int>::max()))
-        return makeError(QStringLiteral("ファイルが大きすぎます: %1").arg(path));
+        return makeError(ErrorCode::BadInput,
+                         QStringLiteral("ファイルが大きすぎます: %1").arg(path));
     GByteArray* array = g_byte_array_sized_new(guint(size));
     g_byte_array_set_size(array, guint(size));
     const qint64 got = size > 0 ? file.read(reinterpret_cast<char*>(array->data), size) : 0;
@@ -291,11 +292,13 @@ QString MimeReader::partText(const MimePart& part) const {
 }
 
 Result<void> MimeReader::savePart(const MimePart& part, const QString& path) const {
-    if (!part.object) return makeError(QStringLiteral("添付ファイルがありません"));
+    if (!part.object)
+        return makeError(ErrorCode::NotFound, QStringLiteral("添付ファイルがありません"));
     const QByteArray native = QFile::encodeName(path);
     GMimeStream* out =
         g_mime_stream_fs_open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644, nullptr);
-    if (!out) return makeError(QStringLiteral("ファイルに書き込めません: %1").arg(path));
+    if (!out)
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルに書き込めません: %1").arg(path));
     ssize_t written = 0;
     if (GMIME_IS_PART(part.object)) {
         if (GMimeDataWrapper* w = g_mime_part_get_content(GMIME_PART(part.object)))
@@ -307,7 +310,7 @@ Result<void> MimeReader::savePart(const MimePart& part, const QString& path) con
     const int flushed = g_mime_stream_flush(out);
     g_object_unref(out);
     if (written < 0 || flushed != 0)
-        return makeError(QStringLiteral("ファイルに書き込めません: %1").arg(path));
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルに書き込めません: %1").arg(path));
     return {};
 }
 

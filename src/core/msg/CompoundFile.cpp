@@ -15,7 +15,8 @@ constexpr int kEntrySize = 128;
 constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 Error damaged(const char* what) {
-    return makeError(QStringLiteral("複合ファイルが壊れています (%1)").arg(QLatin1String(what)));
+    return makeError(ErrorCode::BadInput,
+                     QStringLiteral("複合ファイルが壊れています (%1)").arg(QLatin1String(what)));
 }
 
 } // namespace
@@ -37,7 +38,7 @@ Result<CompoundFile> CompoundFile::open(QByteArray data) {
          {&CompoundFile::readHeader, &CompoundFile::readFat, &CompoundFile::readDirectory,
           &CompoundFile::buildTree, &CompoundFile::readMiniFat}) {
         Result<void> r = (file.*step)();
-        if (!r) return Error{r.error()};
+        if (!r) return r.errorValue();
     }
     // The mini stream is read once; a broken one only fails the streams kept in it.
     const DirectoryEntry& root = file.m_entries[kRootId];
@@ -55,7 +56,7 @@ Result<void> CompoundFile::readHeader() {
     if (m_data.size() < 512 ||
         !std::equal(std::begin(kSignature), std::end(kSignature),
                     reinterpret_cast<const unsigned char*>(m_data.constData())))
-        return makeError(QStringLiteral("複合ファイルではありません"));
+        return makeError(ErrorCode::BadInput, QStringLiteral("複合ファイルではありません"));
     const auto* p = reinterpret_cast<const unsigned char*>(m_data.constData());
     auto u16 = [p](int off) { return std::uint16_t(p[off] | p[off + 1] << 8); };
     m_majorVersion = u16(0x1A);
@@ -141,7 +142,7 @@ Result<QByteArray> CompoundFile::readChain(std::uint32_t start, std::uint64_t si
     if (size > std::uint64_t(m_data.size())) return damaged("stream larger than the file");
     const std::uint64_t need = (size + m_sectorSize - 1) / m_sectorSize;
     Result<std::vector<std::uint32_t>> chain = chainSectors(start, need);
-    if (!chain) return Error{chain.error()};
+    if (!chain) return chain.errorValue();
     if (chain->size() < need) return damaged("sector chain too short");
     QByteArray out;
     out.reserve(qsizetype(size));
@@ -159,7 +160,7 @@ Result<QByteArray> CompoundFile::readChain(std::uint32_t start, std::uint64_t si
 Result<void> CompoundFile::readDirectory() {
     // The directory's length is not stored (version 3): follow its chain to the end.
     Result<std::vector<std::uint32_t>> chain = chainSectors(m_firstDirSector, m_sectorCount);
-    if (!chain) return Error{chain.error()};
+    if (!chain) return chain.errorValue();
     if (chain->empty()) return damaged("empty directory");
     const int perSector = int(m_sectorSize / kEntrySize);
     for (std::uint32_t s : *chain) {
@@ -237,7 +238,7 @@ Result<void> CompoundFile::readMiniFat() {
     if (m_miniFatSectorCount == 0 || m_firstMiniFatSector == kEndOfChain) return {};
     Result<std::vector<std::uint32_t>> chain =
         chainSectors(m_firstMiniFatSector, std::min(m_miniFatSectorCount, m_sectorCount));
-    if (!chain) return Error{chain.error()};
+    if (!chain) return chain.errorValue();
     for (std::uint32_t s : *chain) {
         const std::uint64_t off = sectorOffset(s);
         const std::uint64_t end = std::min<std::uint64_t>(off + m_sectorSize, m_data.size());
@@ -248,7 +249,7 @@ Result<void> CompoundFile::readMiniFat() {
 }
 
 Result<QByteArray> CompoundFile::readMiniChain(std::uint32_t start, std::uint64_t size) const {
-    if (!m_miniStreamError.isEmpty()) return makeError(m_miniStreamError);
+    if (!m_miniStreamError.isEmpty()) return makeError(ErrorCode::BadInput, m_miniStreamError);
     const std::uint64_t need = (size + kMiniSectorSize - 1) / kMiniSectorSize;
     QByteArray out;
     out.reserve(qsizetype(size));
@@ -272,7 +273,7 @@ Result<QByteArray> CompoundFile::readMiniChain(std::uint32_t start, std::uint64_
 
 Result<QByteArray> CompoundFile::readStream(int id) const {
     if (id < 0 || id >= entryCount() || m_entries[size_t(id)].type != EntryType::Stream)
-        return makeError(QStringLiteral("ストリームがありません"));
+        return makeError(ErrorCode::NotFound, QStringLiteral("ストリームがありません"));
     const DirectoryEntry& e = m_entries[size_t(id)];
     if (e.size == 0) return QByteArray();
     if (e.size > std::uint64_t(m_data.size())) return damaged("stream larger than the file");

@@ -170,10 +170,12 @@ Result<PropertyBag> readBag(const CompoundFile& file, int storage, int headerSiz
     PropertyBag bag;
     const std::optional<int> streamId = file.child(storage, kPropertiesStream);
     if (!streamId || file.entry(*streamId).type != EntryType::Stream) {
-        if (required) return makeError(QStringLiteral("メッセージのプロパティがありません"));
+        if (required)
+            return makeError(ErrorCode::BadInput,
+                             QStringLiteral("メッセージのプロパティがありません"));
     } else {
         Result<QByteArray> stream = file.readStream(*streamId);
-        if (!stream) return Error{stream.error()};
+        if (!stream) return stream.errorValue();
         const QByteArray& s = *stream;
         for (qsizetype off = headerSize; off + 16 <= s.size(); off += 16) {
             PropertyBag::Raw raw;
@@ -305,7 +307,7 @@ MsgMessage::readAt(std::shared_ptr<const CompoundFile> file,
     msg->m_names = names;
     msg->m_storageId = storageId;
     Result<PropertyBag> props = readBag(*file, storageId, embedded ? 24 : 32, true);
-    if (!props) return Error{props.error()};
+    if (!props) return props.errorValue();
     msg->m_props = std::move(props).value();
 
     int cp = 0;
@@ -345,13 +347,14 @@ MsgMessage::readAt(std::shared_ptr<const CompoundFile> file,
 Result<QVariant> MsgMessage::decode(const PropertyBag::Raw& raw) const {
     const std::uint16_t type = raw.tag & 0xFFFF;
     if (isFixedType(type)) {
-        if (raw.fixed.size() != 8) return makeError(QStringLiteral("プロパティの値が壊れています"));
+        if (raw.fixed.size() != 8)
+            return makeError(ErrorCode::BadInput, QStringLiteral("プロパティの値が壊れています"));
         return fixedValue(type, raw.fixed.constData());
     }
     if (type == PtObject || raw.streamId < 0)
-        return makeError(QStringLiteral("このプロパティは値として読めません"));
+        return makeError(ErrorCode::BadInput, QStringLiteral("このプロパティは値として読めません"));
     Result<QByteArray> data = m_file->readStream(raw.streamId);
-    if (!data) return Error{data.error()};
+    if (!data) return data.errorValue();
     const QByteArray& b = *data;
     switch (type) {
     case PtUnicode:
@@ -388,7 +391,7 @@ Result<QVariant> MsgMessage::decode(const PropertyBag::Raw& raw) const {
         const std::optional<int> partId = m_file->child(raw.storageId, name);
         if (!partId) break; // fewer element streams than the length stream promises
         Result<QByteArray> part = m_file->readStream(*partId);
-        if (!part) return Error{part.error()};
+        if (!part) return part.errorValue();
         switch (elem) {
         case PtUnicode:
             list.append(unicodeText(*part));

@@ -1,5 +1,6 @@
 #include "core/msg/MsgReader.h"
 
+#include "core/base/NotSet.h"
 #include "core/message/BodySelection.h"
 #include "core/message/MessageDate.h"
 #include "core/message/OwnAccount.h"
@@ -18,7 +19,6 @@ const QString kTagReceivedByName = kPropTagNamespace + QStringLiteral("0x0040001
 const QString kTagReceivedByAddress = kPropTagNamespace + QStringLiteral("0x0076001f");
 const QString kTagAttachExtension = kPropTagNamespace + QStringLiteral("0x3703001f");
 const QString kTagAttachLongFilename = kPropTagNamespace + QStringLiteral("0x3707001f");
-const QString kDummy = QStringLiteral("Dummy Data");
 
 // Text strictly between the first open and the first close bracket, when both are there in
 // that order; "<" ">" are looked for first, the full-width pair only when there is no "<".
@@ -65,7 +65,7 @@ QString msgRecieveAddress(const QString& a, const QString& recieveName,
     const QString compact = QString(recieveName).remove(QLatin1Char(' '));
     if (compact.isEmpty()) return {};
     for (const QString& v : mailAccounts.mid(0, 10)) {
-        if (v.isEmpty() || v == kDummy) continue;
+        if (v.isEmpty() || v == pv::kDummyData) continue;
         if (v.contains(compact, Qt::CaseInsensitive) &&
             v.contains(QLatin1String("Outlook"), Qt::CaseInsensitive)) {
             const qsizetype p = v.indexOf(QLatin1Char('<'));

@@ -201,7 +201,8 @@ QByteArray writeCompoundFile(const StorageNode& root, int majorVersion) {
 namespace {
 
 Result<StorageNode> copyStorageAt(const CompoundFile& file, int storageId, int depth) {
-    if (depth > 64) return makeError(QStringLiteral("複合ファイルの階層が深すぎます"));
+    if (depth > 64)
+        return makeError(ErrorCode::BadInput, QStringLiteral("複合ファイルの階層が深すぎます"));
     StorageNode node;
     node.name = file.entry(storageId).name;
     node.isStorage = true;
@@ -213,7 +214,7 @@ Result<StorageNode> copyStorageAt(const CompoundFile& file, int storageId, int d
             node.children.push_back(std::move(sub).value());
         } else if (e.type == EntryType::Stream) {
             Result<QByteArray> data = file.readStream(id);
-            if (!data) return Error{data.error()};
+            if (!data) return data.errorValue();
             node.children.push_back(StorageNode{e.name, false, std::move(data).value(), {}});
         }
     }
@@ -228,16 +229,16 @@ Result<StorageNode> copyStorage(const CompoundFile& file, int storageId) {
 
 Result<QByteArray> writeStorageAsCompoundFile(const CompoundFile& file, int storageId) {
     if (storageId < 0 || storageId >= file.entryCount())
-        return makeError(QStringLiteral("添付ファイルの内容がありません"));
+        return makeError(ErrorCode::NotFound, QStringLiteral("添付ファイルの内容がありません"));
     Result<StorageNode> tree = copyStorage(file, storageId);
-    if (!tree) return Error{tree.error()};
+    if (!tree) return tree.errorValue();
     return writeCompoundFile(*tree);
 }
 
 Result<QByteArray> writeMessageAsMsg(const MsgMessage& message) {
     const CompoundFile& file = message.file();
     Result<StorageNode> tree = copyStorage(file, message.storageId());
-    if (!tree) return Error{tree.error()};
+    if (!tree) return tree.errorValue();
     StorageNode& root = tree.value();
     if (message.isEmbedded()) {
         // A top-level property stream has 8 more reserved header bytes than an embedded one.

@@ -27,6 +27,7 @@ constexpr std::uint16_t kPidTagAttachLongFilename = 0x3707;
 
 Error notFound(const QString& schemaName) {
     return makeError(
+        ErrorCode::NotFound,
         QStringLiteral("プロパティ \"%1\" が不明か、見つかりません。").arg(schemaName));
 }
 
@@ -119,7 +120,7 @@ QString OlMailItem::htmlbody() const {
 
 Result<OlAttachment> OlAttachments::Item(int index) const {
     if (index < 1 || index > Count())
-        return makeError(QStringLiteral("配列のインデックスが範囲外です。"));
+        return makeError(ErrorCode::NotFound, QStringLiteral("配列のインデックスが範囲外です。"));
     return OlAttachment(m_message, index - 1);
 }
 
@@ -152,31 +153,31 @@ Result<QByteArray> OlAttachment::content() const {
     if (const std::optional<QByteArray> data =
             m_message->binaryOf(a.props, kPidTagAttachDataBinary))
         return *data;
-    return makeError(QStringLiteral("添付ファイルの内容がありません"));
+    return makeError(ErrorCode::NotFound, QStringLiteral("添付ファイルの内容がありません"));
 }
 
 Result<void> OlAttachment::SaveAsFile(const QString& path) const {
     Result<QByteArray> data = content();
-    if (!data) return Error{data.error()};
+    if (!data) return data.errorValue();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit())
-        return makeError(QStringLiteral("ファイルに書き込めません: %1").arg(path));
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルに書き込めません: %1").arg(path));
     return {};
 }
 
 Result<OlMailItem> openSharedItemFromBytes(QByteArray bytes) {
     Result<CompoundFile> cfb = CompoundFile::open(std::move(bytes));
-    if (!cfb) return Error{cfb.error()};
+    if (!cfb) return cfb.errorValue();
     auto file = std::make_shared<const CompoundFile>(std::move(cfb).value());
     Result<std::shared_ptr<MsgMessage>> msg = MsgMessage::read(std::move(file));
-    if (!msg) return Error{msg.error()};
+    if (!msg) return msg.errorValue();
     return OlMailItem(std::move(msg).value());
 }
 
 Result<OlMailItem> OpenSharedItem(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return makeError(QStringLiteral("ファイルを開けません: %1").arg(path));
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
     return openSharedItemFromBytes(f.readAll());
 }
 

@@ -3,6 +3,7 @@
 // exclusive lock (flock) another process cannot take while this one holds it.
 
 #include <QString>
+#include <utility>
 
 namespace pv::shell {
 
@@ -25,6 +26,13 @@ public:
     // Closes the handle but leaves the file (the close that writes nothing does so, and a
     // restarted copy must be able to lock the folder again at once).
     void abandon();
+
+    // Exchanges the locks of two objects (a new folder's lock is taken into a second object
+    // and swapped in only once the switch to it has succeeded).
+    void swap(FolderLock& other) noexcept {
+        std::swap(m_handle, other.m_handle);
+        std::swap(m_path, other.m_path);
+    }
 
     bool held() const { return m_handle >= 0; }
     int handle() const { return m_handle; } // -1 when not held

@@ -98,6 +98,9 @@ Result<void> Connection::attach(bool createNew) {
             .toUtf8();
     dpb->insertString(st.get(), isc_dpb_user_name, user.constData());
     dpb->insertString(st.get(), isc_dpb_lc_ctype, "UTF8");
+    // The path is passed as UTF-8 whatever the process locale, so a database in a folder
+    // with a Japanese name opens.
+    dpb->insertTag(st.get(), isc_dpb_utf8_filename);
     if (m_params.embedded()) {
         // Never fall through to a server (or a loopback) when the engine plugin is missing.
         dpb->insertString(st.get(), isc_dpb_config, "Providers=Engine12");
@@ -108,6 +111,8 @@ Result<void> Connection::attach(bool createNew) {
             bytes.fill('\0');
         }
     }
+    if (!m_params.embedded() && m_params.connectTimeoutSeconds > 0)
+        dpb->insertInt(st.get(), isc_dpb_connect_timeout, m_params.connectTimeoutSeconds);
     if (createNew) {
         dpb->insertInt(st.get(), isc_dpb_page_size, 16384); // fewer page writes per large blob
         dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");

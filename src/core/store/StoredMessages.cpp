@@ -59,7 +59,7 @@ Result<StoredFile> withStoredFile(Connection& conn, const QString& id, const QDa
     if (!cursor) return makeError(cursor.error());
     auto row = cursor->next();
     if (!row) return makeError(row.error());
-    if (!row.value()) return makeError(kStoredMessageMissing);
+    if (!row.value()) return makeError(ErrorCode::NotFound, kStoredMessageMissing);
     return write(cursor.value());
 }
 

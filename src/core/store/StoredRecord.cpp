@@ -25,7 +25,7 @@ Result<message::MessageRecord> readStoredRecord(Connection& conn, const QString&
     if (!c) return makeError(c.error());
     auto row = c->next();
     if (!row) return makeError(row.error());
-    if (!row.value()) return makeError(kStoredMessageMissing);
+    if (!row.value()) return makeError(ErrorCode::NotFound, kStoredMessageMissing);
     message::MessageRecord r;
     r.Message_ID = c->text(0);
     r.Message_Date = message::formatMessageDate(c->dateTime(1).value_or(QDateTime()));
