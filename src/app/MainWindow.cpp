@@ -3,6 +3,7 @@
 #include "app/DataModule.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
+#include "app/storedlist/StoredListPresenter.h"
 #include "app/parameters/ParameterGrid.h"
 #include "app/view/BibliographicFields.h"
 #include "app/view/MessageViewPresenter.h"
@@ -60,6 +61,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildContextMenus();
     buildMessageView();
     buildMsgView();
+    buildStoredList();
     buildIntake();
     prepare(options);
 }
@@ -111,18 +113,22 @@ void TFrmPostvault::buildIntake() {
         return dm ? &dm->connection() : nullptr;
     };
     h.pmode = [this]() -> quint16& { return pmode; };
-    h.showEml = [this](const QString& path) { ShowEmlMessage(path); };
-    h.showMsg = [this](const QString& path) { ShowMsgMessage(path); };
+    h.showEml = [this](const QString& path) { return ShowEmlMessage(path); };
+    h.showMsg = [this](const QString& path) { return ShowMsgMessage(path); };
     h.resetMsgReadCounter = [this] { resetMsgReadCounter(); };
+    h.storedListOpen = [this] { return m_storedList->listOpen(); };
+    h.leaveListMode = [this] { CloseStoredList(); };
+    h.exportStored = [this] { m_storedList->ExprtMsgFileExecute(); };
+    h.connectList = [this] { m_storedList->DBConnectExecute(); };
     m_intake = new IntakeController(c, h, this);
     m_intake->attach();
 }
 
-void TFrmPostvault::ShowMsgMessage(const QString& path) {
+bool TFrmPostvault::ShowMsgMessage(const QString& path) {
     if (!store().MyAppDataPath.isEmpty())
         m_messageView->htmlView().setStorageFolder(
             pv::view::webViewStorageFolder(store().MyAppDataPath));
-    m_msgView->ShowMsgMessage(path);
+    return m_msgView->ShowMsgMessage(path);
 }
 
 void TFrmPostvault::resetMsgReadCounter() {

@@ -49,6 +49,10 @@ namespace pv::msgview {
 class MsgMessageView;
 }
 
+namespace pv::storedlist {
+class StoredListPresenter;
+}
+
 namespace pv::parameters {
 class ParameterGrid;
 }
@@ -92,14 +96,18 @@ public:
     void ClearMessageView();
     // ShowEmlMessage: reads an .eml into the record and shows it (text pane, HTML view,
     // attachment list I, bibliographic tab, status "メッセージを表示しました").
-    void ShowEmlMessage(const QString& path);
+    bool ShowEmlMessage(const QString& path); // false: not readable as a mail, not shown
     // The message view that does the drawing (its HTML view, icons and list I) and holds
     // the shown message's state (MDatType, TnefFlg, JISFlg, ZoomFixedFlg).
     pv::view::MessageViewPresenter& messageView() { return *m_messageView; }
     // ShowMsgMessage: reads an Outlook .msg working copy and shows it (see MsgMessageView).
-    void ShowMsgMessage(const QString& path);
+    bool ShowMsgMessage(const QString& path); // false: not readable as a mail, not shown
     void resetMsgReadCounter();
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
+    // The stored-message list part (list mode, display, export and delete of stored messages).
+    pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
+    // CloseStoredList: leaves list mode when it is on.
+    void CloseStoredList();
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
@@ -278,6 +286,7 @@ private:
     pv::view::MessageViewControls viewControls();
     void buildMessageView();
     void buildMsgView();
+    void buildStoredList();
     void buildIntake();
     void prepare(const Options& options);
     void takeDatabaseLock();
@@ -297,6 +306,7 @@ private:
     int m_panel1Height = 300;
     std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
+    std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
     QFont m_fontDialogFont;

@@ -83,12 +83,12 @@ void TFrmPostvault::ClearMessageView() {
     m_messageView->ClearMessageView();
 }
 
-void TFrmPostvault::ShowEmlMessage(const QString& path) {
+bool TFrmPostvault::ShowEmlMessage(const QString& path) {
     // The data folder is known once the settings are loaded; the next web view uses it.
     if (!store().MyAppDataPath.isEmpty())
         m_messageView->htmlView().setStorageFolder(
             pv::view::webViewStorageFolder(store().MyAppDataPath));
-    m_messageView->ShowEmlMessage(path);
+    return m_messageView->ShowEmlMessage(path);
 }
 
 void TFrmPostvault::EditorPrintExecute() {

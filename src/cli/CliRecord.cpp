@@ -59,7 +59,7 @@ Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFi
     message::EmlReadOptions options;
     options.mailAccounts = accounts;
     const auto eml = message::readEml(path, options);
-    if (!eml.opened) return makeError(ErrorCode::Io, eml.error);
+    if (!eml.opened) return makeError(eml.errorCode, eml.error);
     out.record = eml.record;
     for (const auto& entry : eml.body.attachments)
         out.attachments.append(entry.name);

@@ -280,8 +280,6 @@ TEST(MsgView, UnreadableFilesReportAndLeaveTheViewCleared) {
     w.msg->ShowMsgMessage(good);
     ASSERT_EQ(w.list1->count(), 1);
 
-    pvtest::TestMessage noHeaders = pgpMimeMessage(kDecryptedBody);
-    noHeaders.props.unicode.erase(kHeaders);
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -291,9 +289,7 @@ TEST(MsgView, UnreadableFilesReportAndLeaveTheViewCleared) {
         {"not-compound.msg", QByteArray("From: a@example.jp\r\n\r\nnot a compound file\r\n"),
          pv::msg::kOpenFailedText},
         {"empty.msg", QByteArray(), pv::msg::kOpenFailedText},
-        {"no-headers.msg", pvtest::buildMsg(noHeaders),
-         QStringLiteral("プロパティ \"http://schemas.microsoft.com/mapi/proptag/0x007d001f\" "
-                        "が不明か、見つかりません。")},
+        {"binary.msg", QByteArray("\x00\x01\x02\xff\xfe binary", 13), pv::msg::kOpenFailedText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,6 +308,21 @@ TEST(MsgView, UnreadableFilesReportAndLeaveTheViewCleared) {
         EXPECT_NE(w.status->text(), QStringLiteral("メッセージを表示しました"));
         EXPECT_EQ(w.msg->LMItem, nullptr);
     }
+}
+
+// A message that never passed a mail server (no transport headers, as sent items and drafts)
+// is shown with an empty Memo1 instead of being refused.
+TEST(MsgView, AMessageWithoutTransportHeadersIsShown) {
+    MsgWindow w;
+    pvtest::TestMessage noHeaders = pgpMimeMessage(kDecryptedBody);
+    noHeaders.props.unicode.erase(kHeaders);
+    const QString path = w.dir.filePath(QStringLiteral("no-headers.msg"));
+    writeFile(path, pvtest::buildMsg(noHeaders));
+    w.msg->ShowMsgMessage(path);
+    EXPECT_EQ(w.prompt.shown.size(), 0) << w.prompt.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.memo1->toPlainText(), QString());
+    EXPECT_EQ(w.status->text(), QStringLiteral("メッセージを表示しました"));
+    EXPECT_FALSE(w.edit(8).isEmpty());
 }
 
 TEST(MsgView, DamagedCorpusFilesEndInAMessageOrAView) {

@@ -42,15 +42,13 @@ public:
         m_controls.editor->clear();
         if (m_c.m_hooks.resetMsgReadCounter) m_c.m_hooks.resetMsgReadCounter();
     }
-    void loadMessage(const QString& path, MailKind kind) override {
+    bool loadMessage(const QString& path, MailKind kind) override {
         const auto& show = kind == MailKind::Eml ? m_c.m_hooks.showEml : m_c.m_hooks.showMsg;
-        if (show) {
-            show(path);
-            return;
-        }
+        if (show) return show(path);
         // No reader wired for this kind: the file is shown as unreadable.
         m_c.m_hooks.clearMessageView();
         prompt().information(m_controls.window, pv::msg::kOpenFailedText);
+        return false;
     }
     void enableStoreActions() override {
         m_controls.messageSave->setEnabled(true);

@@ -64,8 +64,8 @@ struct IntakeHooks {
     std::function<pv::store::Connection*()> connection;
     // The mode word pmode (bit 1: a stored message is shown; saving exports it).
     std::function<quint16&()> pmode;                  // required
-    std::function<void(const QString& path)> showEml; // ShowEmlMessage
-    std::function<void(const QString& path)> showMsg; // ShowMsgMessage
+    std::function<bool(const QString& path)> showEml; // ShowEmlMessage; false: not shown
+    std::function<bool(const QString& path)> showMsg; // ShowMsgMessage; false: not shown
     std::function<void()> resetMsgReadCounter;        // MsgReadCounter := 0
     std::function<bool()> storedListOpen;             // the stored-message list table is open
     std::function<void()> leaveListMode;              // CloseStoredList

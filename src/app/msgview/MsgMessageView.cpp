@@ -202,35 +202,37 @@ void MsgMessageView::finish(const QString& path) {
     if (m_hooks.setStatus) m_hooks.setStatus(2, pv::view::kMessageShown);
 }
 
-void MsgMessageView::ShowMsgMessage(const QString& path) {
+bool MsgMessageView::ShowMsgMessage(const QString& path) {
     const quint64 generation = ++m_generation;
     bool reread = false;
     for (;;) {
         const Outcome outcome = loadOnce(path, generation);
-        if (outcome == Outcome::Failed || outcome == Outcome::Superseded) return;
+        if (outcome == Outcome::Failed) return false;
+        if (outcome == Outcome::Superseded) return true; // a newer load has the view
         if (outcome == Outcome::Shown) break;
 
         // The add-in has not decrypted the message: show its body once more, let the user
         // enter the passphrase in the add-in's window, then read the file again. The
         // passphrase is no longer asked for once the message has been read too often.
         pause(200);
-        if (superseded(path, generation)) return;
+        if (superseded(path, generation)) return true;
         if (LMItem) {
             const QString body = LMItem->body();
             appendText(m_removeLF ? pv::message::NormalizeLineBreaks(body) : body);
         }
         pause(200);
-        if (superseded(path, generation)) return;
+        if (superseded(path, generation)) return true;
         if (reread && MsgReadCounter > kMaxDecryptReads) {
             finish(path);
             m_hooks.prompt().error(c.window, kGpgUnstable);
-            return;
+            return true;
         }
         m_hooks.prompt().information(c.window, kPassphrasePrompt);
-        if (superseded(path, generation)) return;
+        if (superseded(path, generation)) return true;
         reread = true;
     }
     finish(path);
+    return true;
 }
 
 pv::Result<pv::msg::OlAttachment>

@@ -57,7 +57,8 @@ public:
 
     // Loads and shows the .msg file at path (the working copy). Reads a copy beside it
     // (mwk_MessageFile); reports failures through the prompt.
-    void ShowMsgMessage(const QString& path);
+    // False when the file is not readable as a message (the error has been shown).
+    bool ShowMsgMessage(const QString& path);
 
     // The read copy handed to the reader: folder of path + "tmp_" + its file name.
     static QString readCopyPath(const QString& path);

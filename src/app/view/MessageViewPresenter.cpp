@@ -82,23 +82,25 @@ void MessageViewPresenter::ClearMessageView() {
     if (c.upperPanel && c.dropHint) c.upperPanel->setCurrentWidget(c.dropHint);
 }
 
-void MessageViewPresenter::ShowEmlMessage(const QString& path) {
+bool MessageViewPresenter::ShowEmlMessage(const QString& path) {
     ClearMessageView();
     m_shown.MDatType = 0;
     m_shown.pgpFlag = false;
     pv::message::EmlReadOptions options;
     options.wantRawLines = true;
     options.mailAccounts = m_hooks.parameters().mailAccounts();
-    showReadResult(pv::message::readEml(path, options));
+    return showReadResult(pv::message::readEml(path, options));
 }
 
-void MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
+bool MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
     if (!result.opened) {
-        // Nothing could be read: say why instead of reporting a shown message.
+        // Nothing could be read as a mail: say why instead of reporting a shown message, and
+        // leave nothing to store.
         *c.record = result.record;
         m_prompts.error(c.window, result.error);
         status(result.error);
-        return;
+        if (c.dbUpdate) c.dbUpdate->setEnabled(false);
+        return false;
     }
     m_reader = result.reader;
     if (c.memo1) c.memo1->setPlainText(result.rawLines.join(QLatin1Char('\n')));
@@ -118,6 +120,7 @@ void MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
     status(kMessageShown);
     const quint16 mode = m_hooks.pmode ? m_hooks.pmode() : 0;
     if (c.dbUpdate) c.dbUpdate->setEnabled((mode & 1) == 0);
+    return true;
 }
 
 void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {

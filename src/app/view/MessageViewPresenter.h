@@ -90,9 +90,10 @@ public:
     // Empties the record and every view of it.
     void ClearMessageView();
     // The whole load of an .eml: clear, read (own accounts from the parameter list), show.
-    void ShowEmlMessage(const QString& path);
+    // False when the file is not readable as a mail: the error is shown, nothing else.
+    bool ShowEmlMessage(const QString& path);
     // The view half for a message already read (the record is taken from result).
-    void showReadResult(pv::message::EmlReadResult result);
+    bool showReadResult(pv::message::EmlReadResult result);
     // ShowHtml: HTML page visible and active, zoom actions on, the view shows html.
     void ShowHtml(const QString& html,
                   std::shared_ptr<const pv::message::MimeReader> reader = nullptr);

@@ -84,9 +84,13 @@ MsgReadResult readMsgMessageFromBytes(QByteArray bytes, const QString& sourceFil
     rec.Message_ftype = message::fileTypeCode(sourceFile);
     int dataType = 0;
 
+    // A compound file begins with its signature; anything else is no Outlook message at all.
+    static const QByteArray kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    const bool compound = bytes.startsWith(kSignature);
     Result<OlMailItem> opened = openSharedItemFromBytes(std::move(bytes));
     if (!opened) {
         result.error = kOpenFailedText;
+        result.errorCode = compound ? ErrorCode::BadInput : ErrorCode::NotAMail;
         rec.Message_dtype = QStringLiteral("0");
         return result;
     }
@@ -95,33 +99,12 @@ MsgReadResult readMsgMessageFromBytes(QByteArray bytes, const QString& sourceFil
     result.item = item;
     const OlPropertyAccessor props = item->PropertyAccessor();
 
-    // Transport headers, message id and received time: a failure ends the load.
-    auto fail = [&](const QString& error) {
-        result.error = error;
-        rec.Message_dtype = QString::number(dataType);
-        return result;
-    };
-    // With keepLoadingOnMissingKeyFields a missing one only leaves its field empty; the first
-    // error is still reported.
-    auto missing = [&](const QString& error) {
-        if (result.error.isEmpty()) result.error = error;
-        return !options.keepLoadingOnMissingKeyFields;
-    };
-    Result<QVariant> headers = props.GetProperty(kTagTransportHeaders);
-    if (headers)
-        result.transportHeaders = headers->toString();
-    else if (missing(headers.error()))
-        return fail(headers.error());
-    Result<QVariant> id = props.GetProperty(kTagMessageId);
-    if (id)
-        rec.Message_ID = id->toString();
-    else if (missing(id.error()))
-        return fail(id.error());
-    Result<QDateTime> received = item->ReceivedTime();
-    if (received)
-        rec.Message_Date = message::formatMessageDate(*received);
-    else if (missing(received.error()))
-        return fail(received.error());
+    // Transport headers, message id and date: only received mail has all three, so a missing
+    // one leaves its field empty (a blank id is refused by the store step, not here).
+    result.transportHeaders = propertyText(props, kTagTransportHeaders);
+    rec.Message_ID = propertyText(props, kTagMessageId);
+    if (const std::optional<QDateTime> when = item->messageTime())
+        rec.Message_Date = message::formatMessageDate(*when);
     rec.Account_Key.clear();
 
     // The remaining fields are guarded one by one: a missing property leaves its field empty.
@@ -190,6 +173,7 @@ MsgReadResult readMsgMessage(const QString& path, const MsgReadOptions& options)
         result.record.Message_ftype = message::fileTypeCode(path);
         result.record.Message_dtype = QStringLiteral("0");
         result.error = kOpenFailedText;
+        result.errorCode = f.exists() ? ErrorCode::Io : ErrorCode::NotFound;
         return result;
     }
     return readMsgMessageFromBytes(f.readAll(), path, options);
