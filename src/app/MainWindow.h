@@ -212,12 +212,19 @@ public:
         Q_UNUSED(jis);
     }
 
+    // Lets go of everything in the data folder before its files move (the settings switch)
+    // or a new copy starts (the restart): closes the database, releases its folder lock and
+    // ends the web view's profile.
+    void releaseDataFolder();
+    // The stored messages of the open database (an error when none is open).
+    pv::Result<qint64> storedMessageCount();
+
     // The database folder lock (also used when the database path changes).
     void releaseDatabaseLock();
     bool retakeDatabaseLock();
 
     // The close query steps and the close itself (run by closeEvent). closeSteps returns
-    // false when the settings file could not be written (the window then stays open).
+    // false when the settings file could not be written (reported; the window still closes).
     void closeQuery();
     bool closeSteps();
 
