@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
 
+#include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
+#include "app/pgp/PgpPresenter.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/shell/AppPaths.h"
 
@@ -58,6 +60,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildContextMenus();
     buildMessageView();
     buildMsgView();
+    buildAttachmentsPane();
     // Opening, dropping, storing and saving messages.
     auto* intake = new IntakeController(this);
     intake->hooks().showEml = [this](const QString& path) { ShowEmlMessage(path); };

@@ -61,7 +61,7 @@ void TFrmPostvault::buildMessageView() {
     };
     h.decryptInline = [this](const QString& text, bool jis) {
         JISFlg = jis;
-        decryptInlineText(text, jis);
+        return decryptInlineText(text, jis);
     };
     h.dpi = [this] { return CDpi; };
     h.pmode = [this] { return pmode; };
@@ -84,6 +84,7 @@ void TFrmPostvault::buildMessageView() {
 }
 
 void TFrmPostvault::ClearMessageView() {
+    clearAttachmentState();
     m_messageView->ClearMessageView();
     TnefFlg = false;
 }

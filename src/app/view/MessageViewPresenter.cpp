@@ -121,7 +121,12 @@ void MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
     *c.record = result.record;
     m_binding->showRecord();
 
-    showBody(result.body);
+    if (!showBody(result.body)) {
+        // The load ended inside: no shown-message status, no store, data type as read.
+        MDatType = result.body.mDatType;
+        c.record->Message_dtype = QString::number(MDatType).left(1);
+        return;
+    }
 
     MDatType = result.body.mDatType;
     JISFlg = result.body.jisFlag;
@@ -135,7 +140,7 @@ void MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
     if (c.dbUpdate) c.dbUpdate->setEnabled((mode & 1) == 0);
 }
 
-void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
+bool MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
     using pv::message::BodyStep;
     const double zoom = zoomFromParameters();
     m_html->setZoomFactor(zoom);
@@ -174,8 +179,9 @@ void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
             if (i == lastPlain) {
                 c.editor->setPlainText(body.plainText.value_or(QString()));
                 if (c.upperPanel) c.upperPanel->setCurrentWidget(c.editor);
-                if (body.pgpFound && m_hooks.decryptInline)
-                    m_hooks.decryptInline(body.plainText.value_or(QString()), body.jisFlag);
+                if (body.pgpFound && m_hooks.decryptInline &&
+                    !m_hooks.decryptInline(body.plainText.value_or(QString()), body.jisFlag))
+                    return false;
             }
             break;
         }
@@ -184,6 +190,7 @@ void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
         for (QAction* a : {c.openWithA1, c.openWith})
             if (a) a->setEnabled(true);
     }
+    return true;
 }
 
 void MessageViewPresenter::ShowHtml(const QString& html,
