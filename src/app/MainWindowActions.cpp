@@ -3,8 +3,8 @@
 // their own caption and follow the action's enabled and checked state.
 #include "app/MainWindow.h"
 
-#include "app/prompt/Prompt.h"
 #include "app/VisualStyle.h"
+#include "app/prompt/Prompt.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -88,14 +88,6 @@ const ActionRow kActions[] = {
 
 QAction* TFrmPostvault::action(const QString& name) const {
     return m_actions.value(name);
-}
-
-QStringList TFrmPostvault::actionNames() const {
-    QStringList names;
-    for (auto it = m_actions.begin(); it != m_actions.end(); ++it)
-        names << it.key();
-    names.sort();
-    return names;
 }
 
 QList<QAction*> TFrmPostvault::buttonBarItems() const {
@@ -445,7 +437,7 @@ void TFrmPostvault::buildContextMenus() {
 }
 
 void TFrmPostvault::applyListMenuShortcuts() {
-    const bool autoView = parameter(QStringLiteral("AutoView")) == QLatin1String("1");
+    const bool autoView = m_store && values().parameters.autoView();
     const struct {
         const char* action;
         const char* keys;

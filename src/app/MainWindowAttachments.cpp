@@ -72,7 +72,9 @@ void TFrmPostvault::buildAttachmentsPane() {
     p.OpenWithA1 = a("OpenWithA1");
     p.OpenWithA2 = a("OpenWithA2");
     pv::pgpview::PgpHooks ph;
-    ph.parameter = [this](const QString& key) { return parameter(key); };
+    ph.parameter = [this](const QString& key) {
+        return parameters().value(key).value_or(pv::settings::kDummyData);
+    };
     ph.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     ph.workFolder = [this] { return WorkFolder; };
     ph.messageFile = [this] { return record.SourceFile; };

@@ -4,6 +4,7 @@
 #include "core/msg/MsgRecord.h"
 #include "core/settings/DataFolder.h"
 #include "core/settings/IniFile.h"
+#include "core/settings/ParameterList.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,14 +19,10 @@ QStringList mailAccountsFromSettings(const QString& iniFile) {
         path =
             settings::iniFilePath(settings::resolveDataFolder(locations).path, locations.exeName);
     }
-    QStringList accounts;
+    // The parameter list as the window loads it; without a settings file every row is unset.
     auto ini = settings::IniFile::open(path);
-    for (int n = 1; n <= 10; ++n) {
-        const QString key = QStringLiteral("MailAccount%1").arg(n);
-        accounts.append(ini ? ini->readString(u"Condition", key, QStringLiteral("Dummy Data"))
-                            : QStringLiteral("Dummy Data"));
-    }
-    return accounts;
+    return ini ? settings::ParameterList::fromIni(*ini).mailAccounts()
+               : settings::ParameterList().mailAccounts();
 }
 
 QString parameterFromSettings(const QString& iniFile, const QString& name) {
@@ -62,7 +59,7 @@ Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFi
     message::EmlReadOptions options;
     options.mailAccounts = accounts;
     const auto eml = message::readEml(path, options);
-    if (!eml.opened) return makeError(ErrorCode::Io, eml.error);
+    if (!eml.opened) return makeError(eml.errorCode, eml.error);
     out.record = eml.record;
     for (const auto& entry : eml.body.attachments)
         out.attachments.append(entry.name);

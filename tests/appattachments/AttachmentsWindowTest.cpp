@@ -1,5 +1,6 @@
 // The attachments pane and the GnuPG flows inside the real main window.
 #include "GpgHome.h"
+#include "Controls.h"
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
@@ -26,6 +27,7 @@
 #include <QTextEdit>
 
 using namespace pv::app;
+using pvtest::control;
 using pvtest::ScriptedPrompt;
 using pvtest::writeFile;
 
@@ -172,30 +174,30 @@ private slots:
              mail("m1@x",
                   {attachment("report.pdf", "application/pdf", "%PDF-1.4\n"),
                    attachment("winmail.dat", "application/ms-tnef", pvtest::readFile(twoFiles))}));
-        QCOMPARE(captions(w.ListView1), (QStringList{"report.pdf", "winmail.dat"}));
-        QCOMPARE(captions(w.ListView2), (QStringList{"AUTHORS", "README"}));
-        for (int i = 0; i < w.ListView2->count(); ++i)
-            QVERIFY(!w.ListView2->item(i)->icon().isNull());
+        QCOMPARE(captions(control<QListWidget>(w, "ListView1")), (QStringList{"report.pdf", "winmail.dat"}));
+        QCOMPARE(captions(control<QListWidget>(w, "ListView2")), (QStringList{"AUTHORS", "README"}));
+        for (int i = 0; i < control<QListWidget>(w, "ListView2")->count(); ++i)
+            QVERIFY(!control<QListWidget>(w, "ListView2")->item(i)->icon().isNull());
         QVERIFY(w.pageVisible("TabSheet5"));
         QVERIFY(m_prompt.texts().isEmpty()); // no "Invalid TNEF format" for the PDF
 
         QAction* decryptItem = nullptr;
-        for (QAction* a : w.pmAttachments1->actions())
+        for (QAction* a : control<QMenu>(w, "pmAttachments1")->actions())
             if (a->property("action").toString() == "DecryptGpg") decryptItem = a;
         QVERIFY(decryptItem);
-        select(w.ListView1, "report.pdf");
+        select(control<QListWidget>(w, "ListView1"), "report.pdf");
         QVERIFY(w.action("SavetoDisk")->isEnabled());
         QVERIFY(w.action("OpenWith")->isEnabled());
         QVERIFY(!w.action("DecryptGpg")->isEnabled());
         QVERIFY(!decryptItem->isEnabled());
         QCOMPARE(w.statusText(2), QStringLiteral("report.pdf"));
-        select(w.ListView1, "winmail.dat");
+        select(control<QListWidget>(w, "ListView1"), "winmail.dat");
         QVERIFY(w.action("SavetoDisk")->isEnabled());
         QVERIFY(!w.action("OpenWith")->isEnabled());
 
         // Saving a TNEF file of list II over an existing file replaces it.
-        w.PageControl1->setCurrentWidget(w.TabSheet5);
-        select(w.ListView2, "README");
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet5"));
+        select(control<QListWidget>(w, "ListView2"), "README");
         QVERIFY(w.action("SaveToDiskA2")->isEnabled());
         const QString target = writeFile(src() + "/README.saved", "old");
         m_prompt.paths.enqueue(target);
@@ -206,7 +208,7 @@ private slots:
         show(w, "m2.eml",
              mail("m2@x", {attachment("winmail.dat", "application/ms-tnef",
                                       pvtest::readFile(kCorpus + "/tnef/one-file.tnef"))}));
-        QCOMPARE(captions(w.ListView2), QStringList{"AUTHORS"});
+        QCOMPARE(captions(control<QListWidget>(w, "ListView2")), QStringList{"AUTHORS"});
         QCOMPARE(QDir(w.WorkFolder + "/2nd").entryList(QDir::Files), QStringList{"AUTHORS"});
     }
 
@@ -215,16 +217,16 @@ private slots:
         show(w, "m.eml",
              mail("m@x", {attachment("../../evil.txt", "text/plain", "evil"),
                           attachment("a/b", "text/plain", "ab")}));
-        QCOMPARE(captions(w.ListView1).size(), 2);
-        w.PageControl1->setCurrentWidget(w.TabSheet2);
-        select(w.ListView1, w.ListView1->item(0)->text());
+        QCOMPARE(captions(control<QListWidget>(w, "ListView1")).size(), 2);
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        select(control<QListWidget>(w, "ListView1"), control<QListWidget>(w, "ListView1")->item(0)->text());
         const QString target = src() + "/chosen.txt";
         m_prompt.paths.enqueue(target);
         w.action("SavetoDisk")->trigger();
         QCOMPARE(pvtest::readFile(target), QByteArray("evil"));
         // Opening writes copies only inside the working folder's own subfolders.
         for (int i = 0; i < 2; ++i) {
-            select(w.ListView1, w.ListView1->item(i)->text());
+            select(control<QListWidget>(w, "ListView1"), control<QListWidget>(w, "ListView1")->item(i)->text());
             w.action("OpenWithA1")->trigger();
         }
         QVERIFY(waitFor([&] { return w.attachmentsPane().programsRunning() == 0; }));
@@ -245,7 +247,7 @@ private slots:
                           attachment("start.desktop", "application/x-desktop",
                                      "[Desktop Entry]\nExec=xterm\n")}));
         QFile::remove(record());
-        select(w.ListView1, name);
+        select(control<QListWidget>(w, "ListView1"), name);
         QSignalSpy ended(&w.attachmentsPane(), &pv::attachments::AttachmentsPane::programEnded);
         w.action("OpenWith")->trigger();
         QCOMPARE(w.attachmentsPane().programsRunning(), 1); // waited on, window not blocked
@@ -259,7 +261,7 @@ private slots:
         QVERIFY(!(QFileInfo(args[1]).permissions() & QFile::ExeOwner));
 
         m_prompt.shown.clear();
-        select(w.ListView1, "data.zzqq");
+        select(control<QListWidget>(w, "ListView1"), "data.zzqq");
         w.action("OpenWith")->trigger();
         QCOMPARE(m_prompt.shown.size(), 1);
         QVERIFY(
@@ -267,7 +269,7 @@ private slots:
         QCOMPARE(w.attachmentsPane().programsRunning(), 0);
         for (const char* refused : {"run.sh", "start.desktop"}) {
             m_prompt.shown.clear();
-            select(w.ListView1, refused);
+            select(control<QListWidget>(w, "ListView1"), refused);
             w.action("OpenWith")->trigger();
             QCOMPARE(m_prompt.texts(),
                      QStringList{
@@ -285,7 +287,7 @@ private slots:
         const QByteArray inner = mail("inner@x", {});
         const QByteArray outer = mail("outer@x", {attachment("x.eml", "message/rfc822", inner)});
         show(w, "x.eml", outer);
-        select(w.ListView1, "x.eml");
+        select(control<QListWidget>(w, "ListView1"), "x.eml");
         w.action("OpenWithA1")->trigger();
         QVERIFY(waitFor([&] { return w.attachmentsPane().programsRunning() == 0; }));
         QCOMPARE(pvtest::readFile(w.record.SourceFile), outer);
@@ -309,16 +311,16 @@ private slots:
         home.importCorpusKeys(kCorpus + "/pgp/keys");
         home.activate();
         TFrmPostvault w;
-        w.setParameter("GPGPath", QStringLiteral(" %1 ").arg(PV_GPG_PATH));
+        w.parameters().setValue(u"GPGPath", QStringLiteral(" %1 ").arg(PV_GPG_PATH));
         show(w, "tb.eml", pvtest::readFile(message));
-        QVERIFY(captions(w.ListView1).contains("encrypted.asc"));
-        w.PageControl1->setCurrentWidget(w.TabSheet2);
-        select(w.ListView1, "encrypted.asc");
+        QVERIFY(captions(control<QListWidget>(w, "ListView1")).contains("encrypted.asc"));
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        select(control<QListWidget>(w, "ListView1"), "encrypted.asc");
         QVERIFY(w.action("DecryptGpg")->isEnabled());
         m_prompt.shown.clear();
         w.action("DecryptGpg")->trigger();
         QCOMPARE(m_prompt.texts(), QStringList{pv::pgp::kDecryptDone});
-        QCOMPARE(captions(w.ListView2),
+        QCOMPARE(captions(control<QListWidget>(w, "ListView2")),
                  (QStringList{"OpenPGP_0x25F0072459E47AE2.asc", "OpenPGP_signature"}));
         QVERIFY(QDir(w.WorkFolder + "/gpg").entryList(QDir::Files).isEmpty()); // outputs deleted
         QCOMPARE(QFileInfo(w.WorkFolder + "/gpg").permissions() &
@@ -328,7 +330,7 @@ private slots:
         m_prompt.shown.clear();
         w.action("DecryptGpgA1")->trigger();
         QCOMPARE(m_prompt.texts(), QStringList{pv::pgp::kDecryptDone});
-        QCOMPARE(captions(w.ListView2).size(), 2);
+        QCOMPARE(captions(control<QListWidget>(w, "ListView2")).size(), 2);
 
         // Decrypt and save: the text goes to the chosen file as UTF-8.
         const QString saved = src() + "/decrypted.txt";
@@ -347,13 +349,13 @@ private slots:
         home.importCorpusKeys(kCorpus + "/pgp/keys");
         home.activate();
         TFrmPostvault w;
-        w.setParameter("GPGPath", PV_GPG_PATH);
+        w.parameters().setValue(u"GPGPath", PV_GPG_PATH);
         show(w, "enc.eml", pvtest::readFile(message));
-        select(w.ListView1, "encrypted.asc");
+        select(control<QListWidget>(w, "ListView1"), "encrypted.asc");
         m_prompt.shown.clear();
         w.attachmentsPane().listIDoubleClicked(); // double-click: DecryptGpgA1
         QCOMPARE(m_prompt.texts(), QStringList{pv::pgp::kDecryptDone});
-        QVERIFY(w.Editor->toPlainText().startsWith("hi back"));
+        QVERIFY(w.textPane()->toPlainText().startsWith("hi back"));
         QCOMPARE(w.statusText(2), QStringLiteral("署名は正しく検証されました: <bob@example.net>"));
     }
 
@@ -364,10 +366,10 @@ private slots:
         pv::test::GpgHome empty; // holds no key
         empty.activate();
         TFrmPostvault w;
-        w.setParameter("GPGPath", PV_GPG_PATH);
+        w.parameters().setValue(u"GPGPath", PV_GPG_PATH);
         show(w, "enc.eml", pvtest::readFile(message));
-        w.PageControl1->setCurrentWidget(w.TabSheet2);
-        select(w.ListView1, "encrypted.asc");
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        select(control<QListWidget>(w, "ListView1"), "encrypted.asc");
         // A stale output of an earlier run is never shown as this run's.
         QDir().mkpath(w.WorkFolder + "/gpg");
         writeFile(w.WorkFolder + "/gpg/Dcr_encrypted.txt",
@@ -378,8 +380,8 @@ private slots:
         QCOMPARE(m_prompt.shown[0].kind, ScriptedPrompt::Kind::Error);
         QVERIFY(m_prompt.shown[0].text.startsWith(pv::pgp::kDecryptFailed));
         QVERIFY(!m_prompt.texts().contains(pv::pgp::kDecryptDone));
-        QVERIFY(w.Editor->toPlainText().isEmpty());
-        QVERIFY(captions(w.ListView2).isEmpty());
+        QVERIFY(w.textPane()->toPlainText().isEmpty());
+        QVERIFY(captions(control<QListWidget>(w, "ListView2")).isEmpty());
         QVERIFY(!QFileInfo::exists(w.WorkFolder + "/gpg/Dcr_encrypted.txt"));
         // No dialog and no file after a failed decrypt-and-save.
         m_prompt.shown.clear();
@@ -388,7 +390,7 @@ private slots:
             QVERIFY(s.kind != ScriptedPrompt::Kind::SaveFile);
 
         // GPGPath pointing at a folder: the path message, nothing run.
-        w.setParameter("GPGPath", w.WorkFolder);
+        w.parameters().setValue(u"GPGPath", w.WorkFolder);
         m_prompt.shown.clear();
         w.action("DecryptGpgA1")->trigger();
         QCOMPARE(m_prompt.shown.size(), 1);
@@ -406,10 +408,10 @@ private slots:
                       "&& out=$2; shift; done\nprintf 'Content-Type: text/plain\\r\\n\\r\\n"
                       "LATE\\r\\n' > \"$out\"\nexit 0\n");
         QFile(slow).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        w.setParameter("GPGPath", slow);
+        w.parameters().setValue(u"GPGPath", slow);
         w.pgpPresenter().setWatchdogInterval(200);
         show(w, "enc.eml", pvtest::readFile(message));
-        select(w.ListView1, "encrypted.asc");
+        select(control<QListWidget>(w, "ListView1"), "encrypted.asc");
         QSignalSpy late(&w.pgpPresenter(), &pv::pgpview::PgpPresenter::lateRunEnded);
         m_prompt.shown.clear();
         w.action("DecryptGpgA1")->trigger();
@@ -418,8 +420,8 @@ private slots:
         show(w, "other.eml", mail("other@x", {}));
         QVERIFY(late.wait(10000));
         QCOMPARE(late.first().first().toBool(), false);
-        QCOMPARE(w.Editor->toPlainText(), QStringLiteral("body"));
-        QVERIFY(captions(w.ListView2).isEmpty());
+        QCOMPARE(w.textPane()->toPlainText(), QStringLiteral("body"));
+        QVERIFY(captions(control<QListWidget>(w, "ListView2")).isEmpty());
         QVERIFY(!m_prompt.texts().contains(pv::pgp::kDecryptDone));
         QVERIFY(QDir(w.WorkFolder + "/gpg").entryList(QDir::Files).isEmpty());
     }
@@ -437,7 +439,7 @@ private slots:
                      &armored, "秘密のメッセージ\n"),
             0);
         TFrmPostvault w;
-        w.setParameter("GPGPath", PV_GPG_PATH);
+        w.parameters().setValue(u"GPGPath", PV_GPG_PATH);
         // An inline block in a text part of a multipart message.
         QByteArray m = "From: a@example.org\r\nSubject: inline\r\nMessage-ID: <in@x>\r\n"
                        "Date: Mon, 21 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
@@ -446,7 +448,7 @@ private slots:
                        armored + "--BB--\r\n";
         m_prompt.shown.clear();
         show(w, "inline.eml", m);
-        QCOMPARE(w.Editor->toPlainText().trimmed(), QStringLiteral("秘密のメッセージ"));
+        QCOMPARE(w.textPane()->toPlainText().trimmed(), QStringLiteral("秘密のメッセージ"));
         QVERIFY(m_prompt.texts().contains(pv::pgp::kDecryptDone));
         QCOMPARE(w.statusText(2), QStringLiteral("メッセージを表示しました"));
         QCOMPARE(w.record.Message_dtype, QStringLiteral("3"));
@@ -455,11 +457,11 @@ private slots:
         m_prompt.shown.clear();
         show(w, "stress.eml", pvtest::readFile(stress));
         QVERIFY(home.passphraseAsked());
-        QVERIFY(w.Editor->toPlainText().startsWith("-----BEGIN PGP PRIVATE KEY BLOCK-----"));
+        QVERIFY(w.textPane()->toPlainText().startsWith("-----BEGIN PGP PRIVATE KEY BLOCK-----"));
         QVERIFY(m_prompt.texts().contains(pv::pgp::kDecryptDone));
 
         // Without a gpg path the load ends: no shown-message status, data type stays "1".
-        w.setParameter("GPGPath", "Dummy Data");
+        w.parameters().setValue(u"GPGPath", "Dummy Data");
         m_prompt.shown.clear();
         w.setStatusText(2, QString());
         show(w, "inline2.eml", m);

@@ -217,6 +217,10 @@ QByteArray MimeReader::fileBytes() const {
     return QByteArray(d->bytes.constData(), d->bytes.size()); // a copy that outlives the reader
 }
 
+QByteArrayView MimeReader::fileView() const {
+    return QByteArrayView(d->bytes);
+}
+
 // GMime keeps the Content-* headers of a message on its top-level part.
 QByteArray MimeReader::rawHeader(const QByteArray& name) const {
     if (!d->message)

@@ -98,6 +98,9 @@ Result<void> Connection::attach(bool createNew) {
             .toUtf8();
     dpb->insertString(st.get(), isc_dpb_user_name, user.constData());
     dpb->insertString(st.get(), isc_dpb_lc_ctype, "UTF8");
+    // The path is passed as UTF-8 whatever the process locale, so a database in a folder
+    // with a Japanese name opens.
+    dpb->insertTag(st.get(), isc_dpb_utf8_filename);
     if (m_params.embedded()) {
         // Never fall through to a server (or a loopback) when the engine plugin is missing.
         dpb->insertString(st.get(), isc_dpb_config, "Providers=Engine12");
