@@ -4,6 +4,7 @@
 #include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
+#include "app/storedlist/StoredListPresenter.h"
 #include "app/parameters/ParameterGrid.h"
 #include "app/pgp/PgpPresenter.h"
 #include "app/view/BibliographicFields.h"
@@ -63,6 +64,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildMessageView();
     buildMsgView();
     buildAttachmentsPane();
+    buildStoredList();
     buildIntake();
     prepare(options);
 }
@@ -117,6 +119,10 @@ void TFrmPostvault::buildIntake() {
     h.showEml = [this](const QString& path) { return ShowEmlMessage(path); };
     h.showMsg = [this](const QString& path) { return ShowMsgMessage(path); };
     h.resetMsgReadCounter = [this] { resetMsgReadCounter(); };
+    h.storedListOpen = [this] { return m_storedList->listOpen(); };
+    h.leaveListMode = [this] { CloseStoredList(); };
+    h.exportStored = [this] { m_storedList->ExprtMsgFileExecute(); };
+    h.connectList = [this] { m_storedList->DBConnectExecute(); };
     m_intake = new IntakeController(c, h, this);
     m_intake->attach();
 }

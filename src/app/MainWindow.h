@@ -57,6 +57,10 @@ namespace pv::pgpview {
 class PgpPresenter;
 }
 
+namespace pv::storedlist {
+class StoredListPresenter;
+}
+
 namespace pv::parameters {
 class ParameterGrid;
 }
@@ -108,6 +112,10 @@ public:
     bool ShowMsgMessage(const QString& path); // false: not readable as a mail, not shown
     void resetMsgReadCounter();
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
+    // The stored-message list part (list mode, display, export and delete of stored messages).
+    pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
+    // CloseStoredList: leaves list mode when it is on.
+    void CloseStoredList();
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
@@ -284,6 +292,7 @@ private:
     void buildAttachmentsPane();
     // Opened copies deleted, list II emptied, runs of gpg for the old message disowned.
     void clearAttachmentState();
+    void buildStoredList();
     void buildIntake();
     void prepare(const Options& options);
     void takeDatabaseLock();
@@ -305,6 +314,7 @@ private:
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
     std::unique_ptr<pv::attachments::AttachmentsPane> m_attachments;
     std::unique_ptr<pv::pgpview::PgpPresenter> m_pgp; // uses m_attachments
+    std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
     QFont m_fontDialogFont;

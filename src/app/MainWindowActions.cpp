@@ -59,7 +59,7 @@ const ActionRow kActions[] = {
     {"FileSetS", "ファイル (&F)", "個別選択", "", true, false, false, W},
     {"ListOnOff", "ファイル (&F)", "List OnOff", "", true, false, false, W},
     {"DBUpdate", "操作 (&C)", "DB更新", "", false, false, false, W},
-    {"DBConnect", "操作 (&C)", "DB接続", "", true, false, false, W},
+    {"DBConnect", "操作 (&C)", "DB接続", "", true, true, false, W},
     {"DBSelect", "操作 (&C)", "DB検索", "", true, false, false, W},
     {"DispMsgDat", "操作 (&C)", "メッセージの表示", "", false, false, false, W},
     {"ExprtMsgFile", "操作 (&C)", "メッセージファイルのエクスポート", "", false, false, false, W},

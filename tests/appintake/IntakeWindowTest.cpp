@@ -13,6 +13,7 @@
 #include "app/intake/DropTarget.h"
 #include "app/intake/IntakeController.h"
 #include "app/prompt/Prompt.h"
+#include "app/storedlist/StoredListPresenter.h"
 #include "core/intake/FileGroupDescriptor.h"
 #include "core/intake/IntakeTexts.h"
 #include "core/intake/MessageSave.h"
@@ -178,7 +179,9 @@ private slots:
         pvtest::control<QLineEdit>(w, "Edit2")->setText("2020/06/02 10:15:00");
         pvtest::control<QLineEdit>(w, "Edit8")->setText("edited subject");
         w.action("DBUpdate")->trigger();
-        QCOMPARE(w.statusText(2), pv::store::kStoreDone);
+        // "Reconnect" is "1": the store is followed by the connect action opening the list.
+        QVERIFY(w.storedList().listOpen());
+        QCOMPARE(w.statusText(2), QStringLiteral("DBと接続しました"));
         QVERIFY(!w.action("DBUpdate")->isEnabled());
         QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 1);
 
