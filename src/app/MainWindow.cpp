@@ -66,6 +66,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildAttachmentsPane();
     buildStoredList();
     buildIntake();
+    buildBackup();
     prepare(options);
 }
 
