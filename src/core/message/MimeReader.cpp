@@ -213,8 +213,8 @@ QByteArray MimeReader::fileBytes() const {
     return file.readAll();
 }
 
-QByteArrayView MimeReader::fileView() const {
-    return QByteArrayView(d->bytes);
+QByteArrayView MimeReader::headerBytes() const {
+    return QByteArrayView(d->headerBytes);
 }
 
 // GMime keeps the Content-* headers of a message on its top-level part.

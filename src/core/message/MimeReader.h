@@ -43,8 +43,9 @@ public:
 
     // The file's bytes, read again from the file (for the raw text buffers).
     QByteArray fileBytes() const;
-    // The same bytes without a copy, valid while the reader holds this message.
-    QByteArrayView fileView() const;
+    // The header block as read from the start of the file (what tells a mail from other
+    // files), valid while the reader holds this message.
+    QByteArrayView headerBytes() const;
 
     // Raw value of the first header of that name (case-insensitive), folding kept; empty when
     // absent.
