@@ -20,6 +20,10 @@
 
 namespace pv::app {
 
+namespace {
+const QString kNotAMailFile = QStringLiteral("このファイルはメールとして表示できません\r\n%1");
+} // namespace
+
 // The window's controls the message views draw into.
 pv::view::MessageViewControls TFrmPostvault::viewControls() {
     pv::view::MessageViewControls c;
@@ -101,6 +105,12 @@ void TFrmPostvault::EditorPrintExecute() {
 void TFrmPostvault::openFileFromCommandLine(const QString& path) {
     if (!QFileInfo(path).isFile()) {
         prompt().error(this, pv::shell::kStartFileMissingText.arg(path));
+        return;
+    }
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(QLatin1String("eml"), Qt::CaseInsensitive) != 0 &&
+        suffix.compare(QLatin1String("msg"), Qt::CaseInsensitive) != 0) {
+        prompt().error(this, kNotAMailFile.arg(path));
         return;
     }
     // As the open dialog's files are opened (working copy of a .msg, questions, status).
