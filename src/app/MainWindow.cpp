@@ -63,6 +63,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildMsgView();
     buildStoredList();
     buildIntake();
+    buildDatabaseSettings();
     prepare(options);
 }
 

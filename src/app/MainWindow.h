@@ -53,6 +53,11 @@ namespace pv::storedlist {
 class StoredListPresenter;
 }
 
+namespace pv::dbsettings_ui {
+struct DatabaseHooks;
+class DatabaseCheckPanel;
+}
+
 namespace pv::parameters {
 class ParameterGrid;
 }
@@ -108,6 +113,12 @@ public:
     pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
     // CloseStoredList: leaves list mode when it is on.
     void CloseStoredList();
+    // DBFileSet: the database settings dialog "DB設定" (modal), then $FormTitle.txt.
+    void DBFileSetExecute();
+    // What the database settings dialog and the connection check reach of this window.
+    pv::dbsettings_ui::DatabaseHooks databaseHooks();
+    // The connection check at the bottom of the page "DB File処理".
+    pv::dbsettings_ui::DatabaseCheckPanel* databaseCheckPanel() const { return m_checkPanel; }
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
@@ -280,6 +291,7 @@ private:
     void buildMessageView();
     void buildMsgView();
     void buildStoredList();
+    void buildDatabaseSettings();
     void buildIntake();
     void prepare(const Options& options);
     void takeDatabaseLock();
@@ -300,6 +312,7 @@ private:
     std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
+    pv::dbsettings_ui::DatabaseCheckPanel* m_checkPanel = nullptr;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
     QFont m_fontDialogFont;
