@@ -62,6 +62,13 @@ namespace pv::parameters {
 class ParameterGrid;
 }
 
+namespace pv::backup {
+class BackupView;
+}
+namespace pv::browser {
+class FolderBrowser;
+}
+
 namespace pv::app {
 
 class IntakeController;
@@ -121,6 +128,8 @@ public:
     pv::dbsettings_ui::DatabaseCheckPanel* databaseCheckPanel() const { return m_checkPanel; }
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
+    pv::backup::BackupView& backupView() { return *m_backupView; }
+    pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
     void EditorPrintExecute();
 
@@ -205,7 +214,7 @@ public:
     void loadIdentifierHistory();
     void loadSmtpPassword();
     void loadMaskLinesAndBody();
-    void setupFolderBrowser() {}
+    void setupFolderBrowser();
     void releaseOutlook() {}
     void openFileFromCommandLine(const QString& path);
     // The inline decryption of an armored text part (GnuPG, filled by that feature).
@@ -214,12 +223,19 @@ public:
         Q_UNUSED(jis);
     }
 
+    // Lets go of everything in the data folder before its files move (the settings switch)
+    // or a new copy starts (the restart): closes the database, releases its folder lock and
+    // ends the web view's profile.
+    void releaseDataFolder();
+    // The stored messages of the open database (an error when none is open).
+    pv::Result<qint64> storedMessageCount();
+
     // The database folder lock (also used when the database path changes).
     void releaseDatabaseLock();
     bool retakeDatabaseLock();
 
     // The close query steps and the close itself (run by closeEvent). closeSteps returns
-    // false when the settings file could not be written (the window then stays open).
+    // false when the settings file could not be written (reported; the window still closes).
     void closeQuery();
     bool closeSteps();
 
@@ -293,6 +309,7 @@ private:
     void buildStoredList();
     void buildDatabaseSettings();
     void buildIntake();
+    void buildBackup();
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -315,6 +332,8 @@ private:
     pv::dbsettings_ui::DatabaseCheckPanel* m_checkPanel = nullptr;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
+    pv::backup::BackupView* m_backupView = nullptr;
+    pv::browser::FolderBrowser* m_folderBrowser = nullptr;
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;

@@ -40,6 +40,13 @@ QString parameterFromSettings(const QString& iniFile, const QString& name) {
 
 Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFile) {
     const QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || !info.isReadable())
+        return readRecordWithAccounts(path, {}); // the same refusal, without reading settings
+    return readRecordWithAccounts(path, mailAccountsFromSettings(iniFile));
+}
+
+Result<CliMailRecord> readRecordWithAccounts(const QString& path, const QStringList& accounts) {
+    const QFileInfo info(path);
     if (!info.exists())
         return makeError(ErrorCode::NotFound, QStringLiteral("ファイルがありません: %1").arg(path));
     if (!info.isFile())
@@ -47,7 +54,6 @@ Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFi
                          QStringLiteral("ファイルではありません (フォルダーです): %1").arg(path));
     if (!info.isReadable())
         return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
-    const QStringList accounts = mailAccountsFromSettings(iniFile);
     CliMailRecord out;
     if (path.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {
         auto msg = msg::readMsgRecord(path, accounts);
