@@ -63,8 +63,8 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildMsgView();
     buildStoredList();
     buildIntake();
-    buildDatabaseSettings();
     buildBackup();
+    buildDatabaseSettings(); // its check panel goes below the backup view on "DB File処理"
     prepare(options);
 }
 
