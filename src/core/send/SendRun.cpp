@@ -101,13 +101,24 @@ bool RunReport::allDelivered() const {
 }
 
 QString RunReport::statusText() const {
-    return allDelivered() ? kStatusDone : kStatusFailed;
+    if (!allDelivered()) return kStatusFailed;
+    if (count(DeliveryResult::Sent) == 0 && count(DeliveryResult::Opened) > 0)
+        return QStringLiteral("メール作成画面表示完了");
+    if (count(DeliveryResult::Sent) == 0 && count(DeliveryResult::Written) > 0)
+        return QStringLiteral("メール書き出し完了");
+    return kStatusDone;
 }
 
 QString RunReport::messageText() const {
     QStringList lines;
     if (!problems.isEmpty()) return problems.join(QStringLiteral("\r\n"));
-    lines << (allDelivered() ? kMessageDone : kMessageFailed);
+    // A run that only opened compose windows or wrote files did not send anything.
+    const bool nothingSent = count(DeliveryResult::Sent) == 0 &&
+                             (count(DeliveryResult::Opened) > 0 || count(DeliveryResult::Written) > 0);
+    if (!allDelivered())
+        lines << kMessageFailed;
+    else if (!nothingSent)
+        lines << kMessageDone;
     for (const EntryReport& e : entries) {
         if (e.skippedByResume) continue;
         if (e.outcome.result == DeliveryResult::Failed)
