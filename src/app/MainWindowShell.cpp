@@ -2,17 +2,21 @@
 // settings applied and collected, the close steps, styles, zoom, font boxes, caret panel,
 // bars, resolution, list font size, help, the watchdog and the restart.
 #include "app/MainWindow.h"
+#include "app/parameters/ParameterGrid.h"
 #include "app/view/MessageViewPresenter.h"
 
 #include "app/AboutBox.h"
-#include "app/prompt/Prompt.h"
+#include "app/DataModule.h"
 #include "app/VisualStyle.h"
+#include "app/prompt/Prompt.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AppPaths.h"
+#include "core/shell/CleanLaunch.h"
 #include "core/shell/Delay.h"
 #include "core/shell/DpiLayout.h"
 #include "core/shell/StartArgument.h"
 #include "core/shell/WindowRules.h"
+#include "core/store/DatabaseCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,7 +35,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -62,10 +66,6 @@ int winFromColor(const QColor& c) {
     return c.red() | (c.green() << 8) | (c.blue() << 16);
 }
 
-QRect desktopRect() {
-    QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
-}
 } // namespace
 
 void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
@@ -81,11 +81,12 @@ void TFrmPostvault::setUrlOpener(std::function<bool(const QUrl&)> opener) {
 void TFrmPostvault::prepare(const Options& options) {
     m_store =
         std::make_unique<pv::settings::SettingsStore>(pv::settings::DataLocations::fromSystem());
+    m_parameterGrid->model().reset(); // the grid shows the store's list from now on
 
-    // 1. Run state starts cleared (member initialisers). 2. There is no compatibility
+    // The run state starts cleared (member initialisers). There is no compatibility
     // layer on this platform, so that check finds nothing.
 
-    // 3. Command line.
+    // The command line: the help text, a style number or a mail file to show.
     const pv::shell::StartArgument arg = pv::shell::parseStartArgument(options.argument);
     if (arg.kind == pv::shell::StartArgument::Kind::Help) {
         prompt().information(this, pv::shell::kCommandLineHelpText);
@@ -96,28 +97,33 @@ void TFrmPostvault::prepare(const Options& options) {
         commandLineStyle = true;
         applyStyle(arg.style);
     }
-    if (arg.kind == pv::shell::StartArgument::Kind::File) m_startFile = arg.file;
+    // A mail file named on the command line opens once the window is shown; one that is
+    // not there is reported then.
+    if (arg.kind == pv::shell::StartArgument::Kind::File ||
+        arg.kind == pv::shell::StartArgument::Kind::MissingFile)
+        m_startFile = arg.file;
 
-    // 4.-6.
+    // The data page hidden, the drop hint, the stored list, an empty view.
     setPageVisible(QStringLiteral("TabSheet6"), false);
     Label9->setText(kDropHint);
     createStoredListWindow();
     ClearMessageView();
 
-    // 7.-8. Data folder, settings file, help file, settings.
+    // Data folder, settings file, help file, settings.
     CompiledHelpFile = pv::shell::helpContentsPath();
     loadSettings();
 
-    // 9. Resolution, font boxes, bars.
+    // Resolution, font boxes, bars.
     adaptToResolution(screen() ? qRound(screen()->logicalDotsPerInchX()) : 96);
     updateFontBoxes();
 
-    // 10.-11.
+    // The database folder lock and the working folder for opened files.
     takeDatabaseLock();
     WorkFolder = store().MyAppDataPath + QLatin1Char('/') + pv::settings::kWorkFolderName;
     QDir().mkpath(WorkFolder);
 
-    // 12.-15.
+    // The side files: identifier history, SMTP password, mask lines and bulk body; the
+    // folder browser.
     loadIdentifierHistory();
     loadSmtpPassword();
     loadMaskLinesAndBody();
@@ -125,17 +131,36 @@ void TFrmPostvault::prepare(const Options& options) {
 }
 
 void TFrmPostvault::loadSettings() {
-    const QRect d = desktopRect();
-    const pv::settings::WindowRect desk{d.left(), d.top(), d.width(), d.height()};
-    (void)store().load({.styleFromCommandLine = commandLineStyle}, desk);
+    (void)store().load({.styleFromCommandLine = commandLineStyle}, std::nullopt);
     applyLoadedSettings();
 }
 
 void TFrmPostvault::applyLoadedSettings() {
     pv::settings::Settings& v = values();
-    move(v.windowRect.left, v.windowRect.top);
-    resize(std::max(v.windowRect.width, minimumWidth()),
-           std::max(v.windowRect.height, minimumHeight()));
+    QList<pv::settings::WindowRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect a = s->availableGeometry();
+        screens << pv::settings::WindowRect{a.left(), a.top(), a.width(), a.height()};
+    }
+    if (QScreen* primary = QGuiApplication::primaryScreen()) { // the primary one first
+        const QRect a = primary->availableGeometry();
+        screens.prepend({a.left(), a.top(), a.width(), a.height()});
+    }
+    pv::settings::WindowRect r = v.windowRect;
+    r.width = std::max(r.width, minimumWidth());
+    r.height = std::max(r.height, minimumHeight());
+    if (!v.windowSizeStored && !screens.isEmpty()) {
+        // A first start opens larger where the screen allows, centred on it.
+        const pv::settings::WindowRect& s = screens.first();
+        r.width = std::max(r.width, std::min(1280, s.width * 4 / 5));
+        r.height = std::max(r.height, std::min(860, s.height * 4 / 5));
+        r.left = s.left + (s.width - r.width) / 2;
+        r.top = s.top + (s.height - r.height) / 2;
+    }
+    r = pv::settings::placeOnScreen(r, screens);
+    v.windowRect = r;
+    move(r.left, r.top);
+    resize(r.width, r.height);
     m_panel1Height = std::max(10, v.panel1Height);
     Splitter1->setSizes({m_panel1Height, std::max(20, height() - m_panel1Height)});
 
@@ -144,8 +169,7 @@ void TFrmPostvault::applyLoadedSettings() {
     action(QStringLiteral("DispTAB3"))->setChecked(v.tab3Visible);
     setPageVisible(QStringLiteral("TabSheet3"), v.tab3Visible);
 
-    for (int r = 0; r < v.parameters.rowCount() && r < ValueListEditor1->rowCount(); ++r)
-        ValueListEditor1->item(r, 1)->setText(v.parameters.valueAt(r));
+    m_parameterGrid->model().reset(); // the grid shows the list just loaded
     applyListMenuShortcuts();
 
     if (!commandLineStyle) applyStyle(v.StyleNum);
@@ -170,8 +194,6 @@ void TFrmPostvault::collectSettings() {
     v.panel1Height = Panel1->height() > 0 && isVisible() ? Panel1->height() : m_panel1Height;
     v.tab1Visible = pageVisible(QStringLiteral("TabSheet1"));
     v.tab3Visible = pageVisible(QStringLiteral("TabSheet3"));
-    for (int r = 0; r < v.parameters.rowCount() && r < ValueListEditor1->rowCount(); ++r)
-        v.parameters.setValueAt(r, ValueListEditor1->item(r, 1)->text());
     const QFont f = currentTextFont();
     v.fontName = f.family();
     v.fontSize = f.pointSize() > 0 ? f.pointSize() : v.fontSize;
@@ -193,6 +215,19 @@ void TFrmPostvault::releaseDatabaseLock() {
     if (emb_Flg) m_lock.release();
     Semafore_Flg = false;
     SemaforeHandle = -1;
+}
+
+void TFrmPostvault::releaseDataFolder() {
+    if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
+    releaseDatabaseLock();
+    m_messageView->htmlView().releaseProfile();
+}
+
+pv::Result<qint64> TFrmPostvault::storedMessageCount() {
+    auto* dm = findChild<TDm_Ldb*>();
+    if (!dm || !dm->connection().isOpen())
+        return pv::makeError(QStringLiteral("データベースに接続していません。"));
+    return pv::store::storedMessageCount(dm->connection());
 }
 
 bool TFrmPostvault::retakeDatabaseLock() {
@@ -233,6 +268,8 @@ bool TFrmPostvault::closeSteps() {
     side.maskLines = maskLines;
     side.mailBodyRtf = mailBodyRtf;
     if (auto r = store().save(side); !r) {
+        // Reported once; the settings file as it was stays whole (it is replaced only by a
+        // complete new one), and the window still closes.
         prompt().error(this, r.error());
         return false;
     }
@@ -245,10 +282,9 @@ void TFrmPostvault::closeEvent(QCloseEvent* event) {
         return;
     }
     closeQuery();
-    if (!closeSteps()) {
-        event->ignore(); // the settings could not be written: the window stays open
-        return;
-    }
+    // A settings file that cannot be written has been reported by closeSteps; the close
+    // goes on, as everything it could not keep is still in the old file.
+    (void)closeSteps();
     m_closed = true;
     event->accept();
 }
@@ -258,10 +294,12 @@ void TFrmPostvault::restartProgram() {
     m_lock.abandon(); // a lock kept by a close that saved nothing must not bar the new copy
     Semafore_Flg = false;
     SemaforeHandle = -1;
+    // The new copy must find the database free: this copy detaches before it starts.
+    if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
     if (g_restartLauncher)
         g_restartLauncher();
     else
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        pv::shell::startCleanCopy(QCoreApplication::applicationFilePath());
     QCoreApplication::quit();
 }
 
@@ -383,8 +421,8 @@ void TFrmPostvault::ZoomExecute(bool zoomIn) {
     if (PageControl1->currentWidget() != TabSheet4) PageControl1->setCurrentWidget(TabSheet4);
     const double f = pv::shell::zoomStep(htmlZoomFactor(), zoomIn);
     setHtmlZoomFactor(f);
-    if (!ZoomFixedFlg)
-        setParameter(QStringLiteral("ZOOM"), QString::number(pv::shell::zoomPercent(f)));
+    if (!m_messageView->shown().ZoomFixedFlg)
+        parameters().setValue(u"ZOOM", QString::number(pv::shell::zoomPercent(f)));
 }
 
 // ---- font boxes and caret --------------------------------------------------------------
@@ -579,8 +617,8 @@ void TFrmPostvault::Timer1Timer() {
 
 namespace pv::app {
 
-// The side files read at start are kept so the close writes back what was read, until
-// the features that edit them show them in their controls.
+// The side files read at start are kept so the close writes back what was read; the
+// features that edit them show them in their controls.
 void TFrmPostvault::loadIdentifierHistory() {
     using namespace pv::settings;
     auto r = readTextLines(sideFilePath(store().MyAppDataPath, kRnkNameFile));

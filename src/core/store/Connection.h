@@ -18,6 +18,9 @@ struct ConnectionParams {
     QString path; // database file path (on the server for a server connection)
     QString user = QStringLiteral("SYSDBA");
     std::shared_ptr<const PasswordSource> password; // server connections only
+    // Embedded connections that write much (batch import): database pages go to disk past
+    // the file system cache, so each synchronous page write costs one page of disk writes.
+    bool bypassFileCache = false;
     int connectTimeoutSeconds = 0; // server connections: give up after this long (0: the client's default)
 
     bool embedded() const { return host.isEmpty(); }
@@ -76,6 +79,11 @@ public:
     // Creates a new database file with the given parameters (page size 16384, UTF8) and
     // leaves this connection open on it. Fails when the file exists.
     Result<void> create();
+
+    // A snapshot transaction: every read sees the database as it was when it started. With
+    // wait false a lock conflict fails at once instead of waiting (upkeep work that another
+    // user is already doing is skipped, not queued). Opens the connection first when closed.
+    Result<Transaction> beginSnapshot(bool readOnly, bool wait);
 
     Firebird::IAttachment* handle() const { return m_att.get(); }
 

@@ -2,6 +2,7 @@
 
 #include "core/store/SchemaScript.h" // generated from sql/schema.sql
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace pv::store {
@@ -11,22 +12,44 @@ QString schemaScript() {
 }
 
 QStringList splitScript(const QString& script) {
+    // Statements end with the terminator at a line end: ";" unless a "SET TERM" line (as isql
+    // reads it) has chosen another one for procedural blocks.
     QStringList out;
     QString current;
+    QString terminator = QStringLiteral(";");
     const QStringList lines = script.split(QLatin1Char('\n'));
     for (QString line : lines) {
         const qsizetype comment = line.indexOf(QLatin1String("--"));
         if (comment >= 0) line.truncate(comment);
+        const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (current.trimmed().isEmpty() && words.size() == 4 &&
+            words[0].compare(QLatin1String("SET"), Qt::CaseInsensitive) == 0 &&
+            words[1].compare(QLatin1String("TERM"), Qt::CaseInsensitive) == 0 &&
+            words[3] == terminator) {
+            terminator = words[2];
+            current.clear();
+            continue;
+        }
         current += line + QLatin1Char('\n');
-        if (line.trimmed().endsWith(QLatin1Char(';'))) {
+        if (line.trimmed().endsWith(terminator)) {
             QString stmt = current.trimmed();
-            stmt.chop(1);
+            stmt.chop(terminator.size());
             if (!stmt.trimmed().isEmpty()) out << stmt.trimmed();
             current.clear();
         }
     }
     if (!current.trimmed().isEmpty()) out << current.trimmed();
     return out;
+}
+
+QString schemaSection(const QString& name) {
+    const QString script = schemaScript();
+    const QString begin = QStringLiteral("-- %1: begin").arg(name);
+    const QString end = QStringLiteral("-- %1: end").arg(name);
+    const qsizetype from = script.indexOf(begin);
+    const qsizetype to = script.indexOf(end);
+    if (from < 0 || to < from) return {};
+    return script.mid(from, to - from);
 }
 
 namespace {
@@ -55,7 +78,12 @@ Result<void> createDatabaseFile(const QString& path) {
     if (auto r = conn.create(); !r) return r;
     auto r = applySchema(conn);
     conn.close();
-    if (!r) QFile::remove(path); // ours: created just now, and unusable without its schema
+    if (!r) {
+        QFile::remove(path); // ours: created just now, and unusable without its schema
+        return r;
+    }
+    // The archive of one user's mail: readable by that user only.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return r;
 }
 

@@ -1,0 +1,98 @@
+// postvault-cli search [--db DB] [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject P]
+// [--sender P] [--body LINE]... [--and] [--scan] [--timing]: the stored messages the search
+// dialog would list, as the JSON lines of list, newest first. Dates default to the whole
+// range. --scan forces the plain scan; --timing prints "search: N rows in X ms (index)" or
+// "(scan)" on standard error, timed inside the process after connecting.
+#include "cli/CliArguments.h"
+#include "cli/CliDatabase.h"
+#include "cli/CliRowJson.h"
+#include "cli/CommandRegistry.h"
+#include "core/search/SearchFilter.h"
+#include "core/search/SearchRunner.h"
+
+#include <QElapsedTimer>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+using namespace pv::cli;
+using namespace pv::search;
+
+int runSearchCommand(const QStringList& given) {
+    // --body may come again and again; the shared parser takes each option once.
+    SearchCriteria criteria;
+    QStringList args;
+    for (qsizetype i = 0; i < given.size(); ++i) {
+        if (given[i] == QLatin1String("--body") && i + 1 < given.size())
+            criteria.bodyLines << given[++i];
+        else
+            args << given[i];
+    }
+    const auto a = parseCommandLine(args,
+                                    {{"--db"},
+                                     {"--from"},
+                                     {"--to"},
+                                     {"--subject"},
+                                     {"--sender"},
+                                     {"--and", OptionKind::Flag},
+                                     {"--scan", OptionKind::Flag},
+                                     {"--timing", OptionKind::Flag}},
+                                    {});
+    if (!a) return reportUsage("search", a.error());
+    const auto readDate = [&](const char* option, const QDate& fallback) -> std::optional<QDate> {
+        const QString text = a->value(QLatin1String(option));
+        if (!a->has(QLatin1String(option))) return fallback;
+        const QDate d = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+        if (!d.isValid()) return std::nullopt;
+        return d;
+    };
+    // Without dates the whole range the engine's timestamps can hold.
+    const auto from = readDate("--from", QDate(1, 1, 1));
+    const auto to = readDate("--to", QDate(9999, 12, 30));
+    if (!from) return reportUsage("search", QStringLiteral("--from is not a yyyy/mm/dd date"));
+    if (!to) return reportUsage("search", QStringLiteral("--to is not a yyyy/mm/dd date"));
+    criteria.fromDate = *from;
+    criteria.toDate = *to;
+    criteria.subject = a->value(QStringLiteral("--subject"));
+    criteria.senderName = a->value(QStringLiteral("--sender"));
+    criteria.andMode = a->has(QStringLiteral("--and"));
+    auto filter = BuildSearchFilter(criteria);
+    if (!filter) return reportUsage("search", filter.error());
+
+    const CliDatabase db = cliDatabase(*a);
+    pv::store::Connection conn(db.params);
+    if (auto r = conn.open(); !r) return reportError("search", r.errorValue());
+    QElapsedTimer clock;
+    clock.start();
+    SearchOptions options;
+    options.forceScan = a->has(QStringLiteral("--scan"));
+    QByteArray pending;
+    auto outcome = runSearch(conn, filter.value(), options, [&](const pv::store::MailViewRow& row) {
+        pending += mailViewRowJson(row).toUtf8() + '\n';
+        if (pending.size() > 65536) {
+            std::fwrite(pending.constData(), 1, size_t(pending.size()), stdout);
+            pending.clear();
+        }
+        return true;
+    });
+    std::fwrite(pending.constData(), 1, size_t(pending.size()), stdout);
+    std::fflush(stdout);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (!outcome) return reportError("search", outcome.errorValue());
+    if (a->has(QStringLiteral("--timing"))) {
+        printError(QStringLiteral("search: %1 rows in %2 ms (%3)")
+                       .arg(outcome->rows)
+                       .arg(ms, 0, 'f', 1)
+                       .arg(outcome->path == SearchPath::Index ? QStringLiteral("index")
+                                                               : QStringLiteral("scan")));
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+PV_CLI_COMMAND("search",
+               "search [--db DB] [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject P] "
+               "[--sender P] [--body LINE]... [--and] [--scan] [--timing]",
+               "stored messages that match, as the JSON lines of list", runSearchCommand)

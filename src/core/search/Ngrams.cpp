@@ -1,0 +1,153 @@
+#include "core/search/Ngrams.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pv::search {
+
+namespace {
+
+constexpr GramKey kNoCodePoint = 0x1FFFFF;
+
+bool breaksGrams(char32_t c) {
+    return c == U' ' || c == U'\u3000' || c == U'\r' || c == U'\n';
+}
+
+GramKey gramOf(char32_t a, char32_t b, char32_t c) {
+    return (GramKey(a) << 42) | (GramKey(b) << 21) | GramKey(c);
+}
+
+// Code points of text; a lone surrogate stands for itself, as the engine keeps it.
+std::vector<char32_t> codePoints(const QString& text) {
+    std::vector<char32_t> out;
+    out.reserve(size_t(text.size()));
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1].unicode())) {
+            out.push_back(QChar::surrogateToUcs4(u, p[i + 1].unicode()));
+            ++i;
+        } else {
+            out.push_back(u);
+        }
+    }
+    return out;
+}
+
+void putVarint(QByteArray& out, quint64 v) {
+    while (v >= 0x80) {
+        out += char((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    out += char(v);
+}
+
+bool getVarint(const QByteArray& in, qsizetype& pos, quint64& v) {
+    v = 0;
+    int shift = 0;
+    while (pos < in.size() && shift < 64) {
+        const auto b = quint8(in[pos++]);
+        v |= quint64(b & 0x7F) << shift;
+        if (!(b & 0x80)) return true;
+        shift += 7;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<GramKey> documentGrams(const QString& text) {
+    const std::vector<char32_t> cps = codePoints(text);
+    std::vector<GramKey> grams;
+    grams.reserve(cps.size() * 2);
+    size_t runStart = 0;
+    for (size_t i = 0; i <= cps.size(); ++i) {
+        if (i < cps.size() && !breaksGrams(cps[i])) continue;
+        // cps[runStart, i) is a run without separators.
+        for (size_t k = runStart; k + 1 < i; ++k) {
+            grams.push_back(gramOf(cps[k], cps[k + 1], kNoCodePoint));
+            if (k + 2 < i) grams.push_back(gramOf(cps[k], cps[k + 1], cps[k + 2]));
+        }
+        runStart = i + 1;
+    }
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    return grams;
+}
+
+std::vector<GramKey> pieceGrams(const QString& piece) {
+    const std::vector<char32_t> cps = codePoints(piece);
+    std::vector<GramKey> grams;
+    if (cps.size() == 2) {
+        grams.push_back(gramOf(cps[0], cps[1], kNoCodePoint));
+    } else {
+        for (size_t k = 0; k + 2 < cps.size(); ++k)
+            grams.push_back(gramOf(cps[k], cps[k + 1], cps[k + 2]));
+    }
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    return grams;
+}
+
+int bucketOf(GramKey gram) {
+    // splitmix64's finaliser: neighbouring grams land in unrelated buckets.
+    GramKey z = gram + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return int(z & GramKey(kBucketCount - 1));
+}
+
+void PostingWriter::add(GramKey gram, const std::vector<DocNo>& docs) {
+    if (docs.empty()) return;
+    QByteArray list;
+    DocNo previous = 0;
+    for (const DocNo d : docs) {
+        putVarint(list, d - previous);
+        previous = d;
+    }
+    char key[8];
+    for (int i = 0; i < 8; ++i) key[i] = char((gram >> (8 * i)) & 0xFF);
+    m_bytes.append(key, 8);
+    putVarint(m_bytes, docs.size());
+    putVarint(m_bytes, quint64(list.size()));
+    m_bytes += list;
+}
+
+bool PostingReader::next() {
+    m_pos = m_listPos + m_listLen;
+    if (m_pos + 8 > m_data.size()) return false;
+    GramKey g = 0;
+    for (int i = 0; i < 8; ++i) g |= GramKey(quint8(m_data[m_pos + i])) << (8 * i);
+    m_pos += 8;
+    quint64 len = 0;
+    if (!getVarint(m_data, m_pos, m_count) || !getVarint(m_data, m_pos, len)) return false;
+    if (qsizetype(len) > m_data.size() - m_pos) return false;
+    m_gram = g;
+    m_listPos = m_pos;
+    m_listLen = qsizetype(len);
+    return true;
+}
+
+void PostingReader::docs(std::vector<DocNo>& out) const {
+    qsizetype pos = m_listPos;
+    const qsizetype end = m_listPos + m_listLen;
+    quint64 value = 0;
+    DocNo current = 0;
+    out.reserve(out.size() + size_t(m_count));
+    while (pos < end && getVarint(m_data, pos, value)) {
+        current += DocNo(value);
+        out.push_back(current);
+    }
+}
+
+bool PostingReader::seek(GramKey gram) {
+    while (next()) {
+        if (m_gram == gram) return true;
+        if (m_gram > gram) return false;
+    }
+    return false;
+}
+
+} // namespace pv::search

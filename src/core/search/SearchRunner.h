@@ -1,0 +1,48 @@
+#pragma once
+// Runs a search over MAIL_VIEW and hands its rows over newest first (the list's order),
+// either served by the body index (candidates from the index, in date order, checked by
+// the engine with the exact condition a few dozen at a time, so the first rows come at
+// once) or by the plain scan. Both give the same rows: the exact condition decides either
+// way. The scan is used when the search has no body keyword, when the index is missing, has
+// changes it cannot apply now (another user is applying them, or too many are waiting), or
+// when the keywords cannot narrow the search (single characters).
+
+#include "core/base/Result.h"
+#include "core/search/SearchFilter.h"
+#include "core/store/Connection.h"
+#include "core/store/StoredMessages.h"
+
+#include <QString>
+#include <functional>
+
+namespace pv::search {
+
+struct SearchOptions {
+    bool forceScan = false;
+    // Logged changes a search applies to the index before answering; with more waiting the
+    // search scans (the explicit index command catches up with any number).
+    qint64 catchUpLimit = 20000;
+    // Candidate counts above this go to the scan, where matches that common are dense and
+    // the first rows come quickly anyway.
+    size_t maxCandidates = 20000;
+};
+
+enum class SearchPath { Index, Scan };
+
+struct SearchOutcome {
+    qint64 rows = 0;
+    SearchPath path = SearchPath::Scan;
+    QString scanReason; // why the scan was used (empty on the index path)
+    qint64 candidates = -1;
+};
+
+using RowVisitor = std::function<bool(const store::MailViewRow&)>; // false: stop
+
+Result<SearchOutcome> runSearch(store::Connection& conn, const SearchFilter& filter,
+                                const SearchOptions& options, const RowVisitor& visit);
+
+// The list's order: newest first, then by identifier as the engine orders UTF-8 text.
+bool listsBefore(const QDateTime& dateA, const QString& idA, const QDateTime& dateB,
+                 const QString& idB);
+
+} // namespace pv::search
