@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/sending/SendingPage.h"
+
 #include "app/DataModule.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
@@ -64,6 +66,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildStoredList();
     buildIntake();
     prepare(options);
+    buildSendingPage();
 }
 
 TFrmPostvault::~TFrmPostvault() = default;

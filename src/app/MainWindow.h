@@ -57,6 +57,10 @@ namespace pv::parameters {
 class ParameterGrid;
 }
 
+namespace pv::sending {
+class SendingPage;
+}
+
 namespace pv::app {
 
 class IntakeController;
@@ -110,6 +114,8 @@ public:
     void CloseStoredList();
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
+    // The "Mail 送信" page (bulk sending), shown by MLSender.
+    pv::sending::SendingPage& sendingPage() { return *m_sending; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
     void EditorPrintExecute();
 
@@ -288,6 +294,8 @@ private:
     void buildMsgView();
     void buildStoredList();
     void buildIntake();
+    void buildSendingPage();
+    void switchSendingView(bool on);
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -309,6 +317,7 @@ private:
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
+    std::unique_ptr<pv::sending::SendingPage> m_sending;
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;
