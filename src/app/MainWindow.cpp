@@ -65,6 +65,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildMsgView();
     buildStoredList();
     buildIntake();
+    buildBackup();
     prepare(options);
     buildSendingPage();
 }

@@ -60,6 +60,12 @@ class ParameterGrid;
 namespace pv::sending {
 class SendingPage;
 }
+namespace pv::backup {
+class BackupView;
+}
+namespace pv::browser {
+class FolderBrowser;
+}
 
 namespace pv::app {
 
@@ -116,6 +122,8 @@ public:
     IntakeController& intake() { return *m_intake; }
     // The "Mail 送信" page (bulk sending), shown by MLSender.
     pv::sending::SendingPage& sendingPage() { return *m_sending; }
+    pv::backup::BackupView& backupView() { return *m_backupView; }
+    pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
     void EditorPrintExecute();
 
@@ -200,7 +208,7 @@ public:
     void loadIdentifierHistory();
     void loadSmtpPassword();
     void loadMaskLinesAndBody();
-    void setupFolderBrowser() {}
+    void setupFolderBrowser();
     void releaseOutlook() {}
     void openFileFromCommandLine(const QString& path);
     // The inline decryption of an armored text part (GnuPG, filled by that feature).
@@ -296,6 +304,7 @@ private:
     void buildIntake();
     void buildSendingPage();
     void switchSendingView(bool on);
+    void buildBackup();
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -318,6 +327,8 @@ private:
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
     std::unique_ptr<pv::sending::SendingPage> m_sending;
+    pv::backup::BackupView* m_backupView = nullptr;
+    pv::browser::FolderBrowser* m_folderBrowser = nullptr;
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/sending/SendingPage.h"
+#include "core/backup/BackupNaming.h"
 #include "app/parameters/ParameterGrid.h"
 #include "app/view/MessageViewPresenter.h"
 
@@ -627,7 +628,8 @@ namespace pv::app {
 void TFrmPostvault::loadIdentifierHistory() {
     using namespace pv::settings;
     auto r = readTextLines(sideFilePath(store().MyAppDataPath, kRnkNameFile));
-    rnkNames = r ? r->lines : QStringList();
+    // Without the file the built-in identifiers are offered (and written at the close).
+    rnkNames = r ? r->lines : pv::backup::builtInIdentifiers();
 }
 
 void TFrmPostvault::loadSmtpPassword() {
