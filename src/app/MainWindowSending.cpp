@@ -27,9 +27,13 @@ void TFrmPostvault::buildSendingPage() {
 }
 
 // MLSender on shows the page and makes it current, hides the message text view and leaves
-// list mode; off hides the page again and brings the text view back.
+// list mode and the backup view; off hides the page again and brings the text view back.
 void TFrmPostvault::switchSendingView(bool on) {
-    if (on) CloseStoredList();
+    if (on) {
+        CloseStoredList();
+        if (QAction* backup = action(QStringLiteral("DBBackup")); backup && backup->isChecked())
+            backup->trigger();
+    }
     setPageVisible(QStringLiteral("TabSheet8"), on);
     if (on) PageControl1->setCurrentWidget(TabSheet8);
     Panel1->setVisible(!on);
