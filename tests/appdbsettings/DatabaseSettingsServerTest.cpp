@@ -10,6 +10,8 @@
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListPresenter.h"
 #include "core/dbsettings/DatabaseSwitch.h"
+#include "core/dbsettings/ServerPassword.h"
+#include "core/secret/SecretStore.h"
 #include "core/store/Schema.h"
 
 #include <QAction>
@@ -38,6 +40,7 @@ private:
     ScriptedPrompt m_prompt;
     QString m_serverDir;
     int m_port = 0;
+    QString m_password;
 
 private slots:
     void initTestCase() {
@@ -45,8 +48,9 @@ private slots:
         if (m_serverDir.isEmpty()) QSKIP("PV_FBSERVER_DIR not set: run through ctest (fixture store_fbserver)");
         m_port = readSmallFile(m_serverDir + "/port").toInt();
         QVERIFY(m_port > 0);
-        // The password reaches the connection the way scripts give it.
-        qputenv("PV_DB_PASSWORD", readSmallFile(m_serverDir + "/password").toUtf8());
+        m_password = readSmallFile(m_serverDir + "/password");
+        // The password comes from the dialog and the Secret Service, not the environment.
+        qunsetenv("PV_DB_PASSWORD");
     }
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -65,28 +69,35 @@ private slots:
         const QString serverDb = QStringLiteral("%1/data/window-%2.fdb").arg(m_serverDir).arg(::getpid());
         {
             pv::store::Connection make(paramsForChoice({host, serverDb}, "SYSDBA",
-                                                       std::make_shared<pv::store::EnvironmentPasswordSource>()));
+                                                       std::make_shared<pv::store::FixedPasswordSource>(m_password)));
             QVERIFY(pv::store::createDatabase(make).ok());
         }
         QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<local@x>"));
-        // The connection check of a server target says OK (answered No: nothing changes).
-        m_prompt.answers.enqueue(Answer::No);
-        w.databaseCheckPanel()->Edit9->setText(host);
-        w.databaseCheckPanel()->Edit10->setText(serverDb);
-        w.databaseCheckPanel()->Button19->click();
-        QCOMPARE(m_prompt.texts(), QStringList{kCheckOk + "\r\n" + kUseCheckedDatabase});
-        QCOMPARE(dm->connection().params().path, first);
-        m_prompt.shown.clear();
-
         {
             TDBSetFrm dialog(&w, w.databaseHooks());
             dialog.Edit1->setText(host);
             dialog.ComboBox1->setEditText(serverDb);
             dialog.EditUser->setText("SYSDBA");
+            dialog.EditPassword->setText(m_password);
             dialog.BitBtn3->click();
             QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
+            QVERIFY(dialog.EditPassword->text().isEmpty());
         }
         QVERIFY2(m_prompt.shown.isEmpty(), qPrintable(m_prompt.texts().join('|')));
+        // Kept in the Secret Service, never in the settings.
+        auto kept = pv::secret::lookupSecret(kSecretService, passwordAccount("SYSDBA", host));
+        if (!kept.ok()) QFAIL(qPrintable(kept.error()));
+        QCOMPARE(QString::fromUtf8(kept->value_or(QByteArray())), m_password);
+        QCOMPARE(w.values().Ldb_User1, QStringLiteral("SYSDBA"));
+        // The connection check of the server target, with the kept password, says OK
+        // (answered No: nothing changes).
+        m_prompt.answers.enqueue(Answer::No);
+        w.databaseCheckPanel()->Edit9->setText(host);
+        w.databaseCheckPanel()->Edit10->setText(serverDb);
+        w.databaseCheckPanel()->Button19->click();
+        QCOMPARE(m_prompt.texts(), QStringList{kCheckOk + "\r\n" + kUseCheckedDatabase});
+        QVERIFY(!dm->connection().params().embedded());
+        m_prompt.shown.clear();
         QVERIFY(!dm->connection().params().embedded());
         QCOMPARE(w.values().Ldb_Host1, host);
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("Postvault管理 -- 127.0.0.1/")));
