@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 #include "app/fit/WindowFit.h"
 
+#include "app/sending/SendingPage.h"
+
 #include "app/DataModule.h"
 #include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
@@ -72,6 +74,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildBackup();
     buildDatabaseSettings(); // its check panel goes below the backup view on "DB File処理"
     prepare(options);
+    buildSendingPage();
 }
 
 TFrmPostvault::~TFrmPostvault() = default;
