@@ -326,6 +326,15 @@ private slots:
         QCOMPARE(QFileInfo(w.WorkFolder + "/gpg").permissions() &
                      (QFile::ReadGroup | QFile::ReadOther),
                  QFile::Permissions());
+        // A list II entry of the decrypted message saves its part (gpg's output is gone).
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet5"));
+        select(control<QListWidget>(w, "ListView2"), "OpenPGP_0x25F0072459E47AE2.asc");
+        const QString key = src() + "/key.asc";
+        m_prompt.paths.enqueue(key);
+        w.action("SavetoDisk")->trigger();
+        QVERIFY(pvtest::readFile(key).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"));
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        select(control<QListWidget>(w, "ListView1"), "encrypted.asc");
         // Decrypting twice gives the same.
         m_prompt.shown.clear();
         w.action("DecryptGpgA1")->trigger();
