@@ -67,6 +67,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildStoredList();
     buildIntake();
     buildBackup();
+    buildDatabaseSettings(); // its check panel goes below the backup view on "DB File処理"
     prepare(options);
 }
 

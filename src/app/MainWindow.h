@@ -61,6 +61,11 @@ namespace pv::storedlist {
 class StoredListPresenter;
 }
 
+namespace pv::dbsettings_ui {
+struct DatabaseHooks;
+class DatabaseCheckPanel;
+}
+
 namespace pv::parameters {
 class ParameterGrid;
 }
@@ -123,6 +128,12 @@ public:
     pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
     // CloseStoredList: leaves list mode when it is on.
     void CloseStoredList();
+    // DBFileSet: the database settings dialog "DB設定" (modal), then $FormTitle.txt.
+    void DBFileSetExecute();
+    // What the database settings dialog and the connection check reach of this window.
+    pv::dbsettings_ui::DatabaseHooks databaseHooks();
+    // The connection check at the bottom of the page "DB File処理".
+    pv::dbsettings_ui::DatabaseCheckPanel* databaseCheckPanel() const { return m_checkPanel; }
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
     pv::backup::BackupView& backupView() { return *m_backupView; }
@@ -309,6 +320,7 @@ private:
     // Opened copies deleted, list II emptied, runs of gpg for the old message disowned.
     void clearAttachmentState();
     void buildStoredList();
+    void buildDatabaseSettings();
     void buildIntake();
     void buildBackup();
     void prepare(const Options& options);
@@ -332,6 +344,7 @@ private:
     std::unique_ptr<pv::attachments::AttachmentsPane> m_attachments;
     std::unique_ptr<pv::pgpview::PgpPresenter> m_pgp; // uses m_attachments
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
+    pv::dbsettings_ui::DatabaseCheckPanel* m_checkPanel = nullptr;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
     pv::backup::BackupView* m_backupView = nullptr;
