@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/sending/SendingPage.h"
+
 #include "app/DataModule.h"
 #include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
@@ -69,6 +71,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildBackup();
     buildDatabaseSettings(); // its check panel goes below the backup view on "DB File処理"
     prepare(options);
+    buildSendingPage();
 }
 
 TFrmPostvault::~TFrmPostvault() = default;

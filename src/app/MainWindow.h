@@ -70,6 +70,9 @@ namespace pv::parameters {
 class ParameterGrid;
 }
 
+namespace pv::sending {
+class SendingPage;
+}
 namespace pv::backup {
 class BackupView;
 }
@@ -136,6 +139,8 @@ public:
     pv::dbsettings_ui::DatabaseCheckPanel* databaseCheckPanel() const { return m_checkPanel; }
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
+    // The "Mail 送信" page (bulk sending), shown by MLSender.
+    pv::sending::SendingPage& sendingPage() { return *m_sending; }
     pv::backup::BackupView& backupView() { return *m_backupView; }
     pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
@@ -322,6 +327,8 @@ private:
     void buildStoredList();
     void buildDatabaseSettings();
     void buildIntake();
+    void buildSendingPage();
+    void switchSendingView(bool on);
     void buildBackup();
     void prepare(const Options& options);
     void takeDatabaseLock();
@@ -347,6 +354,7 @@ private:
     pv::dbsettings_ui::DatabaseCheckPanel* m_checkPanel = nullptr;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
+    std::unique_ptr<pv::sending::SendingPage> m_sending;
     pv::backup::BackupView* m_backupView = nullptr;
     pv::browser::FolderBrowser* m_folderBrowser = nullptr;
     QFont m_fontDialogFont;
