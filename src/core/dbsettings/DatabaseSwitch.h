@@ -24,14 +24,14 @@ namespace pv::dbsettings {
 
 inline const QString kLockRefused = QStringLiteral("他のアクセスがあります、設定をもどします");
 inline const QString kCannotConnect = QStringLiteral("Mail LDBに接続できません");
-inline const QString kCannotConnectServer = QStringLiteral(
-    "ＤＢサーバーに接続できません。ＤＢサーバーが停止している可能性があります");
+inline const QString kCannotConnectServer =
+    QStringLiteral("ＤＢサーバーに接続できません。ＤＢサーバーが停止している可能性があります");
 inline const QString kUpgradeDone = QStringLiteral("更新完了しました");
 inline const QString kCheckOk = QStringLiteral("Data Base 接続OK!!");
 inline const QString kCheckNg = QStringLiteral("Data Base 接続NG!!");
 inline const QString kNoConnectionCaption = QStringLiteral("Mail DB");
 // Seconds a server connection may take to answer before it counts as unreachable.
-inline constexpr int kServerConnectTimeout = 10;
+inline constexpr int kServerConnectTimeout = store::kServerConnectTimeoutSeconds;
 
 struct DatabaseChoice {
     QString host; // Ldb_Host1
