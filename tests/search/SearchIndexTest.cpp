@@ -232,7 +232,9 @@ TEST(SearchIndexLifecycle, MissingOrSwitchedOffIndexFallsBackToTheScanAndCanBeAd
 }
 
 TEST(SearchNgrams, GramsSkipSeparatorsAndKeepCase) {
-    const auto grams = documentGrams(QStringLiteral("Ab c\u3000会議"));
+    auto grams = documentGrams(QStringLiteral("Ab c\u3000会議 Ab"));
+    std::sort(grams.begin(), grams.end());
+    EXPECT_EQ(std::adjacent_find(grams.begin(), grams.end()), grams.end()); // distinct
     const auto ab = pieceGrams(QStringLiteral("Ab"));
     const auto kaigi = pieceGrams(QStringLiteral("会議"));
     ASSERT_EQ(ab.size(), 1u);

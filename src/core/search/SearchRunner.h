@@ -9,6 +9,7 @@
 
 #include "core/base/Result.h"
 #include "core/search/SearchFilter.h"
+#include "core/search/SearchIndex.h"
 #include "core/store/Connection.h"
 #include "core/store/StoredMessages.h"
 
@@ -25,6 +26,9 @@ struct SearchOptions {
     // Candidate counts above this go to the scan, where matches that common are dense and
     // the first rows come quickly anyway.
     size_t maxCandidates = 20000;
+    // Prepared statements kept between searches on one connection (the window and the
+    // benchmark keep one; without it each search prepares its own).
+    SearchStatements* statements = nullptr;
 };
 
 enum class SearchPath { Index, Scan };
@@ -41,7 +45,8 @@ using RowVisitor = std::function<bool(const store::MailViewRow&)>; // false: sto
 Result<SearchOutcome> runSearch(store::Connection& conn, const SearchFilter& filter,
                                 const SearchOptions& options, const RowVisitor& visit);
 
-// The list's order: newest first, then by identifier as the engine orders UTF-8 text.
+// The list's order (newest first, then the identifier descending, as the engine orders
+// UTF-8 text).
 bool listsBefore(const QDateTime& dateA, const QString& idA, const QDateTime& dateB,
                  const QString& idB);
 
