@@ -33,8 +33,7 @@ void readRecords(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kFiles; ++i) {
             const QString& path = files[i % files.size()];
-            pv::msg::MsgReadResult r =
-                pv::msg::readMsgMessage(path, {accounts, true, state.range(0) != 0});
+            pv::msg::MsgReadResult r = pv::msg::readMsgMessage(path, {accounts, true});
             benchmark::DoNotOptimize(r.record.MailBody.size());
             bytes += QFileInfo(path).size();
         }

@@ -2,9 +2,9 @@
 
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
-#include "app/prompt/Prompt.h"
 #include "app/Splash.h"
 #include "app/VisualStyle.h"
+#include "app/prompt/Prompt.h"
 #include "core/settings/DataFolder.h"
 #include "core/settings/SideFiles.h"
 #include "core/shell/AppPaths.h"
@@ -91,7 +91,7 @@ int runApplication(int argc, char** argv) {
     setupIconTheme();
     const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 
-    // 1.-2. One copy per user: a second copy brings the first forward and ends.
+    // One copy per user: a second copy brings the first forward and ends.
     pv::shell::InstanceGuard guard(pv::shell::instanceTokenName(exeName));
     if (guard.otherRunning()) {
         if (!guard.askToRaise(pv::shell::kApplicationTitle)) {
@@ -107,14 +107,14 @@ int runApplication(int argc, char** argv) {
     }
     guard.setRaiseHandler(&raiseWindowWithTitle);
 
-    // 3.-4.
+    // The style remembered for the splash, and the splash itself.
     rememberSystemStyle();
     auto* splash = new TFrmSplush;
     splash->show();
     splash->repaint();
     QCoreApplication::processEvents();
 
-    // 5. The main window (its preparation runs now), then the data module.
+    // The main window (its preparation runs now), then the data module.
     const QStringList args = QCoreApplication::arguments();
     TFrmPostvault::Options options;
     options.argument = args.size() > 1 ? args.at(1) : QString();
@@ -126,7 +126,7 @@ int runApplication(int argc, char** argv) {
     new TDm_Ldb(&window);
     closeOnTerminateSignal(&window);
 
-    // 6.-7.
+    // The splash stays a second, then the window shows and the loop runs.
     pv::shell::Delay(1000);
     delete splash;
     window.show();

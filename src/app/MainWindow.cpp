@@ -1,13 +1,16 @@
 #include "app/MainWindow.h"
 
+#include "app/DataModule.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
+#include "app/storedlist/StoredListPresenter.h"
+#include "app/parameters/ParameterGrid.h"
+#include "app/view/BibliographicFields.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/shell/AppPaths.h"
 
 #include <QComboBox>
 #include <QFontComboBox>
-#include <QFormLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -20,7 +23,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -58,12 +61,9 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildContextMenus();
     buildMessageView();
     buildMsgView();
-    // Opening, dropping, storing and saving messages.
-    auto* intake = new IntakeController(this);
-    intake->hooks().showEml = [this](const QString& path) { ShowEmlMessage(path); };
-    intake->hooks().showMsg = [this](const QString& path) { ShowMsgMessage(path); };
-    intake->hooks().resetMsgReadCounter = [this] { resetMsgReadCounter(); };
-    intake->attach();
+    buildStoredList();
+    buildSearch();
+    buildIntake();
     prepare(options);
 }
 
@@ -74,7 +74,7 @@ void TFrmPostvault::buildMsgView() {
     pv::view::MessageViewControls c = viewControls();
     pv::msgview::MsgViewHooks h;
     h.prompt = []() -> Prompt& { return prompt(); };
-    h.parameter = [this](const QString& key) { return parameter(key); };
+    h.parameters = [this]() -> pv::settings::ParameterList& { return parameters(); };
     h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.pmode = [this] { return pmode; };
     h.dpi = [this] { return CDpi; };
@@ -83,16 +83,58 @@ void TFrmPostvault::buildMsgView() {
     m_msgView = std::make_unique<pv::msgview::MsgMessageView>(c, m_messageView.get(), h);
 }
 
-void TFrmPostvault::ShowMsgMessage(const QString& path) {
+// Opening, dropping, storing and saving messages.
+void TFrmPostvault::buildIntake() {
+    IntakeControls c;
+    c.window = this;
+    c.dropPanel = Panel1;
+    c.upperPanel = Panel1Stack;
+    c.dropHint = Label9;
+    c.editor = Editor;
+    c.pageControl = PageControl1;
+    c.attachmentPage1 = TabSheet2;
+    c.attachmentPage2 = TabSheet5;
+    c.listView1 = ListView1;
+    c.listView2 = ListView2;
+    c.edits = Edits;
+    c.memo1 = Memo1;
+    c.statusPanel = StatusPanels.last();
+    c.messageOpen = action(QStringLiteral("MessageOpen"));
+    c.messageSave = action(QStringLiteral("MessageSave"));
+    c.dbUpdate = action(QStringLiteral("DBUpdate"));
+    c.record = &record;
+
+    IntakeHooks h;
+    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
+    h.clearMessageView = [this] { ClearMessageView(); };
+    h.settings = [this]() -> pv::settings::Settings& { return values(); };
+    h.workFolder = [this] { return WorkFolder; };
+    h.connection = [this]() -> pv::store::Connection* {
+        auto* dm = findChild<TDm_Ldb*>();
+        return dm ? &dm->connection() : nullptr;
+    };
+    h.pmode = [this]() -> quint16& { return pmode; };
+    h.showEml = [this](const QString& path) { return ShowEmlMessage(path); };
+    h.showMsg = [this](const QString& path) { return ShowMsgMessage(path); };
+    h.resetMsgReadCounter = [this] { resetMsgReadCounter(); };
+    h.storedListOpen = [this] { return m_storedList->listOpen(); };
+    h.leaveListMode = [this] { CloseStoredList(); };
+    h.exportStored = [this] { m_storedList->ExprtMsgFileExecute(); };
+    h.connectList = [this] { m_storedList->DBConnectExecute(); };
+    m_intake = new IntakeController(c, h, this);
+    m_intake->attach();
+}
+
+bool TFrmPostvault::ShowMsgMessage(const QString& path) {
     if (!store().MyAppDataPath.isEmpty())
         m_messageView->htmlView().setStorageFolder(
             pv::view::webViewStorageFolder(store().MyAppDataPath));
-    m_msgView->ShowMsgMessage(path);
-    MDatType = m_msgView->MDatType;
-    ZoomFixedFlg = m_messageView->ZoomFixedFlg;
+    return m_msgView->ShowMsgMessage(path);
 }
 
-void TFrmPostvault::resetMsgReadCounter() { m_msgView->resetMsgReadCounter(); }
+void TFrmPostvault::resetMsgReadCounter() {
+    m_msgView->resetMsgReadCounter();
+}
 
 void TFrmPostvault::buildRegions() {
     auto* central = new QWidget(this);
@@ -172,18 +214,7 @@ void TFrmPostvault::buildRegions() {
     auto* sheet1 = new QVBoxLayout(TabSheet1);
     sheet1->setContentsMargins(0, 0, 0, 0);
     sheet1->addWidget(scroll);
-    auto* form = new QFormLayout(fields);
-    const QStringList labels = {
-        QStringLiteral("メッセージ ID:"),        QStringLiteral("受信日時:"),
-        QStringLiteral("アカウント キー:"),      QStringLiteral("送信名(差出人):"),
-        QStringLiteral("送信アドレス(差出人):"), QStringLiteral("受信名(アカウント):"),
-        QStringLiteral("受信アドレス(宛先):"),   QStringLiteral("題目(メール件名):")};
-    for (int i = 0; i < labels.size(); ++i) {
-        auto* edit = new QLineEdit;
-        edit->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
-        Edits << edit;
-        form->addRow(labels[i], edit);
-    }
+    Edits = pv::view::buildBibliographicPage(fields);
 
     TabSheet3 = makePage(PageControl1, "TabSheet3", QStringLiteral("パラメータ設定"));
     buildParameterGrid();
@@ -238,42 +269,23 @@ void TFrmPostvault::buildRegions() {
     connect(Timer1, &QTimer::timeout, this, &TFrmPostvault::Timer1Timer);
 }
 
+// The grid shows the settings' parameter list itself; until the settings are loaded it
+// has no rows.
 void TFrmPostvault::buildParameterGrid() {
-    static const char* const keys[] = {
-        "ExpFileName",  "DLMTDStr1",    "DLMTDStr2",    "GPGPath",      "ThdrPath",
-        "AutoView",     "WaitTime",     "ZOOM",         "ZoomFixed",    "Reconnect",
-        "RemoveLF",     "FromDate",     "ToDate",       "Subject",      "SenderName",
-        "MailAccount1", "MailAccount2", "MailAccount3", "MailAccount4", "MailAccount5",
-        "MailAccount6", "MailAccount7", "MailAccount8", "MailAccount9", "MailAccount10"};
-    ValueListEditor1 = named(new QTableWidget(int(std::size(keys)), 2), "ValueListEditor1");
-    ValueListEditor1->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
-    ValueListEditor1->verticalHeader()->hide();
-    ValueListEditor1->setColumnWidth(0, 150);
-    ValueListEditor1->horizontalHeader()->setStretchLastSection(true);
-    for (int r = 0; r < int(std::size(keys)); ++r) {
-        auto* key = new QTableWidgetItem(QString::fromLatin1(keys[r]));
-        key->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        ValueListEditor1->setItem(r, 0, key);
-        ValueListEditor1->setItem(r, 1, new QTableWidgetItem(QStringLiteral("Dummy Data")));
-    }
+    ValueListEditor1 = named(new QTableView, "ValueListEditor1");
+    pv::parameters::ParameterGridHooks h;
+    h.list = [this]() -> pv::settings::ParameterList* {
+        return m_store ? &m_store->values.parameters : nullptr;
+    };
+    m_parameterGrid = new pv::parameters::ParameterGrid({ValueListEditor1}, h, this);
     ValueListEditor1->installEventFilter(this);
 }
 
-QString TFrmPostvault::parameter(const QString& key) const {
-    for (int r = 0; r < ValueListEditor1->rowCount(); ++r) {
-        if (ValueListEditor1->item(r, 0)->text().compare(key, Qt::CaseInsensitive) == 0)
-            return ValueListEditor1->item(r, 1)->text();
-    }
-    return QString();
-}
-
-void TFrmPostvault::setParameter(const QString& key, const QString& value) {
-    for (int r = 0; r < ValueListEditor1->rowCount(); ++r) {
-        if (ValueListEditor1->item(r, 0)->text().compare(key, Qt::CaseInsensitive) == 0) {
-            ValueListEditor1->item(r, 1)->setText(value);
-            return;
-        }
-    }
+pv::settings::ParameterList& TFrmPostvault::parameters() {
+    // The caller may write rows (a fallback written back, a zoom step): the grid shows them
+    // once control is back in the event loop.
+    m_parameterGrid->model().refreshSoon();
+    return values().parameters;
 }
 
 void TFrmPostvault::setStatusText(int panel, const QString& text) {

@@ -2,8 +2,12 @@
 // TFrmPostvault: the main window. Its regions, tabs, actions, menus and bars, the
 // preparation run while it is created, the close steps, and the shell's own behaviours
 // (styles, zoom, font boxes, caret panel, bars, tabs, resolution, help, version dialog).
+// The window parts (message view, .msg view, intake, parameter grid, ...) live in folders
+// of their own; the window owns the controls, hands each part the controls it drives and
+// hooks back into the window, and keeps its controls to itself.
 
 #include "core/message/MessageRecord.h"
+#include "core/settings/ParameterList.h"
 #include "core/settings/Settings.h"
 #include "core/shell/FolderLock.h"
 
@@ -29,7 +33,7 @@ class QPlainTextEdit;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 class QTextEdit;
 class QTimer;
 class QUrl;
@@ -39,13 +43,24 @@ class QWebEngineView;
 namespace pv::view {
 class MessageViewPresenter;
 struct MessageViewControls;
-}
+} // namespace pv::view
 
 namespace pv::msgview {
 class MsgMessageView;
 }
 
+namespace pv::storedlist {
+class StoredListPresenter;
+}
+
+namespace pv::parameters {
+class ParameterGrid;
+}
+
 namespace pv::app {
+struct SearchDialogHooks;
+
+class IntakeController;
 
 class TFrmPostvault : public QMainWindow {
     Q_OBJECT
@@ -60,7 +75,6 @@ public:
 
     // The named actions (objectName = action name); nullptr for an unknown name.
     QAction* action(const QString& name) const;
-    QStringList actionNames() const;
 
     // Status bar panels 0 (caret), 1 (empty), 2 (messages of all features).
     void setStatusText(int panel, const QString& text);
@@ -71,21 +85,34 @@ public:
     bool pageVisible(const QString& name) const;
     void setPageVisible(const QString& name, bool visible);
 
-    // Parameter grid access: value by key ("" for an unknown key), set by key.
-    QString parameter(const QString& key) const;
-    void setParameter(const QString& key, const QString& value);
+    // Pages of PageControl1 and the text pane, for parts composed outside this class.
+    QTabWidget* pageControl() const { return PageControl1; }
+    QTextEdit* textPane() const { return Editor; }
+
+    // The parameter list the "パラメータ設定" grid shows (the settings' own list). What is
+    // written through it shows in the grid.
+    pv::settings::ParameterList& parameters();
 
     // ClearMessageView: empties the record and every view of it.
     void ClearMessageView();
     // ShowEmlMessage: reads an .eml into the record and shows it (text pane, HTML view,
     // attachment list I, bibliographic tab, status "メッセージを表示しました").
-    void ShowEmlMessage(const QString& path);
-    // The message view that does the drawing (its HTML view, icons and list I).
+    bool ShowEmlMessage(const QString& path); // false: not readable as a mail, not shown
+    // The message view that does the drawing (its HTML view, icons and list I) and holds
+    // the shown message's state (MDatType, TnefFlg, JISFlg, ZoomFixedFlg).
     pv::view::MessageViewPresenter& messageView() { return *m_messageView; }
     // ShowMsgMessage: reads an Outlook .msg working copy and shows it (see MsgMessageView).
-    void ShowMsgMessage(const QString& path);
+    bool ShowMsgMessage(const QString& path); // false: not readable as a mail, not shown
     void resetMsgReadCounter();
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
+    // The stored-message list part (list mode, display, export and delete of stored messages).
+    pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
+    // The hooks the search dialog part (DBSelectExecute) works through.
+    SearchDialogHooks searchHooks();
+    // CloseStoredList: leaves list mode when it is on.
+    void CloseStoredList();
+    // The open, drop, store and save actions.
+    IntakeController& intake() { return *m_intake; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
     void EditorPrintExecute();
 
@@ -114,12 +141,8 @@ public:
     int StartDocNum = 0;
     bool OlkFlg = false;
     bool EditorEnterOn = false;
-    bool TnefFlg = false;
-    bool JISFlg = false;
-    int MDatType = 0;
     bool TerminateState = true;
     bool FUpdating = false;
-    bool ZoomFixedFlg = true;
     bool commandLineStyle = false; // a style number came from the command line
     int CDpi = 96;
     double CFunc = 1.0;
@@ -136,48 +159,6 @@ public:
     pv::settings::SettingsStore& store() { return *m_store; }
     pv::settings::Settings& values() { return m_store->values; }
     QWidget* DBListFrm = nullptr; // the stored-message list window, once created
-
-    // --- controls (objectName = member name) ---
-    QToolBar* ControlBar1 = nullptr; // the band's first bar, carrying the menu bar
-    QMenuBar* ActionMainMenuBar1 = nullptr;
-    QToolBar* ButtonBar = nullptr;
-    QToolBar* FontBar = nullptr;
-    QFontComboBox* JvComboFnt = nullptr;
-    QComboBox* JvComboFntSize = nullptr;
-    QComboBox* ColorBox1 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QStackedWidget* Panel1Stack = nullptr;
-    QLabel* Label9 = nullptr;
-    QTextEdit* Editor = nullptr;
-    QWidget* Panel15 = nullptr;
-    QWidget* Panel17 = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QWidget* Panel2 = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet4 = nullptr;
-    QPointer<QWebEngineView> EdgeBrowser1; // while an HTML body is shown
-    QWidget* TabSheet2 = nullptr;
-    QListWidget* ListView1 = nullptr;
-    QWidget* TabSheet5 = nullptr;
-    QListWidget* ListView2 = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QList<QLineEdit*> Edits; // Edit1 ... Edit8
-    QWidget* TabSheet3 = nullptr;
-    QTableWidget* ValueListEditor1 = nullptr;
-    QWidget* TabSheet6 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;
-    QWidget* TabSheet7 = nullptr;
-    QWidget* TabSheet8 = nullptr;
-    QTextEdit* MEditor = nullptr;
-    QList<QLabel*> StatusPanels;
-    QTimer* Timer1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QMenu* PopupMenu2 = nullptr;
-    QMenu* PopupMenu3 = nullptr;
-    QMenu* pmAttachments1 = nullptr;
-    QMenu* pmAttachments2 = nullptr;
-    QMenu* PopupActionBar2 = nullptr;
 
     // Buttons of the bar, in order (separators excluded), for tests and later features.
     QList<QAction*> buttonBarItems() const;
@@ -250,6 +231,48 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // --- controls (objectName = member name) ---
+    QToolBar* ControlBar1 = nullptr; // the band's first bar, carrying the menu bar
+    QMenuBar* ActionMainMenuBar1 = nullptr;
+    QToolBar* ButtonBar = nullptr;
+    QToolBar* FontBar = nullptr;
+    QFontComboBox* JvComboFnt = nullptr;
+    QComboBox* JvComboFntSize = nullptr;
+    QComboBox* ColorBox1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QStackedWidget* Panel1Stack = nullptr;
+    QLabel* Label9 = nullptr;
+    QTextEdit* Editor = nullptr;
+    QWidget* Panel15 = nullptr;
+    QWidget* Panel17 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QPointer<QWebEngineView> EdgeBrowser1; // while an HTML body is shown
+    QWidget* TabSheet2 = nullptr;
+    QListWidget* ListView1 = nullptr;
+    QWidget* TabSheet5 = nullptr;
+    QListWidget* ListView2 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QList<QLineEdit*> Edits; // Edit1 ... Edit8
+    QWidget* TabSheet3 = nullptr;
+    QTableView* ValueListEditor1 = nullptr;
+    QWidget* TabSheet6 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;
+    QWidget* TabSheet7 = nullptr;
+    QWidget* TabSheet8 = nullptr;
+    QTextEdit* MEditor = nullptr;
+    QList<QLabel*> StatusPanels;
+    QTimer* Timer1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QMenu* PopupMenu3 = nullptr;
+    QMenu* pmAttachments1 = nullptr;
+    QMenu* pmAttachments2 = nullptr;
+    QMenu* PopupActionBar2 = nullptr;
+
     void buildRegions();
     void buildActions();
     void buildMenus();
@@ -259,6 +282,9 @@ private:
     pv::view::MessageViewControls viewControls();
     void buildMessageView();
     void buildMsgView();
+    void buildStoredList();
+    void buildSearch();
+    void buildIntake();
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -277,6 +303,9 @@ private:
     int m_panel1Height = 300;
     std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
+    std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
+    pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
+    IntakeController* m_intake = nullptr;
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;

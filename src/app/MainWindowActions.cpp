@@ -3,8 +3,8 @@
 // their own caption and follow the action's enabled and checked state.
 #include "app/MainWindow.h"
 
-#include "app/prompt/Prompt.h"
 #include "app/VisualStyle.h"
+#include "app/prompt/Prompt.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -59,7 +59,7 @@ const ActionRow kActions[] = {
     {"FileSetS", "ファイル (&F)", "個別選択", "", true, false, false, W},
     {"ListOnOff", "ファイル (&F)", "List OnOff", "", true, false, false, W},
     {"DBUpdate", "操作 (&C)", "DB更新", "", false, false, false, W},
-    {"DBConnect", "操作 (&C)", "DB接続", "", true, false, false, W},
+    {"DBConnect", "操作 (&C)", "DB接続", "", true, true, false, W},
     {"DBSelect", "操作 (&C)", "DB検索", "", true, false, false, W},
     {"DispMsgDat", "操作 (&C)", "メッセージの表示", "", false, false, false, W},
     {"ExprtMsgFile", "操作 (&C)", "メッセージファイルのエクスポート", "", false, false, false, W},
@@ -88,14 +88,6 @@ const ActionRow kActions[] = {
 
 QAction* TFrmPostvault::action(const QString& name) const {
     return m_actions.value(name);
-}
-
-QStringList TFrmPostvault::actionNames() const {
-    QStringList names;
-    for (auto it = m_actions.begin(); it != m_actions.end(); ++it)
-        names << it.key();
-    names.sort();
-    return names;
 }
 
 QList<QAction*> TFrmPostvault::buttonBarItems() const {
@@ -445,7 +437,7 @@ void TFrmPostvault::buildContextMenus() {
 }
 
 void TFrmPostvault::applyListMenuShortcuts() {
-    const bool autoView = parameter(QStringLiteral("AutoView")) == QLatin1String("1");
+    const bool autoView = m_store && values().parameters.autoView();
     const struct {
         const char* action;
         const char* keys;

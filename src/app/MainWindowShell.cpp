@@ -2,11 +2,12 @@
 // settings applied and collected, the close steps, styles, zoom, font boxes, caret panel,
 // bars, resolution, list font size, help, the watchdog and the restart.
 #include "app/MainWindow.h"
+#include "app/parameters/ParameterGrid.h"
 #include "app/view/MessageViewPresenter.h"
 
 #include "app/AboutBox.h"
-#include "app/prompt/Prompt.h"
 #include "app/VisualStyle.h"
+#include "app/prompt/Prompt.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AppPaths.h"
 #include "core/shell/Delay.h"
@@ -31,7 +32,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
@@ -81,11 +82,12 @@ void TFrmPostvault::setUrlOpener(std::function<bool(const QUrl&)> opener) {
 void TFrmPostvault::prepare(const Options& options) {
     m_store =
         std::make_unique<pv::settings::SettingsStore>(pv::settings::DataLocations::fromSystem());
+    m_parameterGrid->model().reset(); // the grid shows the store's list from now on
 
-    // 1. Run state starts cleared (member initialisers). 2. There is no compatibility
+    // The run state starts cleared (member initialisers). There is no compatibility
     // layer on this platform, so that check finds nothing.
 
-    // 3. Command line.
+    // The command line: the help text, a style number or a mail file to show.
     const pv::shell::StartArgument arg = pv::shell::parseStartArgument(options.argument);
     if (arg.kind == pv::shell::StartArgument::Kind::Help) {
         prompt().information(this, pv::shell::kCommandLineHelpText);
@@ -98,26 +100,27 @@ void TFrmPostvault::prepare(const Options& options) {
     }
     if (arg.kind == pv::shell::StartArgument::Kind::File) m_startFile = arg.file;
 
-    // 4.-6.
+    // The data page hidden, the drop hint, the stored list, an empty view.
     setPageVisible(QStringLiteral("TabSheet6"), false);
     Label9->setText(kDropHint);
     createStoredListWindow();
     ClearMessageView();
 
-    // 7.-8. Data folder, settings file, help file, settings.
+    // Data folder, settings file, help file, settings.
     CompiledHelpFile = pv::shell::helpContentsPath();
     loadSettings();
 
-    // 9. Resolution, font boxes, bars.
+    // Resolution, font boxes, bars.
     adaptToResolution(screen() ? qRound(screen()->logicalDotsPerInchX()) : 96);
     updateFontBoxes();
 
-    // 10.-11.
+    // The database folder lock and the working folder for opened files.
     takeDatabaseLock();
     WorkFolder = store().MyAppDataPath + QLatin1Char('/') + pv::settings::kWorkFolderName;
     QDir().mkpath(WorkFolder);
 
-    // 12.-15.
+    // The side files: identifier history, SMTP password, mask lines and bulk body; the
+    // folder browser.
     loadIdentifierHistory();
     loadSmtpPassword();
     loadMaskLinesAndBody();
@@ -144,8 +147,7 @@ void TFrmPostvault::applyLoadedSettings() {
     action(QStringLiteral("DispTAB3"))->setChecked(v.tab3Visible);
     setPageVisible(QStringLiteral("TabSheet3"), v.tab3Visible);
 
-    for (int r = 0; r < v.parameters.rowCount() && r < ValueListEditor1->rowCount(); ++r)
-        ValueListEditor1->item(r, 1)->setText(v.parameters.valueAt(r));
+    m_parameterGrid->model().reset(); // the grid shows the list just loaded
     applyListMenuShortcuts();
 
     if (!commandLineStyle) applyStyle(v.StyleNum);
@@ -170,8 +172,6 @@ void TFrmPostvault::collectSettings() {
     v.panel1Height = Panel1->height() > 0 && isVisible() ? Panel1->height() : m_panel1Height;
     v.tab1Visible = pageVisible(QStringLiteral("TabSheet1"));
     v.tab3Visible = pageVisible(QStringLiteral("TabSheet3"));
-    for (int r = 0; r < v.parameters.rowCount() && r < ValueListEditor1->rowCount(); ++r)
-        v.parameters.setValueAt(r, ValueListEditor1->item(r, 1)->text());
     const QFont f = currentTextFont();
     v.fontName = f.family();
     v.fontSize = f.pointSize() > 0 ? f.pointSize() : v.fontSize;
@@ -383,8 +383,8 @@ void TFrmPostvault::ZoomExecute(bool zoomIn) {
     if (PageControl1->currentWidget() != TabSheet4) PageControl1->setCurrentWidget(TabSheet4);
     const double f = pv::shell::zoomStep(htmlZoomFactor(), zoomIn);
     setHtmlZoomFactor(f);
-    if (!ZoomFixedFlg)
-        setParameter(QStringLiteral("ZOOM"), QString::number(pv::shell::zoomPercent(f)));
+    if (!m_messageView->shown().ZoomFixedFlg)
+        parameters().setValue(u"ZOOM", QString::number(pv::shell::zoomPercent(f)));
 }
 
 // ---- font boxes and caret --------------------------------------------------------------
@@ -579,8 +579,8 @@ void TFrmPostvault::Timer1Timer() {
 
 namespace pv::app {
 
-// The side files read at start are kept so the close writes back what was read, until
-// the features that edit them show them in their controls.
+// The side files read at start are kept so the close writes back what was read; the
+// features that edit them show them in their controls.
 void TFrmPostvault::loadIdentifierHistory() {
     using namespace pv::settings;
     auto r = readTextLines(sideFilePath(store().MyAppDataPath, kRnkNameFile));

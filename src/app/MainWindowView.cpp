@@ -52,17 +52,12 @@ void TFrmPostvault::buildMessageView() {
     pv::view::MessageViewControls c = viewControls();
 
     pv::view::MessageViewHooks h;
-    h.parameter = [this](const QString& key) { return parameter(key); };
-    h.setParameter = [this](const QString& key, const QString& value) { setParameter(key, value); };
+    h.parameters = [this]() -> pv::settings::ParameterList& { return parameters(); };
     h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.decryptTnef = [this] {
-        TnefFlg = true;
         if (QAction* a = action(QStringLiteral("DecryptTnefA1"))) a->trigger();
     };
-    h.decryptInline = [this](const QString& text, bool jis) {
-        JISFlg = jis;
-        decryptInlineText(text, jis);
-    };
+    h.decryptInline = [this](const QString& text, bool jis) { decryptInlineText(text, jis); };
     h.dpi = [this] { return CDpi; };
     h.pmode = [this] { return pmode; };
 
@@ -85,19 +80,14 @@ void TFrmPostvault::buildMessageView() {
 
 void TFrmPostvault::ClearMessageView() {
     m_messageView->ClearMessageView();
-    TnefFlg = false;
 }
 
-void TFrmPostvault::ShowEmlMessage(const QString& path) {
+bool TFrmPostvault::ShowEmlMessage(const QString& path) {
     // The data folder is known once the settings are loaded; the next web view uses it.
     if (!store().MyAppDataPath.isEmpty())
         m_messageView->htmlView().setStorageFolder(
             pv::view::webViewStorageFolder(store().MyAppDataPath));
-    m_messageView->ShowEmlMessage(path);
-    MDatType = m_messageView->MDatType;
-    TnefFlg = m_messageView->TnefFlg;
-    JISFlg = m_messageView->JISFlg;
-    ZoomFixedFlg = m_messageView->ZoomFixedFlg;
+    return m_messageView->ShowEmlMessage(path);
 }
 
 void TFrmPostvault::EditorPrintExecute() {

@@ -4,6 +4,7 @@
 #include "core/msg/MsgRecord.h"
 #include "core/settings/DataFolder.h"
 #include "core/settings/IniFile.h"
+#include "core/settings/ParameterList.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,17 +19,33 @@ QStringList mailAccountsFromSettings(const QString& iniFile) {
         path =
             settings::iniFilePath(settings::resolveDataFolder(locations).path, locations.exeName);
     }
-    QStringList accounts;
+    // The parameter list as the window loads it; without a settings file every row is unset.
     auto ini = settings::IniFile::open(path);
-    for (int n = 1; n <= 10; ++n) {
-        const QString key = QStringLiteral("MailAccount%1").arg(n);
-        accounts.append(ini ? ini->readString(u"Condition", key, QStringLiteral("Dummy Data"))
-                            : QStringLiteral("Dummy Data"));
+    return ini ? settings::ParameterList::fromIni(*ini).mailAccounts()
+               : settings::ParameterList().mailAccounts();
+}
+
+QString parameterFromSettings(const QString& iniFile, const QString& name) {
+    QString path = iniFile;
+    if (path.isEmpty()) {
+        auto locations = settings::DataLocations::fromSystem();
+        locations.exeName = QStringLiteral("postvault");
+        path =
+            settings::iniFilePath(settings::resolveDataFolder(locations).path, locations.exeName);
     }
-    return accounts;
+    auto ini = settings::IniFile::open(path);
+    return ini ? ini->readString(u"Condition", name, QStringLiteral("Dummy Data"))
+               : QStringLiteral("Dummy Data");
 }
 
 Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFile) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || !info.isReadable())
+        return readRecordWithAccounts(path, {}); // the same refusal, without reading settings
+    return readRecordWithAccounts(path, mailAccountsFromSettings(iniFile));
+}
+
+Result<CliMailRecord> readRecordWithAccounts(const QString& path, const QStringList& accounts) {
     const QFileInfo info(path);
     if (!info.exists())
         return makeError(ErrorCode::NotFound, QStringLiteral("ファイルがありません: %1").arg(path));
@@ -37,7 +54,6 @@ Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFi
                          QStringLiteral("ファイルではありません (フォルダーです): %1").arg(path));
     if (!info.isReadable())
         return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
-    const QStringList accounts = mailAccountsFromSettings(iniFile);
     CliMailRecord out;
     if (path.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {
         auto msg = msg::readMsgRecord(path, accounts);
@@ -49,7 +65,7 @@ Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFi
     message::EmlReadOptions options;
     options.mailAccounts = accounts;
     const auto eml = message::readEml(path, options);
-    if (!eml.opened) return makeError(ErrorCode::Io, eml.error);
+    if (!eml.opened) return makeError(eml.errorCode, eml.error);
     out.record = eml.record;
     for (const auto& entry : eml.body.attachments)
         out.attachments.append(entry.name);

@@ -19,8 +19,15 @@ struct CliMailRecord {
 // iniFile empty: the settings file of the data folder in force.
 QStringList mailAccountsFromSettings(const QString& iniFile);
 
+// A parameter of the parameter list (section "Condition") from the settings in force or
+// iniFile; "Dummy Data" when it is not set.
+QString parameterFromSettings(const QString& iniFile, const QString& name);
+
 // An error only when the file cannot be opened at all.
 Result<CliMailRecord> readRecordForCli(const QString& path, const QString& iniFile);
+// The same with MailAccount1..10 already read (a command storing many files reads the
+// settings once).
+Result<CliMailRecord> readRecordWithAccounts(const QString& path, const QStringList& accounts);
 
 QJsonObject recordToJson(const CliMailRecord& mail);
 

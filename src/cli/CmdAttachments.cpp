@@ -72,7 +72,7 @@ int runAttachments(const QStringList& args) {
     } else {
         message::EmlReadResult eml = message::readEml(file);
         if (!eml.opened || !eml.reader)
-            return cli::reportError("attachments", makeError(ErrorCode::Io, eml.error));
+            return cli::reportError("attachments", makeError(eml.errorCode, eml.error));
         // Each attachment part itself, so two parts of one name are both written.
         int index = 0;
         for (const message::MimePart& part : eml.reader->parts()) {

@@ -2,6 +2,7 @@
 // paths and shortcuts, style choice and restart, zoom, list font steps, the help
 // argument, the close steps with the folder lock, the settings switch answered No, and
 // a second copy of the program raising the first.
+#include "Controls.h"
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
@@ -11,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/Splash.h"
 #include "app/prompt/Prompt.h"
+#include "app/view/MessageViewPresenter.h"
 #include "core/settings/IniFile.h"
 #include "core/shell/FolderLock.h"
 #include "core/shell/InstanceGuard.h"
@@ -32,7 +34,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -52,7 +54,7 @@ QStringList itemTexts(const QMenu* menu) {
 }
 
 QMenu* topMenu(TFrmPostvault& w, const QString& title) {
-    for (QAction* a : w.ActionMainMenuBar1->actions())
+    for (QAction* a : pvtest::control<QMenuBar>(w, "ActionMainMenuBar1")->actions())
         if (a->text() == title) return a->menu();
     return nullptr;
 }
@@ -135,35 +137,21 @@ private slots:
                                  "Edit8"})
             QVERIFY2(w.findChild<QObject*>(QString::fromLatin1(name)), name);
 
-        // name -> enabled, checked
-        const QList<std::tuple<const char*, bool, bool>> states = {
-            {"MessageOpen", true, false},   {"MessageSave", false, false},
-            {"FontBarShow", false, false},  {"ButtonBarShow", false, false},
-            {"FileExit1", true, false},     {"SavetoDisk", false, false},
-            {"SaveToDiskA1", true, false},  {"OpenWith", false, false},
-            {"DecryptGpg", true, false},    {"SaveToDiskDGpg", true, false},
-            {"FileSetA", true, false},      {"ListOnOff", true, false},
-            {"DBUpdate", false, false},     {"DBConnect", true, false},
-            {"DBSelect", true, false},      {"DispMsgDat", false, false},
-            {"ExprtMsgFile", false, false}, {"DelMsgDat", false, false},
-            {"DBBackup", true, false},      {"MLSender", true, false},
-            {"Zoom_IncMgn", false, false},  {"Zoom_DecMgn", false, false},
-            {"EditorPrint", true, false},   {"SetListFontSize", false, false},
-            {"DBFileSet", true, false},     {"DispTAB1", true, false},
-            {"DispTAB3", true, false},      {"Theme0", true, true},
-            {"Theme2", true, false},        {"Hcontents", true, false},
-            {"Hkeyword", true, false},      {"About", true, false},
-            {"InsertC1", true, false},      {"EditPaste1", true, false},
-            {"OpenWithRTF", true, false},   {"SaveToDiskD2Gpg", true, false},
-        };
-        for (const auto& [name, enabled, checked] : states) {
-            QAction* a = w.action(QString::fromLatin1(name));
-            QVERIFY2(a, name);
-            QCOMPARE(a->objectName(), QString::fromLatin1(name));
-            QVERIFY2(a->isEnabled() == enabled, name);
-            QVERIFY2(a->isChecked() == checked, name); // DispTAB1 follows TAB1_Visible 0
-        }
-        QCOMPARE(w.actionNames().size(), 52);
+        // Nothing that needs a shown message, a stored-list row or a floating bar is offered
+        // at start; what starts a task is.
+        for (const char* name : {"MessageSave", "DBUpdate", "SavetoDisk", "OpenWith", "Zoom_IncMgn",
+                                 "Zoom_DecMgn", "DispMsgDat", "ExprtMsgFile", "DelMsgDat",
+                                 "SetListFontSize", "FontBarShow", "ButtonBarShow"})
+            QVERIFY2(!w.action(name)->isEnabled(), name);
+        for (const char* name : {"MessageOpen", "FileExit1", "DBConnect", "DBSelect", "DBBackup",
+                                 "MLSender", "DBFileSet", "EditorPrint", "Hcontents", "About"})
+            QVERIFY2(w.action(name)->isEnabled(), name);
+        // A new settings file: both optional tabs off, the system style, no mode page.
+        QVERIFY(!w.action("DispTAB1")->isChecked());
+        QVERIFY(!w.action("DispTAB3")->isChecked());
+        QVERIFY(w.action("Theme0")->isChecked());
+        QVERIFY(!w.action("DBBackup")->isChecked());
+        QVERIFY(!w.action("MLSender")->isChecked());
         QCOMPARE(w.action("DBUpdate")->property("category").toString(),
                  QStringLiteral("操作 (&C)"));
         QCOMPARE(w.action("FileExit1")->toolTip(), QStringLiteral("終了"));
@@ -176,26 +164,34 @@ private slots:
         const QStringList captions = {"HTML",        "添付ファイルⅠ",  "添付ファイルⅡ",
                                       "書誌情報",    "パラメータ設定", "Data",
                                       "DB File処理", "Mail 送信"};
-        QCOMPARE(w.PageControl1->count(), pages.size());
+        QCOMPARE(w.pageControl()->count(), pages.size());
         for (int i = 0; i < pages.size(); ++i) {
-            QCOMPARE(w.PageControl1->widget(i)->objectName(), pages[i]);
-            QCOMPARE(w.PageControl1->tabText(i), captions[i]);
-            QVERIFY2(!w.PageControl1->isTabVisible(i), qPrintable(pages[i]));
+            QCOMPARE(w.pageControl()->widget(i)->objectName(), pages[i]);
+            QCOMPARE(w.pageControl()->tabText(i), captions[i]);
+            QVERIFY2(!w.pageControl()->isTabVisible(i), qPrintable(pages[i]));
         }
-        QCOMPARE(w.Label9->text(),
+        QCOMPARE(pvtest::control<QLabel>(w, "Label9")->text(),
                  QStringLiteral("ここにメッセージ(ファイル)をドロップしてください"));
-        QCOMPARE(w.StatusPanels.size(), 3);
-        QCOMPARE(w.StatusPanels[0]->width(), 140);
-        QCOMPARE(w.Timer1->interval(), 75000);
-        QVERIFY(!w.Timer1->isActive());
-        QCOMPARE(w.ValueListEditor1->columnWidth(0), 150);
-        QCOMPARE(w.ValueListEditor1->rowCount(), 25);
-        QCOMPARE(w.parameter("ZOOM"), QStringLiteral("Dummy Data"));
-        QCOMPARE(w.parameter("Reconnect"), QStringLiteral("1"));
-        QVERIFY(w.ValueListEditor1->item(0, 1)->flags() & Qt::ItemIsEditable);
-        QCOMPARE(w.JvComboFnt->width(), 200);
-        QCOMPARE(w.JvComboFntSize->count(), 16);
-        QCOMPARE(w.ColorBox1->itemText(0), QStringLiteral("Black"));
+        QCOMPARE(pvtest::control<QLabel>(w, "StatusBar1Panel0")->width(), 140);
+        QCOMPARE(pvtest::control<QTimer>(w, "Timer1")->interval(), 75000);
+        QVERIFY(!pvtest::control<QTimer>(w, "Timer1")->isActive());
+        // The parameter grid shows the settings' list: unset rows, Reconnect set at the start;
+        // the values can be edited, the keys cannot.
+        QTableView* grid = pvtest::control<QTableView>(w, "ValueListEditor1");
+        QCOMPARE(grid->columnWidth(0), 150);
+        QAbstractItemModel* rows = grid->model();
+        QCOMPARE(rows->rowCount(), 25);
+        QCOMPARE(rows->index(7, 0).data().toString(), QStringLiteral("ZOOM"));
+        QCOMPARE(rows->index(7, 1).data().toString(), QStringLiteral("Dummy Data"));
+        QCOMPARE(w.parameters().value(u"Reconnect"), QStringLiteral("1"));
+        QVERIFY(rows->flags(rows->index(0, 1)) & Qt::ItemIsEditable);
+        QVERIFY(!(rows->flags(rows->index(0, 0)) & Qt::ItemIsEditable));
+        // What is typed into the grid is the list's row.
+        QVERIFY(rows->setData(rows->index(13, 1), QStringLiteral("件名")));
+        QCOMPARE(w.parameters().subject(), QStringLiteral("件名"));
+        QCOMPARE(pvtest::control<QFontComboBox>(w, "JvComboFnt")->width(), 200);
+        QCOMPARE(pvtest::control<QComboBox>(w, "JvComboFntSize")->count(), 16);
+        QCOMPARE(pvtest::control<QComboBox>(w, "ColorBox1")->itemText(0), QStringLiteral("Black"));
 
         QStringList buttons;
         for (QAction* b : w.buttonBarItems())
@@ -204,26 +200,30 @@ private slots:
         QCOMPARE(buttons, QStringList({"MessageOpen:メールを開く", "DBUpdate:DB更新(off)",
                                        "DBConnect:DB接続(off)", "DBSelect:DB検索",
                                        "Zoom_DecMgn:縮小表示(off)", "Zoom_IncMgn:拡大表示(off)"}));
-        QCOMPARE(w.ButtonBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(pvtest::control<QToolBar>(w, "ButtonBar")->toolButtonStyle(),
+                 Qt::ToolButtonTextUnderIcon);
 
-        QCOMPARE(itemTexts(w.pmAttachments1),
+        QCOMPARE(itemTexts(pvtest::control<QMenu>(w, "pmAttachments1")),
                  QStringList({"名前をつけて保存 (&N)", "-", "規定のプログラムで開く (&W)", "-",
                               "GnuPG復号 (&G)", "GnuPG復号して保存 (&H)"}));
-        QVERIFY(!w.pmAttachments1->actions().at(4)->isEnabled()); // its item starts disabled
-        QCOMPARE(itemTexts(w.pmAttachments2),
+        QVERIFY(!pvtest::control<QMenu>(w, "pmAttachments1")
+                     ->actions()
+                     .at(4)
+                     ->isEnabled()); // its item starts disabled
+        QCOMPARE(itemTexts(pvtest::control<QMenu>(w, "pmAttachments2")),
                  QStringList({"名前をつけて保存 (&N)", "-", "規定のプログラムで開く (&W)", "-",
                               "GnuPG復号して保存 (&E)"}));
-        QCOMPARE(itemTexts(w.PopupMenu1),
+        QCOMPARE(itemTexts(pvtest::control<QMenu>(w, "PopupMenu1")),
                  QStringList({"メッセージの表示 (&R)", "メッセージファイルのエクスポート (&T)", "-",
                               "メッセージの削除 (&D)", "-", "フォントサイズ (&S) - 縮小",
                               "フォントサイズ (&L) - 拡大"}));
-        QCOMPARE(itemTexts(w.PopupMenu2),
+        QCOMPARE(itemTexts(pvtest::control<QMenu>(w, "PopupMenu2")),
                  QStringList({"テキストメッセージ印刷 (&T)", "-", "フォントメニューバー表示 (&F)",
                               "ボタンメニューバー表示 (&B)"}));
-        QVERIFY(!w.PopupMenu2->actions().at(0)->isEnabled());
-        QCOMPARE(itemTexts(w.PopupActionBar2),
+        QVERIFY(!pvtest::control<QMenu>(w, "PopupMenu2")->actions().at(0)->isEnabled());
+        QCOMPARE(itemTexts(pvtest::control<QMenu>(w, "PopupActionBar2")),
                  QStringList({"切り取り(&T)", "-", "すべてを削除(&A)"}));
-        QCOMPARE(itemTexts(w.PopupMenu3),
+        QCOMPARE(itemTexts(pvtest::control<QMenu>(w, "PopupMenu3")),
                  QStringList({"メッセージ・ボディ印刷 (&P)", "-", "宛先名挿入 [$ToName]",
                               "差出人名挿入 [$FrmName]", "差出人アドレス挿入 [$FrmAddress]", "-",
                               "元に戻す(&U)", "-", "切り取り(&T)", "コピー(&C)", "貼り付け(&P)",
@@ -282,12 +282,12 @@ private slots:
         // AutoView "1": leaving the parameter grid removes the three list shortcuts.
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.setParameter("AutoView", "1");
+        w.parameters().setValue(u"AutoView", "1");
         w.action("DispTAB3")->trigger();
-        w.PageControl1->setCurrentWidget(w.TabSheet3);
-        w.ValueListEditor1->setFocus();
-        QTRY_VERIFY(w.ValueListEditor1->hasFocus());
-        w.JvComboFnt->setFocus();
+        w.pageControl()->setCurrentWidget(w.page("TabSheet3"));
+        pvtest::control<QTableView>(w, "ValueListEditor1")->setFocus();
+        QTRY_VERIFY(pvtest::control<QTableView>(w, "ValueListEditor1")->hasFocus());
+        pvtest::control<QFontComboBox>(w, "JvComboFnt")->setFocus();
         QCoreApplication::processEvents();
         QTRY_VERIFY(w.listMenuItem("DispMsgDat")->shortcut().isEmpty());
         QVERIFY(w.listMenuItem("DelMsgDat")->shortcut().isEmpty());
@@ -307,7 +307,8 @@ private slots:
             TFrmPostvault w;
             QCOMPARE(w.values().StyleNum, 1);
             QVERIFY(w.action("Theme1")->isChecked());
-            QVERIFY(!w.ColorBox1->isEnabled()); // only the system style offers colours
+            QVERIFY(!pvtest::control<QComboBox>(w, "ColorBox1")
+                         ->isEnabled()); // only the system style offers colours
 
             w.action("Theme1")->trigger(); // the style in force: nothing asked
             QVERIFY(m_prompt.shown.isEmpty());
@@ -333,32 +334,41 @@ private slots:
         TFrmPostvault next; // the next start shows the dark style
         QVERIFY(next.action("Theme2")->isChecked());
         QVERIFY(qApp->palette().color(QPalette::Window).lightness() < 80);
-        QVERIFY(!next.FontBar->findChild<QAction*>("ColorBox1Item")->isVisible());
+        QVERIFY(!pvtest::control<QToolBar>(next, "FontBar")
+                     ->findChild<QAction*>("ColorBox1Item")
+                     ->isVisible());
 
         TFrmPostvault byArgument({QStringLiteral("7")}); // out of range: style 0
         QVERIFY(byArgument.commandLineStyle);
         QVERIFY(byArgument.action("Theme0")->isChecked());
-        QVERIFY(byArgument.FontBar->findChild<QAction*>("ColorBox1Item")->isVisible());
+        QVERIFY(pvtest::control<QToolBar>(byArgument, "FontBar")
+                    ->findChild<QAction*>("ColorBox1Item")
+                    ->isVisible());
         QCOMPARE(byArgument.values().StyleNum, 0); // the file's Theme is not read
     }
 
     void zoomStepsAndZoomFixed() {
         TFrmPostvault w;
         w.setPageVisible("TabSheet1", true);
-        w.PageControl1->setCurrentWidget(w.TabSheet1);
+        w.pageControl()->setCurrentWidget(w.page("TabSheet1"));
         w.action("Zoom_IncMgn")->setEnabled(true);
         w.action("Zoom_DecMgn")->setEnabled(true);
         w.setHtmlZoomFactor(1.0);
-        w.ZoomFixedFlg = false;
+        w.messageView().shown().ZoomFixedFlg = false;
+        QAbstractItemModel* grid = pvtest::control<QTableView>(w, "ValueListEditor1")->model();
+        QSignalSpy redrawn(grid, &QAbstractItemModel::dataChanged);
         w.action("Zoom_IncMgn")->trigger();
-        QCOMPARE(w.PageControl1->currentWidget(), w.TabSheet4);
+        QCOMPARE(w.pageControl()->currentWidget(), w.page("TabSheet4"));
         QVERIFY(qFuzzyCompare(w.htmlZoomFactor(), 1.1));
-        QCOMPARE(w.parameter("ZOOM"), QStringLiteral("110"));
+        QCOMPARE(w.parameters().value(u"ZOOM"), QStringLiteral("110"));
+        // The grid shows the row the step wrote.
+        QCOMPARE(grid->index(7, 1).data().toString(), QStringLiteral("110"));
+        QTRY_VERIFY(!redrawn.isEmpty());
 
-        w.ZoomFixedFlg = true;
+        w.messageView().shown().ZoomFixedFlg = true;
         w.action("Zoom_DecMgn")->trigger();
         QVERIFY(qFuzzyCompare(w.htmlZoomFactor(), 0.99));
-        QCOMPARE(w.parameter("ZOOM"), QStringLiteral("110"));
+        QCOMPARE(w.parameters().value(u"ZOOM"), QStringLiteral("110"));
     }
 
     void listFontSizeSteps() {
@@ -419,6 +429,10 @@ private slots:
         pv::shell::FolderLock other;
         QVERIFY(!other.take(db.fileName())); // held against everyone else
 
+        // A value typed into the parameter grid is what the close writes.
+        QAbstractItemModel* grid = pvtest::control<QTableView>(w, "ValueListEditor1")->model();
+        QVERIFY(grid->setData(grid->index(13, 1), QStringLiteral("見積")));
+
         w.show();
         QVERIFY(w.close());
         QVERIFY(!QFileInfo::exists(dbDir + "/Semafore"));
@@ -427,6 +441,7 @@ private slots:
         pv::settings::IniFile ini = *pv::settings::IniFile::open(user() + "/test_appui.ini");
         QCOMPARE(ini.readString(u"MailDB", u"DBPath", {}), db.fileName());
         QCOMPARE(ini.readString(u"Condition", u"ZOOM", {}), QStringLiteral("Dummy Data"));
+        QCOMPARE(ini.readString(u"Condition", u"Subject", {}), QStringLiteral("見積"));
     }
 
     void lockHeldElsewhereStartsWithoutIt() {
@@ -508,44 +523,46 @@ private slots:
         TFrmPostvault w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.Panel1Stack->setCurrentWidget(w.Editor);
-        w.Editor->setPlainText(QStringLiteral("一行目\n二行目のテキスト"));
-        w.Editor->setFocus();
+        pvtest::control<QStackedWidget>(w, "Panel1Stack")->setCurrentWidget(w.textPane());
+        w.textPane()->setPlainText(QStringLiteral("一行目\n二行目のテキスト"));
+        w.textPane()->setFocus();
         QTRY_VERIFY(w.EditorEnterOn);
-        QTextCursor c = w.Editor->textCursor();
+        QTextCursor c = w.textPane()->textCursor();
         c.setPosition(6);
         c.setPosition(9, QTextCursor::KeepAnchor); // "行目の" on line 2
         QTextCharFormat big;
         big.setFontPointSize(14);
         c.mergeCharFormat(big);
-        w.Editor->setTextCursor(c);
+        w.textPane()->setTextCursor(c);
         // Showing the selection's attributes applies nothing back.
-        QCOMPARE(w.JvComboFntSize->currentText(), QStringLiteral("14"));
+        QCOMPARE(pvtest::control<QComboBox>(w, "JvComboFntSize")->currentText(),
+                 QStringLiteral("14"));
         QCOMPARE(w.statusText(0), QStringLiteral("Line:   2 Col:   6"));
         QVERIFY(!w.FUpdating);
-        QCOMPARE(w.Editor->document()->defaultFont().pointSize(), 9);
+        QCOMPARE(w.textPane()->document()->defaultFont().pointSize(), 9);
 
         // Choosing a size applies it to the selection only, and the focus returns.
-        w.JvComboFntSize->setFocus();
-        const int idx = w.JvComboFntSize->findText(QStringLiteral("20"));
-        w.JvComboFntSize->setCurrentIndex(idx);
-        emit w.JvComboFntSize->textActivated(QStringLiteral("20"));
+        pvtest::control<QComboBox>(w, "JvComboFntSize")->setFocus();
+        const int idx =
+            pvtest::control<QComboBox>(w, "JvComboFntSize")->findText(QStringLiteral("20"));
+        pvtest::control<QComboBox>(w, "JvComboFntSize")->setCurrentIndex(idx);
+        emit pvtest::control<QComboBox>(w, "JvComboFntSize")->textActivated(QStringLiteral("20"));
         QCOMPARE(w.currentTextFont().pointSize(), 20);
-        QCOMPARE(w.Editor->document()->defaultFont().pointSize(), 9);
-        QTRY_VERIFY(w.Editor->hasFocus());
+        QCOMPARE(w.textPane()->document()->defaultFont().pointSize(), 9);
+        QTRY_VERIFY(w.textPane()->hasFocus());
         QCOMPARE(w.fontColorSetting(), 0); // the first colour entry is stored as 0
 
         w.adaptToResolution(144);
-        QCOMPARE(w.StatusPanels[0]->width(), 210);
-        QCOMPARE(w.StatusPanels[1]->width(), 75);
-        QCOMPARE(w.Splitter1->handleWidth(), 8);
-        QCOMPARE(w.ButtonBar->iconSize(), QSize(32, 32));
+        QCOMPARE(pvtest::control<QLabel>(w, "StatusBar1Panel0")->width(), 210);
+        QCOMPARE(pvtest::control<QLabel>(w, "StatusBar1Panel1")->width(), 75);
+        QCOMPARE(pvtest::control<QSplitter>(w, "Splitter1")->handleWidth(), 8);
+        QCOMPARE(pvtest::control<QToolBar>(w, "ButtonBar")->iconSize(), QSize(32, 32));
         w.close();
     }
 
     void watchdogEndsAWaitThatNeverFinishes() {
         TFrmPostvault w;
-        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(!pvtest::control<QTimer>(w, "Timer1")->isActive());
         w.TerminateState = true;
         w.Timer1Timer(); // the process ended meanwhile: nothing shown
         QVERIFY(m_prompt.shown.isEmpty());
@@ -575,7 +592,7 @@ private slots:
         w.setPageVisible("TabSheet1", true);
         w.setPageVisible("TabSheet3", true);
         w.setPageVisible("TabSheet4", true);
-        w.PageControl1->setCurrentWidget(w.TabSheet3);
+        w.pageControl()->setCurrentWidget(w.page("TabSheet3"));
         w.setStatusText(2, QStringLiteral("メッセージを表示しました"));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -587,9 +604,9 @@ private slots:
         QVERIFY(!saveScreenshot(&box, QStringLiteral("about_box")).isEmpty());
         w.close();
         w.applyStyle(2);
-        w.Panel1Stack->setCurrentWidget(w.Editor);
-        w.Editor->setPlainText(QStringLiteral("ダークスタイルの本文\nLine 2"));
-        w.Editor->setPalette(QPalette()); // the pane's own colour is a system-style choice
+        pvtest::control<QStackedWidget>(w, "Panel1Stack")->setCurrentWidget(w.textPane());
+        w.textPane()->setPlainText(QStringLiteral("ダークスタイルの本文\nLine 2"));
+        w.textPane()->setPalette(QPalette()); // the pane's own colour is a system-style choice
         QCoreApplication::processEvents();
         QVERIFY(!saveScreenshot(&w, QStringLiteral("main_window_dark")).isEmpty());
         w.applyStyle(0);

@@ -1,5 +1,6 @@
 // The open, drop, store and save actions on the main window under the offscreen platform,
 // with scripted prompt answers and a real embedded database in a temporary data folder.
+#include "Controls.h"
 #include "EmlBuilder.h"
 #include "MsgTestFiles.h"
 #include "OffscreenApplication.h"
@@ -12,6 +13,7 @@
 #include "app/intake/DropTarget.h"
 #include "app/intake/IntakeController.h"
 #include "app/prompt/Prompt.h"
+#include "app/storedlist/StoredListPresenter.h"
 #include "core/intake/FileGroupDescriptor.h"
 #include "core/intake/IntakeTexts.h"
 #include "core/intake/MessageSave.h"
@@ -101,11 +103,7 @@ private:
     QString src() const { return m_dir->filePath(QStringLiteral("src")); }
 
     // The window's intake part.
-    IntakeController* controller(TFrmPostvault& w) {
-        auto* c = w.findChild<IntakeController*>();
-        if (!c) qFatal("the main window has no intake part");
-        return c;
-    }
+    IntakeController* controller(TFrmPostvault& w) { return &w.intake(); }
     QStringList threeEml() {
         return {writeFile(src() + "/a.eml", eml("<a@x>", "A")),
                 writeFile(src() + "/b.eml", eml("<b@x>", "B")),
@@ -171,22 +169,24 @@ private slots:
         QVERIFY(w.action("DBUpdate")->isEnabled());
 
         // A date that does not read: the error is shown, the action can be used again.
-        w.Edits[1]->setText("not a date");
+        pvtest::control<QLineEdit>(w, "Edit2")->setText("not a date");
         w.action("DBUpdate")->trigger();
         QCOMPARE(m_prompt.shown.last().kind, ScriptedPrompt::Kind::Error);
         QVERIFY(w.action("DBUpdate")->isEnabled());
         QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 0);
 
         // The corrected date stores what the boxes hold.
-        w.Edits[1]->setText("2020/06/02 10:15:00");
-        w.Edits[7]->setText("edited subject");
+        pvtest::control<QLineEdit>(w, "Edit2")->setText("2020/06/02 10:15:00");
+        pvtest::control<QLineEdit>(w, "Edit8")->setText("edited subject");
         w.action("DBUpdate")->trigger();
-        QCOMPARE(w.statusText(2), pv::store::kStoreDone);
+        // "Reconnect" is "1": the store is followed by the connect action opening the list.
+        QVERIFY(w.storedList().listOpen());
+        QCOMPARE(w.statusText(2), QStringLiteral("DBと接続しました"));
         QVERIFY(!w.action("DBUpdate")->isEnabled());
         QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 1);
 
         // A blank identifier is refused with the status text.
-        w.Edits[0]->setText("  ");
+        pvtest::control<QLineEdit>(w, "Edit1")->setText("  ");
         c->DBUpdateExecute();
         QCOMPARE(w.statusText(2), pv::store::kStoreRefused);
         QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 1);
@@ -198,29 +198,31 @@ private slots:
         IntakeController* c = controller(w);
         w.show();
         QVERIFY(c->dropTarget());
-        w.Panel1Stack->setCurrentWidget(w.Editor);
+        pvtest::control<QStackedWidget>(w, "Panel1Stack")->setCurrentWidget(w.textPane());
 
         QMimeData data;
         const QStringList files = threeEml();
         data.setUrls({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
-        const QPoint at = w.Panel1->rect().center();
+        const QPoint at = pvtest::control<QWidget>(w, "Panel1")->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
-        QCoreApplication::sendEvent(w.Panel1, &enter);
+        QCoreApplication::sendEvent(pvtest::control<QWidget>(w, "Panel1"), &enter);
         QVERIFY(enter.isAccepted());
-        QCOMPARE(w.Panel1Stack->currentWidget(), static_cast<QWidget*>(w.Label9));
-        QCOMPARE(w.Label9->text(), pv::intake::kDropHint);
+        QCOMPARE(pvtest::control<QStackedWidget>(w, "Panel1Stack")->currentWidget(),
+                 static_cast<QWidget*>(pvtest::control<QLabel>(w, "Label9")));
+        QCOMPARE(pvtest::control<QLabel>(w, "Label9")->text(), pv::intake::kDropHint);
         QVERIFY(!saveScreenshot(&w, QStringLiteral("intake_drag_hint")).isEmpty());
         QDragLeaveEvent leave;
-        QCoreApplication::sendEvent(w.Panel1, &leave);
-        QCOMPARE(w.Panel1Stack->currentWidget(), static_cast<QWidget*>(w.Editor));
+        QCoreApplication::sendEvent(pvtest::control<QWidget>(w, "Panel1"), &leave);
+        QCOMPARE(pvtest::control<QStackedWidget>(w, "Panel1Stack")->currentWidget(),
+                 static_cast<QWidget*>(w.textPane()));
 
         m_prompt.shown.clear();
         m_prompt.answers << Answer::No << Answer::Yes << Answer::Yes;
-        QCoreApplication::sendEvent(w.Panel1, &enter);
+        QCoreApplication::sendEvent(pvtest::control<QWidget>(w, "Panel1"), &enter);
         QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
                         Qt::NoModifier);
-        QCoreApplication::sendEvent(w.Panel1, &drop);
+        QCoreApplication::sendEvent(pvtest::control<QWidget>(w, "Panel1"), &drop);
         QVERIFY(drop.isAccepted());
         QTRY_COMPARE(m_prompt.shown.size(), 3);
         QCOMPARE(m_prompt.texts(),
@@ -234,7 +236,7 @@ private slots:
         QMimeData text;
         text.setText("just text");
         QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.Panel1, &refused);
+        QCoreApplication::sendEvent(pvtest::control<QWidget>(w, "Panel1"), &refused);
         QVERIFY(!refused.isAccepted());
     }
 

@@ -64,21 +64,49 @@ TEST(CliRecord, PrintsTheRecordWithOwnAccountFromIni) {
               QStringLiteral("ver.dat"));
 }
 
-TEST(CliRecord, NotAMailStillPrintsAnEmptyRecordButAMissingFileFails) {
+// A file that cannot be read as a mail fails with one line on stderr and nothing on stdout,
+// for .eml and .msg alike; never an empty record with exit code 0.
+TEST(CliRecord, FilesThatAreNoMailFail) {
     QTemporaryDir dir;
-    const QString junk = dir.filePath(QStringLiteral("junk.bin"));
-    writeFile(junk, QByteArray("\x00\x01\x02 not a mail", 15));
-    const CliRun run = runCli({QStringLiteral("record"), junk});
-    ASSERT_EQ(run.exitCode, 0);
-    const QJsonObject o = QJsonDocument::fromJson(run.out).object();
-    EXPECT_EQ(o.value(QStringLiteral("Message_ID")).toString(), QString());
-    EXPECT_EQ(o.value(QStringLiteral("Message_ftype")).toString(), QStringLiteral("0"));
-
-    const CliRun missing =
-        runCli({QStringLiteral("record"), dir.filePath(QStringLiteral("none.eml"))});
-    EXPECT_NE(missing.exitCode, 0);
-    EXPECT_EQ(missing.out, QByteArray());
-    EXPECT_EQ(missing.err.count('\n'), 1);
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append(char((i * 7919) & 0xFF));
+    struct Row {
+        const char* name;
+        const char* file; // written unless bytes is null
+        QByteArray bytes;
+        const char* stderrText; // the line, after "postvault-cli record: "
+    };
+    const Row rows[] = {
+        {"missing file", "none.eml", QByteArray(), "not found: ファイルがありません: "},
+        {"directory", "folder.eml", QByteArray(), "not a mail file: ファイルではありません"},
+        {"empty .eml", "empty.eml", QByteArray(""),
+         "not a mail file: メールファイルではありません"},
+        {"binary .eml", "bin.eml", binary, "not a mail file: メールファイルではありません"},
+        {"text without headers", "note.txt", "Dear all,\r\nsee you.\r\n",
+         "not a mail file: メールファイルではありません"},
+        {"empty .msg", "empty.msg", QByteArray(""),
+         "not a mail file: このファイルはOutlookのメッセージとして読めません"},
+        {"text named .msg", "text.msg", "From: a@b\r\n\r\nx",
+         "not a mail file: このファイルはOutlookのメッセージとして読めません"},
+        {"damaged .msg", "damaged.msg",
+         QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0'),
+         "unreadable: このファイルはOutlookのメッセージとして読めません"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.file));
+        if (QByteArray(row.name) == "directory")
+            ASSERT_TRUE(QDir().mkpath(path));
+        else if (!row.bytes.isNull())
+            writeFile(path, row.bytes);
+        const CliRun run = runCli({QStringLiteral("record"), path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_EQ(run.err.count('\n'), 1) << run.err.constData();
+        EXPECT_TRUE(run.err.startsWith("postvault-cli record: " + QByteArray(row.stderrText)))
+            << run.err.constData();
+    }
 }
 
 // Every command refuses a command line that does not fit it with exit code 2, the reason and

@@ -52,15 +52,17 @@ public:
     }
     void inform(const QString& text) override { log << QStringLiteral("inform:") + text; }
     void prepareNextFile() override {}
-    void loadMessage(const QString& path, MailKind kind) override {
+    bool loadMessage(const QString& path, MailKind kind) override {
         loadedPaths << path;
         log << QStringLiteral("load:") + QFileInfo(path).fileName();
         if (kind == MailKind::Eml) {
-            record = pv::message::readEml(path).record;
-        } else {
-            record = {};
-            record.SourceFile = path;
+            const auto eml = pv::message::readEml(path);
+            record = eml.record;
+            return eml.opened;
         }
+        record = {};
+        record.SourceFile = path;
+        return true;
     }
     void enableStoreActions() override {}
     void disableStore() override {}
@@ -140,6 +142,26 @@ TEST_F(IntakeFlowTest, OpenStartingWithTextFileNeverAsksTheBatchQuestion) {
                               "load:c.eml",
                               q(1, "c.eml"),
                               "store:<c@x>"};
+    EXPECT_EQ(host.log, want);
+}
+
+// An .eml that is no mail (here empty) is loaded, says so itself, and is then treated like a
+// file of another type: no batch question, no store question, the counts go on without it.
+TEST_F(IntakeFlowTest, AFileThatIsNoMailGetsNoStoreQuestion) {
+    QStringList files = threeEml();
+    files[0] = writeFile(src, "empty.eml", "");
+    host.answers = {true, true};
+    runOpenFlow(host, files, work);
+    QStringList want = {"load:empty.eml", "load:b.eml",  q(2, "b.eml"), "store:<b@x>",
+                        "load:c.eml",     q(1, "c.eml"), "store:<c@x>"};
+    EXPECT_EQ(host.log, want);
+
+    host.log.clear();
+    host.answers = {true};
+    const QStringList dropped = {writeFile(src, "blank.eml", "\r\n\r\n"),
+                                 writeFile(src, "b.eml", eml("<b@x>", "B"))};
+    runDropFlow(host, dropItemsFromFiles(dropped), work);
+    want = {"load:blank.eml", "load:b.eml", q(1, "b.eml"), "store:<b@x>"};
     EXPECT_EQ(host.log, want);
 }
 

@@ -1,23 +1,54 @@
 // Hostile and broken input: no crash, no hang, and what can be read is read.
 #include "MailFixture.h"
 #include "core/message/EmlReader.h"
+#include "core/message/MailFileCheck.h"
 
 #include <gtest/gtest.h>
 
 using namespace pv::message;
 
-TEST(BadInput, EmptyBinaryAndTruncatedFiles) {
+// A file that holds no mail is reported as such, never loaded as an empty record.
+TEST(BadInput, FilesThatAreNoMail) {
     MailFixture fx;
-    const auto empty = readEml(fx.write("empty.eml", QByteArray()));
-    EXPECT_TRUE(empty.opened);
-    EXPECT_TRUE(empty.record.Message_ID.isEmpty());
-    EXPECT_EQ(empty.record.Message_ftype, QStringLiteral("1"));
-
     QByteArray binary;
     for (int i = 0; i < 100000; ++i)
         binary.append(char((i * 7919) & 0xFF));
-    const auto bin = readEml(fx.write("bin.eml", binary));
-    EXPECT_TRUE(bin.opened);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool mail;
+    };
+    const Case cases[] = {
+        {"empty file", QByteArray(), false},
+        {"blank lines only", "\r\n\r\n", false},
+        {"binary", binary, false},
+        {"NUL inside a header line", QByteArray("From: a\0b@x\r\n\r\nbody", 22), false},
+        {"plain text without a header", "Dear all,\r\nthis is a note.\r\n", false},
+        {"body right away after a blank line", "\r\nSubject: late\r\n", false},
+        {"folded line before any field", " x: y\r\n", false},
+        {"one header line", "Subject: s\r\n", true},
+        {"headers and body", "From: a@example.jp\r\nSubject: s\r\n\r\nbody\0binary", true},
+        {"byte-order mark", "\xEF\xBB\xBFMessage-Id: <a@b>\n\nx", true},
+        {"mbox separator line", "From a@example.jp Tue Mar  5 00:00:00 2024\nSubject: s\n", true},
+        {"folded header", "Subject: a\r\n b\r\nTo: c\r\n", true},
+        {"armored PGP text", "-----BEGIN PGP MESSAGE-----\nPassphrase-Format: x\n\nwy4E\n", true},
+        {"a damaged header line further down", "Subject: a\r\nP8FxVk+Lx\r\nTo: c\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(looksLikeMail(c.bytes), c.mail);
+        const auto r = readEml(fx.write("case.eml", c.bytes));
+        EXPECT_EQ(r.opened, c.mail);
+        if (c.mail) continue;
+        EXPECT_EQ(r.error, QStringLiteral("メールファイルではありません"));
+        EXPECT_EQ(r.errorCode, pv::ErrorCode::NotAMail);
+        EXPECT_TRUE(r.record.Message_ID.isEmpty());
+        EXPECT_EQ(r.record.Message_ftype, QStringLiteral("1"));
+    }
+}
+
+TEST(BadInput, TruncatedAndMissingFiles) {
+    MailFixture fx;
 
     const QByteArray truncated =
         "From: a@example.jp\r\nSubject: =?UTF-8?B?5pel\r\nContent-Type: "
@@ -29,6 +60,7 @@ TEST(BadInput, EmptyBinaryAndTruncatedFiles) {
     const auto missing = readEml(fx.dir() + QStringLiteral("/none.eml"));
     EXPECT_FALSE(missing.opened);
     EXPECT_FALSE(missing.error.isEmpty());
+    EXPECT_EQ(missing.errorCode, pv::ErrorCode::Io);
 }
 
 TEST(BadInput, HugeHeadersDeepNestingAndUnknownCharsets) {

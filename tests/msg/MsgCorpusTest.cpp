@@ -197,3 +197,42 @@ TEST(MsgCorpus, PoiSamplesOpenOrFailCleanly) {
             << c.file << ": " << item->Subject().toStdString();
     }
 }
+
+// Every readable file of the collections loads as a record with its subject and body, sent
+// items, drafts, appointments, contacts, notes, tasks and CP932 messages alike; the dumps
+// beside the hiraoka samples give the expected texts.
+TEST(MsgCorpus, EveryReadableMessageGivesARecordWithItsSubjectAndBody) {
+    if (!QFile::exists(kMsgDir))
+        GTEST_SKIP() << "corpus " << kMsgDir.toStdString() << " not present";
+    int loaded = 0, withText = 0;
+    QDirIterator it(kMsgDir, {QStringLiteral("*.msg")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const std::string name = path.mid(kMsgDir.size()).toStdString();
+        MsgReadResult r = readMsgMessage(path);
+        if (QFileInfo(path).fileName().startsWith(QLatin1String("clusterfuzz"))) {
+            EXPECT_FALSE(r.opened) << name; // deliberately corrupt
+            EXPECT_EQ(r.errorCode, pv::ErrorCode::BadInput) << name;
+            continue;
+        }
+        ASSERT_TRUE(r.opened) << name;
+        EXPECT_TRUE(r.completed) << name;
+        EXPECT_EQ(r.error, QString()) << name;
+        ++loaded;
+        const OlMailItem& item = *r.item;
+        EXPECT_EQ(r.record.Message_Subject, item.Subject()) << name;
+        if (r.record.Message_dtype != QLatin1String("0"))
+            EXPECT_EQ(r.record.MailBody, item.body()) << name;
+        if (!r.record.Message_Subject.isEmpty() && !r.record.MailBody.trimmed().isEmpty())
+            ++withText;
+        const QString json = path.chopped(4) + QStringLiteral(".json");
+        if (!QFile::exists(json) || path.endsWith(QLatin1String("contactAnsi.msg"))) continue;
+        const QJsonObject dump = QJsonDocument::fromJson(readFile(json)).object();
+        if (dump.contains(QLatin1String("subject")))
+            EXPECT_EQ(r.record.Message_Subject, dump[QLatin1String("subject")].toString()) << name;
+        if (dump.contains(QLatin1String("body")) && !r.hasAttachments)
+            EXPECT_EQ(r.record.MailBody, dump[QLatin1String("body")].toString()) << name;
+    }
+    EXPECT_GE(loaded, 70);
+    EXPECT_GE(withText, 55);
+}

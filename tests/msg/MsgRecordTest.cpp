@@ -2,6 +2,7 @@
 // over small messages built here, plus the field rules on their own.
 #include "MsgTestFiles.h"
 #include "core/message/MessageDate.h"
+#include "core/msg/HtmlText.h"
 #include "core/msg/MsgReader.h"
 
 #include <QDir>
@@ -182,39 +183,137 @@ TEST(MsgRecord, AttachmentsAndEncryptedParts) {
     EXPECT_FALSE(r.openPgpPlaceholder);
 }
 
+// Items that never went through a mail server: what the file holds is shown, what it does not
+// hold stays empty, and the date falls back from delivery to submit to creation time.
+TEST(MsgRecord, ItemsWithoutTransportHeadersLoadWithWhatTheyHold) {
+    static constexpr quint16 kMessageClass = 0x001A, kSubmit = 0x0039, kCreation = 0x3007;
+    const QDateTime delivered(QDate(2024, 3, 5), QTime(1, 2, 3), Qt::UTC);
+    const QDateTime submitted(QDate(2024, 2, 1), QTime(9, 0, 0), Qt::UTC);
+    const QDateTime created(QDate(2023, 12, 24), QTime(18, 30, 0), Qt::UTC);
+    struct Case {
+        const char* what;
+        TestMessage message;
+        QString id, date, subject, body, dtype;
+    };
+    auto item = [](const char* cls, const QString& subject, const QString& body) {
+        TestMessage m;
+        m.props.unicode = {
+            {kMessageClass, QString::fromLatin1(cls)}, {kSubject, subject}, {kBody, body}};
+        return m;
+    };
+    TestMessage sent = internetMail();
+    sent.props.unicode.erase(kHeaders);
+    sent.props.times = {{kSubmit, submitted}, {kCreation, created}};
+    TestMessage draft = item("IPM.Note", QStringLiteral("下書き"), QStringLiteral("書きかけ"));
+    draft.props.times = {{kCreation, created}};
+    TestMessage appointment =
+        item("IPM.Appointment", QStringLiteral("定例会議"), QStringLiteral("会議室A"));
+    appointment.props.times = {{kCreation, created}};
+    TestMessage note =
+        item("IPM.StickyNote", QStringLiteral("メモ"), QStringLiteral("メモ\r\n牛乳"));
+    TestMessage task = item("IPM.Task", QStringLiteral("報告書"), QStringLiteral("金曜まで"));
+    TestMessage contact = item("IPM.Contact", QStringLiteral("山田 太郎"), QString());
+    TestMessage cp932; // a non-Unicode message: 8-bit strings in code page 932
+    cp932.props.string8 = {{kSubject, QByteArray("\x8c\x8f\x96\xbc")},
+                           {kBody, QByteArray("\x96\x7b\x95\xb6")}};
+    cp932.props.longs = {{kCodepage, 932}};
+    cp932.props.times = {{kDelivery, delivered}};
+    TestMessage htmlOnly;
+    htmlOnly.props.unicode = {{kSubject, QStringLiteral("HTMLだけ")}};
+    htmlOnly.props.binary = {{kHtml, QByteArray("<html><body><p>本文です</p></body></html>")}};
+    htmlOnly.props.longs = {{kInternetCodepage, 65001}};
+    htmlOnly.props.times = {{kSubmit, submitted}};
+    TestMessage bare;
+    bare.props.unicode = {{kMessageClass, QStringLiteral("IPM.Note")}};
+    auto text = [](const QDateTime& t) { return pv::message::formatMessageDate(t.toLocalTime()); };
+    const Case cases[] = {
+        {"sent item: submit time", sent, "<abc@example.jp>", text(submitted), "件名",
+         "本文\r\n\r\n2行目", "1"},
+        {"draft: creation time, no id", draft, "", text(created), "下書き", "書きかけ", "1"},
+        {"appointment", appointment, "", text(created), "定例会議", "会議室A", "1"},
+        {"sticky note without any time", note, "", "", "メモ", "メモ\r\n牛乳", "1"},
+        {"task", task, "", "", "報告書", "金曜まで", "1"},
+        {"contact", contact, "", "", "山田 太郎", "", "1"},
+        {"CP932 non-Unicode message", cp932, "", text(delivered), "件名", "本文", "1"},
+        {"HTML-only message: the text of its HTML", htmlOnly, "", text(submitted), "HTMLだけ",
+         "本文です", "2"},
+        {"nothing at all", bare, "", "", "", "", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MsgReadResult r = load(c.message);
+        ASSERT_TRUE(r.opened);
+        EXPECT_TRUE(r.completed);
+        EXPECT_EQ(r.error, QString());
+        EXPECT_EQ(r.transportHeaders, QString());
+        EXPECT_EQ(r.record.Message_ID, c.id);
+        EXPECT_EQ(r.record.Message_Date, c.date);
+        EXPECT_EQ(r.record.Message_Subject, c.subject);
+        EXPECT_EQ(r.record.MailBody, c.body);
+        EXPECT_EQ(r.record.Message_dtype, c.dtype);
+    }
+    // The HTML-only message shows its HTML.
+    MsgReadResult html = load(htmlOnly);
+    EXPECT_TRUE(html.showHtml);
+    EXPECT_TRUE(html.htmlBody.contains(QStringLiteral("本文です")));
+}
+
+TEST(MsgRecord, TextOfAnHtmlOnlyBody) {
+    struct Case {
+        const char* what;
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"paragraphs and breaks", "<p>一行目</p><p>二行目<br>三行目</p>",
+         "一行目\r\n二行目\r\n三行目"},
+        {"head, style and script are no text",
+         "<html><head><title>t</title><style>p{}</style></head><body><script>x()</script>本文"
+         "</body></html>",
+         "本文"},
+        {"references", "a&amp;b &lt;c&gt; &#12354;&#x3044;&nbsp;d", "a&b <c> あい d"},
+        {"runs of blanks become one", "a \r\n\t  b", "a b"},
+        {"comments", "a<!-- <p>hidden</p> -->b", "ab"},
+        {"a reference out of range stays as written", "&#xD800;x", "&#xD800;x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plainTextFromHtml(QString::fromUtf8(c.html)), QString::fromUtf8(c.text))
+            << c.what;
+}
+
 TEST(MsgRecord, FailuresGiveTheirTexts) {
-    // Not a compound file, or a compound file with no message in it: the advice text.
-    MsgReadResult r = readMsgMessageFromBytes("not a msg", QStringLiteral("x.msg"));
-    EXPECT_FALSE(r.opened);
-    EXPECT_EQ(r.error, kOpenFailedText);
+    // Not a compound file at all: no mail; a compound file with no message in it: damaged.
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        pv::ErrorCode code;
+    };
     pv::msg::StorageNode empty;
     empty.isStorage = true;
     empty.children.push_back({QStringLiteral("Other"), false, "data", {}});
-    r = readMsgMessageFromBytes(writeCompoundFile(empty), QStringLiteral("x.msg"));
+    const Case cases[] = {
+        {"text", "not a msg", pv::ErrorCode::NotAMail},
+        {"empty file", QByteArray(), pv::ErrorCode::NotAMail},
+        {"compound file without a message", writeCompoundFile(empty), pv::ErrorCode::BadInput},
+        {"truncated compound file", writeCompoundFile(empty).left(600), pv::ErrorCode::BadInput},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MsgReadResult r = readMsgMessageFromBytes(c.bytes, QStringLiteral("x.msg"));
+        EXPECT_FALSE(r.opened);
+        EXPECT_EQ(r.error, kOpenFailedText);
+        EXPECT_EQ(r.errorCode, c.code);
+    }
+    MsgReadResult r = readMsgMessage(QStringLiteral("/nonexistent/none.msg"));
     EXPECT_FALSE(r.opened);
     EXPECT_EQ(r.error, kOpenFailedText);
-    r = readMsgMessage(QStringLiteral("/nonexistent/none.msg"));
-    EXPECT_EQ(r.error, kOpenFailedText);
-
-    // No transport headers (a message never sent through the Internet): the read fails as
-    // Outlook's does and the load ends there.
-    TestMessage m = internetMail();
-    m.props.unicode.erase(kHeaders);
-    r = load(m);
-    EXPECT_TRUE(r.opened);
-    EXPECT_FALSE(r.completed);
-    EXPECT_TRUE(r.error.contains(QStringLiteral("0x007d001f"))) << r.error.toStdString();
-    EXPECT_EQ(r.record.Message_ID, QString());
-    // Asked to go on, the load completes with those fields empty and still names the error.
-    r = readMsgMessageFromBytes(pvtest::buildMsg(m), QStringLiteral("x.msg"),
-                                MsgReadOptions{kAccounts, false, true});
-    EXPECT_TRUE(r.completed);
-    EXPECT_TRUE(r.error.contains(QStringLiteral("0x007d001f")));
-    EXPECT_EQ(r.record.Message_ID, QStringLiteral("<abc@example.jp>"));
-    EXPECT_EQ(r.record.Message_dtype, QStringLiteral("1"));
+    // The text says what happened and advises nothing about Outlook or Windows.
+    EXPECT_EQ(kOpenFailedText,
+              QStringLiteral("このファイルはOutlookのメッセージとして読めません\r\n"
+                             "ファイルが壊れているか、メッセージ(.msg)の形式ではありません"));
 
     // A missing guarded field stays empty and the load goes on.
-    m = internetMail();
+    TestMessage m = internetMail();
     m.props.unicode.erase(kSenderName);
     m.props.unicode.erase(kSenderAddress);
     r = load(m);

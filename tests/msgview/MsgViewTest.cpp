@@ -43,9 +43,7 @@ public:
         const pv::view::MessageViewControls c = controls();
         pv::msgview::MsgViewHooks h;
         h.prompt = [this]() -> pv::app::Prompt& { return prompt; };
-        h.parameter = [this](const QString& k) {
-            return params.value(k, QStringLiteral("Dummy Data"));
-        };
+        h.parameters = [this]() -> pv::settings::ParameterList& { return params; };
         h.setStatus = [this](int panel, const QString& t) {
             if (panel == 2) status->setText(t);
         };
@@ -180,13 +178,13 @@ TEST(MsgView, HtmlBodyGoesToTheHtmlViewWithCodeTwo) {
     EXPECT_EQ(w.edit(8), QStringLiteral("Microsoft Outlook テスト メッセージ"));
     EXPECT_EQ(w.edit(4), QStringLiteral("Microsoft Outlook"));
     EXPECT_EQ(w.record.Message_dtype, QStringLiteral("2"));
-    EXPECT_EQ(w.presenter->MDatType, 2);
+    EXPECT_EQ(w.presenter->shown().MDatType, 2);
     EXPECT_TRUE(w.tabVisible(w.html));
     EXPECT_EQ(w.currentPage(), w.html);
     EXPECT_TRUE(w.actions["Zoom_IncMgn"]->isEnabled());
     ASSERT_NE(w.presenter->htmlView().view(), nullptr);
     EXPECT_DOUBLE_EQ(w.presenter->htmlView().view()->zoomFactor(), 0.70); // "ZOOM" default
-    EXPECT_EQ(w.params.value(QStringLiteral("ZOOM")), QStringLiteral("70"));
+    EXPECT_EQ(w.params.value(u"ZOOM"), QStringLiteral("70"));
     const QString text = w.pageText();
     EXPECT_TRUE(text.contains(QStringLiteral("テスト"))) << text.toStdString();
     saveShot(w.window, QStringLiteral("msg-html.png"));
@@ -230,7 +228,7 @@ TEST(MsgView, AscAttachmentGivesCodeThreeWithoutPrompt) {
 
     EXPECT_TRUE(w.prompt.shown.isEmpty()) << w.prompt.texts().join(u'|').toStdString();
     EXPECT_EQ(w.record.Message_dtype, QStringLiteral("3"));
-    EXPECT_EQ(w.presenter->MDatType, 3);
+    EXPECT_EQ(w.presenter->shown().MDatType, 3);
     EXPECT_EQ(w.rows(), QStringList({QStringLiteral("PGPMIME version")}));
     EXPECT_TRUE(w.editor->toPlainText().contains(QStringLiteral("復号された本文です。")));
     EXPECT_EQ(w.edit(4), QStringLiteral("taro@example.jp"));
@@ -282,8 +280,6 @@ TEST(MsgView, UnreadableFilesReportAndLeaveTheViewCleared) {
     w.msg->ShowMsgMessage(good);
     ASSERT_EQ(w.list1->count(), 1);
 
-    pvtest::TestMessage noHeaders = pgpMimeMessage(kDecryptedBody);
-    noHeaders.props.unicode.erase(kHeaders);
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -293,9 +289,7 @@ TEST(MsgView, UnreadableFilesReportAndLeaveTheViewCleared) {
         {"not-compound.msg", QByteArray("From: a@example.jp\r\n\r\nnot a compound file\r\n"),
          pv::msg::kOpenFailedText},
         {"empty.msg", QByteArray(), pv::msg::kOpenFailedText},
-        {"no-headers.msg", pvtest::buildMsg(noHeaders),
-         QStringLiteral("プロパティ \"http://schemas.microsoft.com/mapi/proptag/0x007d001f\" "
-                        "が不明か、見つかりません。")},
+        {"binary.msg", QByteArray("\x00\x01\x02\xff\xfe binary", 13), pv::msg::kOpenFailedText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +308,21 @@ TEST(MsgView, UnreadableFilesReportAndLeaveTheViewCleared) {
         EXPECT_NE(w.status->text(), QStringLiteral("メッセージを表示しました"));
         EXPECT_EQ(w.msg->LMItem, nullptr);
     }
+}
+
+// A message that never passed a mail server (no transport headers, as sent items and drafts)
+// is shown with an empty Memo1 instead of being refused.
+TEST(MsgView, AMessageWithoutTransportHeadersIsShown) {
+    MsgWindow w;
+    pvtest::TestMessage noHeaders = pgpMimeMessage(kDecryptedBody);
+    noHeaders.props.unicode.erase(kHeaders);
+    const QString path = w.dir.filePath(QStringLiteral("no-headers.msg"));
+    writeFile(path, pvtest::buildMsg(noHeaders));
+    w.msg->ShowMsgMessage(path);
+    EXPECT_EQ(w.prompt.shown.size(), 0) << w.prompt.texts().join(u'|').toStdString();
+    EXPECT_EQ(w.memo1->toPlainText(), QString());
+    EXPECT_EQ(w.status->text(), QStringLiteral("メッセージを表示しました"));
+    EXPECT_FALSE(w.edit(8).isEmpty());
 }
 
 TEST(MsgView, DamagedCorpusFilesEndInAMessageOrAView) {

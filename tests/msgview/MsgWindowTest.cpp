@@ -1,10 +1,12 @@
 // The main window opening an Outlook .msg file through its open action: the intake flow's
 // working copy goes through TFrmPostvault::ShowMsgMessage into the window's own controls.
+#include "Controls.h"
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
 #include "app/MainWindow.h"
 #include "app/msgview/MsgMessageView.h"
+#include "app/view/MessageViewPresenter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,16 +57,17 @@ private slots:
         m_prompt.chosenFilterIndex = 2; // Outlook-Msg
         w.action(QStringLiteral("MessageOpen"))->trigger();
 
-        QCOMPARE(w.Edits.at(7)->text(), QStringLiteral("attachmentFiles"));
-        QCOMPARE(w.Edits.at(0)->text(),
+        QCOMPARE(pvtest::control<QLineEdit>(w, "Edit8")->text(), QStringLiteral("attachmentFiles"));
+        QCOMPARE(pvtest::control<QLineEdit>(w, "Edit1")->text(),
                  QStringLiteral("<000001da0c5d$22ab1460$68013d20$@hmailserver.test>"));
-        QCOMPARE(w.ListView1->count(), 3);
-        QCOMPARE(w.ListView1->item(1)->text(), QStringLiteral("png.png"));
-        QCOMPARE(w.PageControl1->currentWidget(), w.TabSheet2);
+        QCOMPARE(pvtest::control<QListWidget>(w, "ListView1")->count(), 3);
+        QCOMPARE(pvtest::control<QListWidget>(w, "ListView1")->item(1)->text(),
+                 QStringLiteral("png.png"));
+        QCOMPARE(w.pageControl()->currentWidget(), w.page("TabSheet2"));
         QCOMPARE(w.statusText(2), QStringLiteral("メッセージを表示しました"));
         QCOMPARE(w.record.Message_ftype, QStringLiteral("2"));
         QCOMPARE(w.record.Message_dtype, QStringLiteral("1"));
-        QCOMPARE(w.MDatType, 1);
+        QCOMPARE(w.messageView().shown().MDatType, 1);
         QVERIFY(w.OlkFlg);
         // The record names the working copy; the read copy lies beside it.
         QCOMPARE(QFileInfo(w.record.SourceFile).absolutePath(),
@@ -77,7 +80,7 @@ private slots:
         QDir().mkpath(QStringLiteral(PV_MSGVIEW_SCREENSHOT_DIR));
         QVERIFY(w.grab().save(QStringLiteral(PV_MSGVIEW_SCREENSHOT_DIR "/window-msg.png")));
         w.setPageVisible(QStringLiteral("TabSheet1"), true); // a setting, off in a new INI
-        w.PageControl1->setCurrentWidget(w.TabSheet1);
+        w.pageControl()->setCurrentWidget(w.page("TabSheet1"));
         QVERIFY(w.grab().save(
             QStringLiteral(PV_MSGVIEW_SCREENSHOT_DIR "/window-msg-bibliographic.png")));
         w.close();

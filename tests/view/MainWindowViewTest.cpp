@@ -36,6 +36,11 @@ public:
     pvtest::ScriptedPrompt prompt;
 };
 
+// The web view the window shows an HTML body in, while there is one.
+QWebEngineView* browser(const TFrmPostvault& w) {
+    return w.findChild<QWebEngineView*>(QStringLiteral("EdgeBrowser1"));
+}
+
 void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -56,25 +61,25 @@ TEST(MainWindowView, CommandLineMailZoomPrintClearAndClose) {
         for (int i = 0; i < 100 && w.statusText(2).isEmpty(); ++i)
             settle(50);
         EXPECT_EQ(w.statusText(2), QStringLiteral("メッセージを表示しました"));
-        EXPECT_EQ(w.Editor->toPlainText(), QStringLiteral("こんにちは、本文です。"));
+        EXPECT_EQ(w.textPane()->toPlainText(), QStringLiteral("こんにちは、本文です。"));
         EXPECT_EQ(w.record.Message_dtype, QStringLiteral("2"));
         EXPECT_EQ(w.record.SourceFile, mail);
-        EXPECT_EQ(w.MDatType, 2);
-        EXPECT_EQ(w.PageControl1->currentWidget(), w.TabSheet4);
+        EXPECT_EQ(w.messageView().shown().MDatType, 2);
+        EXPECT_EQ(w.pageControl()->currentWidget(), w.page("TabSheet4"));
         EXPECT_TRUE(w.pageVisible(QStringLiteral("TabSheet4")));
         EXPECT_TRUE(w.action(QStringLiteral("DBUpdate"))->isEnabled());
-        ASSERT_FALSE(w.EdgeBrowser1.isNull());
-        EXPECT_EQ(w.EdgeBrowser1->parentWidget(), w.TabSheet4);
+        ASSERT_TRUE(browser(w));
+        EXPECT_EQ(browser(w)->parentWidget(), w.page("TabSheet4"));
         webData = pv::view::webViewStorageFolder(w.store().MyAppDataPath);
-        EXPECT_EQ(QDir(w.EdgeBrowser1->page()->profile()->persistentStoragePath()).absolutePath(),
+        EXPECT_EQ(QDir(browser(w)->page()->profile()->persistentStoragePath()).absolutePath(),
                   QDir(webData).absolutePath());
         EXPECT_TRUE(webData.endsWith(QStringLiteral(".WebView2/EBWebView")));
 
         // Zoom: from the parameter's 70 % one tenth up, shown in the view itself.
-        EXPECT_DOUBLE_EQ(w.EdgeBrowser1->zoomFactor(), 0.7);
+        EXPECT_DOUBLE_EQ(browser(w)->zoomFactor(), 0.7);
         w.action(QStringLiteral("Zoom_IncMgn"))->trigger();
-        EXPECT_NEAR(w.EdgeBrowser1->zoomFactor(), 0.77, 1e-9);
-        EXPECT_EQ(w.parameter(QStringLiteral("ZOOM")), QStringLiteral("70")); // ZoomFixed "1"
+        EXPECT_NEAR(browser(w)->zoomFactor(), 0.77, 1e-9);
+        EXPECT_EQ(w.parameters().value(u"ZOOM"), QStringLiteral("70")); // ZoomFixed "1"
 
         // Doc印刷 through the (scripted) print dialog.
         QString title;
@@ -95,19 +100,19 @@ TEST(MainWindowView, CommandLineMailZoomPrintClearAndClose) {
             QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         w.ShowEmlMessage(QStringLiteral(PV_CORPORA_DIR "/japanese/docomo-decomail.eml"));
-        w.PageControl1->setCurrentWidget(w.TabSheet4);
+        w.pageControl()->setCurrentWidget(w.page("TabSheet4"));
         settle(500);
         w.grab().save(shots + QStringLiteral("/main-window-docomo.png"));
 
-        QPointer<QWebEngineView> view = w.EdgeBrowser1.data();
+        QPointer<QWebEngineView> view = browser(w);
         w.ClearMessageView();
         EXPECT_TRUE(view.isNull());
-        EXPECT_TRUE(w.EdgeBrowser1.isNull());
+        EXPECT_FALSE(browser(w));
         EXPECT_FALSE(w.pageVisible(QStringLiteral("TabSheet4")));
         EXPECT_TRUE(w.record.Message_ID.isEmpty());
 
         w.ShowEmlMessage(mail);
-        ASSERT_FALSE(w.EdgeBrowser1.isNull());
+        ASSERT_TRUE(browser(w));
         EXPECT_TRUE(QFileInfo(webData).isDir());
         w.close();
     }
@@ -126,5 +131,5 @@ TEST(MainWindowView, NonMailArgumentIsReported) {
         settle(50);
     ASSERT_EQ(env.prompt.texts().size(), 1);
     EXPECT_TRUE(env.prompt.texts()[0].contains(QStringLiteral("notes.txt")));
-    EXPECT_TRUE(w.Editor->toPlainText().isEmpty());
+    EXPECT_TRUE(w.textPane()->toPlainText().isEmpty());
 }

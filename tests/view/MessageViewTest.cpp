@@ -17,14 +17,14 @@ TEST(MessageView, AlternativeShowsTextAndHtmlOnPageZero) {
     EXPECT_FALSE(w.tabVisible(w.att1));
     EXPECT_EQ(w.record.Message_dtype, QStringLiteral("2"));
     EXPECT_EQ(w.record.MailBody, w.editor->toPlainText());
-    EXPECT_EQ(w.presenter->MDatType, 2);
+    EXPECT_EQ(w.presenter->shown().MDatType, 2);
     EXPECT_TRUE(w.actions["Zoom_IncMgn"]->isEnabled());
     EXPECT_TRUE(w.actions["Zoom_DecMgn"]->isEnabled());
     EXPECT_TRUE(w.actions["DBUpdate"]->isEnabled());
     EXPECT_EQ(w.status->text(), QStringLiteral("メッセージを表示しました"));
     // Defaults written back to the parameter list; zoom is ZOOM / 100.
-    EXPECT_EQ(w.params.value(QStringLiteral("ZOOM")), QStringLiteral("70"));
-    EXPECT_EQ(w.params.value(QStringLiteral("ZoomFixed")), QStringLiteral("1"));
+    EXPECT_EQ(w.params.value(u"ZOOM"), QStringLiteral("70"));
+    EXPECT_EQ(w.params.value(u"ZoomFixed"), QStringLiteral("1"));
     EXPECT_DOUBLE_EQ(w.presenter->htmlView().view()->zoomFactor(), 0.7);
     // The view's own profile keeps its data in the folder it was given.
     EXPECT_EQ(QDir(w.presenter->htmlView().profile()->persistentStoragePath()).absolutePath(),
@@ -53,7 +53,7 @@ TEST(MessageView, AlternativeShowsTextAndHtmlOnPageZero) {
 
     // A stored message shown earlier (pmode bit 1) keeps storing off; ZOOM 120 is 1.2.
     w.pmode = 1;
-    w.params[QStringLiteral("ZOOM")] = QStringLiteral("120");
+    w.params.setValue(u"ZOOM", QStringLiteral("120"));
     w.actions["DBUpdate"]->setEnabled(false);
     w.presenter->ShowEmlMessage(
         w.writeMail("alt2.eml", multipartMail("alternative", {kPlainPart, kHtmlPart})));
@@ -111,7 +111,7 @@ TEST(MessageView, TnefDecodeRunsWhenItsRowIsListed) {
                                 attachmentPart("image/png", "a.png")})));
     EXPECT_EQ(w.tnefRuns, QList<int>{1}); // run at once, with list I holding winmail.dat only
     EXPECT_EQ(w.list1->count(), 2);
-    EXPECT_FALSE(w.presenter->TnefFlg); // the last attachment examined was not TNEF
+    EXPECT_FALSE(w.presenter->shown().TnefFlg); // the last attachment examined was not TNEF
 }
 
 TEST(MessageView, SinglePartPlainAndUnreadableFiles) {

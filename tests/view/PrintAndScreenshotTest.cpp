@@ -39,7 +39,7 @@ TEST(Screenshots, JapaneseHtmlAndFiveAttachments) {
     const QString outDir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(outDir);
     ViewWindow w;
-    w.params[QStringLiteral("ZOOM")] = QStringLiteral("100");
+    w.params.setValue(u"ZOOM", QStringLiteral("100"));
     for (const char* name : {"softbank-gmail-utf8", "docomo-decomail"}) {
         const QString corpus =
             QStringLiteral(PV_CORPORA_DIR "/japanese/%1.eml").arg(QLatin1String(name));

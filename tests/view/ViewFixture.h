@@ -101,10 +101,7 @@ public:
 
         const pv::view::MessageViewControls c = controls();
         pv::view::MessageViewHooks h;
-        h.parameter = [this](const QString& k) {
-            return params.value(k, QStringLiteral("Dummy Data"));
-        };
-        h.setParameter = [this](const QString& k, const QString& v) { params[k] = v; };
+        h.parameters = [this]() -> pv::settings::ParameterList& { return params; };
         h.setStatus = [this](int panel, const QString& t) {
             if (panel == 2) status->setText(t);
         };
@@ -186,7 +183,7 @@ public:
     QPlainTextEdit *memo1, *memo2;
     QLabel* status;
     QHash<QString, QAction*> actions;
-    QHash<QString, QString> params;
+    pv::settings::ParameterList params; // every row unset at first
     quint16 pmode = 0;
     QList<int> tnefRuns;
     pv::message::MessageRecord record;

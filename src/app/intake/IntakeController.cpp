@@ -1,11 +1,11 @@
 #include "app/intake/IntakeController.h"
 
-#include "app/DataModule.h"
-#include "app/MainWindow.h"
 #include "app/intake/DropTarget.h"
 #include "app/prompt/Prompt.h"
+#include "app/view/BibliographicFields.h"
 #include "core/intake/MessageSave.h"
 #include "core/msg/MsgReader.h"
+#include "core/settings/Settings.h"
 #include "core/shell/Delay.h"
 #include "core/store/MessageStore.h"
 
@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -28,37 +29,36 @@ using pv::intake::MailKind;
 
 class IntakeController::WindowHost : public pv::intake::IntakeHost {
 public:
-    explicit WindowHost(IntakeController& c) : m_c(c), m_w(*c.m_w) {}
+    explicit WindowHost(IntakeController& c) : m_c(c), m_controls(c.c) {}
 
     bool askYesNo(const QString& text, bool defaultYes) override {
-        return prompt().question(&m_w, text, defaultYes ? Answer::Yes : Answer::No) == Answer::Yes;
+        return prompt().question(m_controls.window, text, defaultYes ? Answer::Yes : Answer::No) ==
+               Answer::Yes;
     }
-    void inform(const QString& text) override { prompt().information(&m_w, text); }
+    void inform(const QString& text) override { prompt().information(m_controls.window, text); }
     void prepareNextFile() override {
-        m_w.ListView1->clear();
-        m_w.ListView2->clear();
-        m_w.Editor->clear();
+        m_controls.listView1->clear();
+        m_controls.listView2->clear();
+        m_controls.editor->clear();
         if (m_c.m_hooks.resetMsgReadCounter) m_c.m_hooks.resetMsgReadCounter();
     }
-    void loadMessage(const QString& path, MailKind kind) override {
+    bool loadMessage(const QString& path, MailKind kind) override {
         const auto& show = kind == MailKind::Eml ? m_c.m_hooks.showEml : m_c.m_hooks.showMsg;
-        if (show) {
-            show(path);
-            return;
-        }
+        if (show) return show(path);
         // No reader wired for this kind: the file is shown as unreadable.
-        m_w.ClearMessageView();
-        prompt().information(&m_w, pv::msg::kOpenFailedText);
+        m_c.m_hooks.clearMessageView();
+        prompt().information(m_controls.window, pv::msg::kOpenFailedText);
+        return false;
     }
     void enableStoreActions() override {
-        m_w.action(QStringLiteral("MessageSave"))->setEnabled(true);
-        m_w.action(QStringLiteral("DBUpdate"))->setEnabled(true);
+        m_controls.messageSave->setEnabled(true);
+        m_controls.dbUpdate->setEnabled(true);
     }
-    void disableStore() override { m_w.action(QStringLiteral("DBUpdate"))->setEnabled(false); }
+    void disableStore() override { m_controls.dbUpdate->setEnabled(false); }
     QString currentMessageId() const override { return m_c.currentRecord().Message_ID; }
     void storeCurrent() override { m_c.DBUpdateExecute(); }
-    void setStatus(const QString& text) override { m_w.setStatusText(2, text); }
-    void showTextView() override { m_w.Panel1Stack->setCurrentWidget(m_w.Editor); }
+    void setStatus(const QString& text) override { m_c.m_hooks.setStatus(2, text); }
+    void showTextView() override { m_controls.upperPanel->setCurrentWidget(m_controls.editor); }
     void pause(unsigned milliseconds) override {
         if (milliseconds == 0)
             QCoreApplication::processEvents();
@@ -69,36 +69,33 @@ public:
 
 private:
     IntakeController& m_c;
-    TFrmPostvault& m_w;
+    const IntakeControls& m_controls;
 };
 
-IntakeController::IntakeController(TFrmPostvault* window, IntakeHooks hooks)
-    : QObject(window), m_w(window), m_hooks(std::move(hooks)) {
+IntakeController::IntakeController(IntakeControls controls, IntakeHooks hooks, QObject* parent)
+    : QObject(parent), c(std::move(controls)), m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("Intake"));
 }
 
 IntakeController::~IntakeController() = default;
 
 void IntakeController::attach() {
-    connect(m_w->action(QStringLiteral("MessageOpen")), &QAction::triggered, this,
-            [this] { MessageOpenExecute(); });
-    connect(m_w->action(QStringLiteral("MessageSave")), &QAction::triggered, this,
-            [this] { MessageSaveExecute(); });
-    connect(m_w->action(QStringLiteral("DBUpdate")), &QAction::triggered, this,
-            [this] { DBUpdateExecute(); });
-    m_drop = new DropTarget(m_w->Panel1, m_w->Panel1Stack, m_w->Label9,
-                            {m_w->Label9, m_w->Editor, m_w->Editor->viewport()}, this);
+    connect(c.messageOpen, &QAction::triggered, this, [this] { MessageOpenExecute(); });
+    connect(c.messageSave, &QAction::triggered, this, [this] { MessageSaveExecute(); });
+    connect(c.dbUpdate, &QAction::triggered, this, [this] { DBUpdateExecute(); });
+    m_drop = new DropTarget(c.dropPanel, c.upperPanel, c.dropHint,
+                            {c.dropHint, c.editor, c.editor->viewport()}, this);
     m_drop->busy = [this] { return m_busy; };
     m_drop->dropped = [this](const QList<pv::intake::DropItem>& items) {
         DropEmptyTarget1Drop(items);
     };
-    m_w->installEventFilter(this);
+    c.window->installEventFilter(this);
 }
 
 bool IntakeController::eventFilter(QObject* watched, QEvent* event) {
     // A close while a flow waits in a question or a pause ends the flow first; the window
     // closes when it has returned.
-    if (watched == m_w && event->type() == QEvent::Close && m_busy) {
+    if (watched == c.window && event->type() == QEvent::Close && m_busy) {
         m_closeRequested = true;
         event->ignore();
         return true;
@@ -113,7 +110,7 @@ void IntakeController::runGuarded(const std::function<void()>& flow) {
     m_busy = false;
     if (m_closeRequested) {
         m_closeRequested = false;
-        QTimer::singleShot(0, m_w, [w = QPointer<TFrmPostvault>(m_w)] {
+        QTimer::singleShot(0, c.window, [w = QPointer<QWidget>(c.window)] {
             if (w) w->close();
         });
     }
@@ -123,32 +120,35 @@ void IntakeController::leaveOtherModes(bool openFlow) {
     if (openFlow && m_hooks.leaveBackupMode) m_hooks.leaveBackupMode();
     if (m_hooks.storedListOpen && m_hooks.storedListOpen() && m_hooks.leaveListMode)
         m_hooks.leaveListMode();
-    if (openFlow) m_w->setStatusText(0, QString());
-    m_w->setStatusText(2, QString());
-    m_w->ClearMessageView();
+    if (openFlow) m_hooks.setStatus(0, QString());
+    m_hooks.setStatus(2, QString());
+    m_hooks.clearMessageView();
 }
 
 void IntakeController::MessageOpenExecute() {
     if (m_busy) return;
     leaveOtherModes(true);
-    m_w->Editor->setAcceptRichText(false);
-    pv::settings::Settings& v = m_w->values();
+    c.editor->setAcceptRichText(false);
+    pv::settings::Settings& v = m_hooks.settings();
     const QStringList entries = pv::intake::qtFilterEntries(pv::intake::kOpenFilter);
     int index = pv::intake::dialogFilterIndex(v.MLFilterIdx, int(entries.size()));
     const QString folder = QFileInfo(v.MLRead_Path).isDir() ? v.MLRead_Path : QString();
-    const QStringList files = prompt().openFileNames(m_w, QStringLiteral("メールを開く"), folder,
-                                                     entries.join(QStringLiteral(";;")), &index);
+    const QStringList files =
+        prompt().openFileNames(c.window, QStringLiteral("メールを開く"), folder,
+                               entries.join(QStringLiteral(";;")), &index);
     if (files.isEmpty()) return;
-    m_w->setPageVisible(QStringLiteral("TabSheet2"), false);
-    m_w->setPageVisible(QStringLiteral("TabSheet5"), false);
+    for (QWidget* page : {c.attachmentPage1, c.attachmentPage2}) {
+        const int index = c.pageControl->indexOf(page);
+        if (index >= 0) c.pageControl->setTabVisible(index, false);
+    }
     // A file from disk is the current message now: saving copies it rather than exporting
     // the stored message shown before.
-    m_w->pmode &= ~quint16(1);
+    m_hooks.pmode() &= ~quint16(1);
     v.MLFilterIdx = pv::intake::mlFilterIndex(index);
     v.MLRead_Path = QFileInfo(files.first()).absolutePath();
     runGuarded([&] {
         WindowHost host(*this);
-        m_last = pv::intake::runOpenFlow(host, files, m_w->WorkFolder);
+        m_last = pv::intake::runOpenFlow(host, files, m_hooks.workFolder());
     });
 }
 
@@ -156,67 +156,63 @@ void IntakeController::DropEmptyTarget1Drop(const QList<pv::intake::DropItem>& i
     if (m_busy) return;
     leaveOtherModes(false);
     if (items.isEmpty()) return;
-    m_w->pmode &= ~quint16(1);
+    m_hooks.pmode() &= ~quint16(1);
     runGuarded([&] {
         WindowHost host(*this);
-        m_last = pv::intake::runDropFlow(host, items, m_w->WorkFolder);
+        m_last = pv::intake::runDropFlow(host, items, m_hooks.workFolder());
     });
 }
 
 pv::message::MessageRecord IntakeController::currentRecord() const {
-    pv::message::MessageRecord r = m_w->record;
-    if (m_w->Edits.size() == 8) {
-        QString* fields[] = {&r.Message_ID,      &r.Message_Date,   &r.Account_Key,
-                             &r.Sender_Name,     &r.Sender_Address, &r.Recieve_Name,
-                             &r.Recieve_Address, &r.Message_Subject};
-        for (int i = 0; i < 8; ++i)
-            *fields[i] = m_w->Edits[i]->text();
+    pv::message::MessageRecord r = *c.record;
+    for (int i = 0; i < c.edits.size(); ++i) {
+        if (QString* field = pv::view::bibliographicField(r, i)) *field = c.edits[i]->text();
     }
-    r.MailBody = m_w->Editor->toPlainText();
+    r.MailBody = c.editor->toPlainText();
     return r;
 }
 
 void IntakeController::DBUpdateExecute() {
-    QAction* dbUpdate = m_w->action(QStringLiteral("DBUpdate"));
-    auto* dm = m_w->findChild<TDm_Ldb*>();
-    if (!dm) {
-        m_w->setStatusText(2, pv::store::kStoreRefused);
+    QAction* dbUpdate = c.dbUpdate;
+    pv::store::Connection* connection = m_hooks.connection ? m_hooks.connection() : nullptr;
+    if (!connection) {
+        m_hooks.setStatus(2, pv::store::kStoreRefused);
         return;
     }
     pv::store::UpdateOptions options;
-    options.reconnectFlg = m_w->values().ReconnectFlg;
+    options.reconnectFlg = m_hooks.settings().ReconnectFlg;
     options.listOpen = m_hooks.storedListOpen && m_hooks.storedListOpen();
     const pv::store::UpdateReport rep = pv::store::DBUpdateExecute(
-        dm->connection(), currentRecord(), options, [this, dbUpdate](const QString& text) {
-            m_w->setStatusText(2, text);
+        *connection, currentRecord(), options, [this, dbUpdate](const QString& text) {
+            m_hooks.setStatus(2, text);
             dbUpdate->setEnabled(false);
-            if (!m_w->StatusPanels.isEmpty()) m_w->StatusPanels.last()->repaint();
+            if (c.statusPanel) c.statusPanel->repaint();
         });
     if (rep.dbUpdateEnabled) dbUpdate->setEnabled(*rep.dbUpdateEnabled);
-    if (!rep.message.isEmpty()) prompt().error(m_w, rep.message);
-    m_w->setStatusText(2, rep.statusText);
+    if (!rep.message.isEmpty()) prompt().error(c.window, rep.message);
+    m_hooks.setStatus(2, rep.statusText);
     if (rep.runConnect && m_hooks.connectList) m_hooks.connectList();
 }
 
 void IntakeController::MessageSaveExecute() {
-    if (m_w->pmode & 1) {
+    if (m_hooks.pmode() & 1) {
         if (m_hooks.exportStored) m_hooks.exportStored();
         return;
     }
-    pv::settings::Settings& v = m_w->values();
-    const QString source = m_w->record.SourceFile;
+    pv::settings::Settings& v = m_hooks.settings();
+    const QString source = c.record->SourceFile;
     const QString target =
-        prompt().saveFileName(m_w, QStringLiteral("メールを保存する"),
+        prompt().saveFileName(c.window, QStringLiteral("メールを保存する"),
                               pv::intake::proposedSavePath(v.MLStore_Path, source), QString());
     if (target.isEmpty()) return;
     v.MLStore_Path = QFileInfo(target).absolutePath();
-    const QString raw = m_w->Memo1 ? m_w->Memo1->toPlainText() : QString();
+    const QString raw = c.memo1 ? c.memo1->toPlainText() : QString();
     const QStringList lines = raw.isEmpty() ? QStringList() : raw.split(QLatin1Char('\n'));
     const pv::intake::SaveResult r = pv::intake::saveMessageCopy(source, lines, target);
     if (r.outcome == pv::intake::SaveOutcome::Failed)
-        prompt().error(m_w, r.message);
+        prompt().error(c.window, r.message);
     else if (!r.message.isEmpty())
-        prompt().information(m_w, r.message);
+        prompt().information(c.window, r.message);
 }
 
 } // namespace pv::app

@@ -1,7 +1,8 @@
 #pragma once
 // The open flow MessageOpenExecute, the drop flow on Panel1, the store action
-// DBUpdateExecute and the save action MessageSaveExecute on the main window: the window
-// half of core/intake, which decides the order of questions, loads and stores.
+// DBUpdateExecute and the save action MessageSaveExecute: the window half of core/intake,
+// which decides the order of questions, loads and stores. It works on the controls it is
+// given and reaches the rest of the window through its hooks.
 
 #include "core/intake/IntakeFlow.h"
 #include "core/message/MessageRecord.h"
@@ -11,15 +12,60 @@
 #include <QPointer>
 #include <functional>
 
+class QAction;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTabWidget;
+class QTextEdit;
+class QWidget;
+
+namespace pv::settings {
+struct Settings;
+}
+namespace pv::store {
+class Connection;
+}
+
 namespace pv::app {
 
-class TFrmPostvault;
 class DropTarget;
 
-// Calls into features that live elsewhere in the window; any may be left empty.
+// The main window's controls the intake works on (not owned); all are required except
+// memo1 and statusPanel.
+struct IntakeControls {
+    QWidget* window = nullptr;            // parent of prompts; its close waits for a flow
+    QWidget* dropPanel = nullptr;         // Panel1, the drop target
+    QStackedWidget* upperPanel = nullptr; // Panel1's stack: the drop hint or the editor
+    QWidget* dropHint = nullptr;          // Label9
+    QTextEdit* editor = nullptr;          // the text pane
+    QTabWidget* pageControl = nullptr;    // PageControl1
+    QWidget* attachmentPage1 = nullptr;   // TabSheet2 "添付ファイルⅠ"
+    QWidget* attachmentPage2 = nullptr;   // TabSheet5 "添付ファイルⅡ"
+    QListWidget* listView1 = nullptr;
+    QListWidget* listView2 = nullptr;
+    QList<QLineEdit*> edits;         // Edit1 .. Edit8
+    QPlainTextEdit* memo1 = nullptr; // the raw header lines the save copy keeps
+    QWidget* statusPanel = nullptr;  // the status panel that shows store progress
+    QAction* messageOpen = nullptr;
+    QAction* messageSave = nullptr;
+    QAction* dbUpdate = nullptr;
+    pv::message::MessageRecord* record = nullptr; // the window's current record
+};
+
+// The rest of the window. Those marked required must be set; the others may stay empty.
 struct IntakeHooks {
-    std::function<void(const QString& path)> showEml; // ShowEmlMessage
-    std::function<void(const QString& path)> showMsg; // ShowMsgMessage
+    std::function<void(int panel, const QString& text)> setStatus; // required
+    std::function<void()> clearMessageView;                        // required
+    std::function<pv::settings::Settings&()> settings;             // required
+    std::function<QString()> workFolder;                           // required
+    // The open database; nullptr when there is none (the store is refused).
+    std::function<pv::store::Connection*()> connection;
+    // The mode word pmode (bit 1: a stored message is shown; saving exports it).
+    std::function<quint16&()> pmode;                  // required
+    std::function<bool(const QString& path)> showEml; // ShowEmlMessage; false: not shown
+    std::function<bool(const QString& path)> showMsg; // ShowMsgMessage; false: not shown
     std::function<void()> resetMsgReadCounter;        // MsgReadCounter := 0
     std::function<bool()> storedListOpen;             // the stored-message list table is open
     std::function<void()> leaveListMode;              // CloseStoredList
@@ -31,12 +77,12 @@ struct IntakeHooks {
 class IntakeController : public QObject {
     Q_OBJECT
 public:
-    explicit IntakeController(TFrmPostvault* window, IntakeHooks hooks = {});
+    IntakeController(IntakeControls controls, IntakeHooks hooks, QObject* parent = nullptr);
     ~IntakeController() override;
 
     IntakeHooks& hooks() { return m_hooks; }
 
-    // Connects MessageOpen, MessageSave and DBUpdate and makes Panel1 the drop target.
+    // Connects MessageOpen, MessageSave and DBUpdate and makes the drop panel the target.
     void attach();
 
     void MessageOpenExecute();
@@ -61,7 +107,7 @@ private:
     void leaveOtherModes(bool openFlow);
     void runGuarded(const std::function<void()>& flow);
 
-    TFrmPostvault* m_w;
+    IntakeControls c;
     IntakeHooks m_hooks;
     DropTarget* m_drop = nullptr;
     bool m_busy = false;

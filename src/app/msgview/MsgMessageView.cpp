@@ -20,8 +20,6 @@ namespace pv::msgview {
 
 namespace {
 
-const QString kNotSet = QStringLiteral("Dummy Data");
-
 // Replaces target by a copy of source; false when the copy could not be made.
 bool replaceCopy(const QString& source, const QString& target) {
     if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) return true;
@@ -46,17 +44,11 @@ QString MsgMessageView::readCopyPath(const QString& path) {
     return info.dir().filePath(QStringLiteral("tmp_") + info.fileName());
 }
 
-QString MsgMessageView::parameter(const QString& key) const {
-    return m_hooks.parameter ? m_hooks.parameter(key) : kNotSet;
-}
-
 pv::msg::MsgReadOptions MsgMessageView::readOptions() const {
+    const pv::settings::ParameterList& parameters = m_hooks.parameters();
     pv::msg::MsgReadOptions options;
-    for (int n = 1; n <= 10; ++n) {
-        const QString v = parameter(QStringLiteral("MailAccount%1").arg(n));
-        options.mailAccounts << (v == kNotSet ? QString() : v);
-    }
-    options.removeLF = parameter(QStringLiteral("RemoveLF")) == QLatin1String("1");
+    options.mailAccounts = parameters.mailAccounts();
+    options.removeLF = parameters.removeLF();
     return options;
 }
 
@@ -140,8 +132,7 @@ MsgMessageView::Outcome MsgMessageView::loadOnce(const QString& path, quint64 ge
     c.record->Message_ftype = pv::message::fileTypeCode(path);
     const double zoom = m_presenter->zoomFromParameters();
     m_presenter->htmlView().setZoomFactor(zoom);
-    MDatType = 0;
-    m_presenter->MDatType = 0;
+    mDatType() = 0;
 
     mwk_MessageFile = readCopyPath(path);
     const pv::msg::MsgReadOptions options = readOptions();
@@ -180,19 +171,19 @@ MsgMessageView::Outcome MsgMessageView::loadOnce(const QString& path, quint64 ge
         switchToPage(c.htmlPage);
         leaveStayOnTop();
         showText(record.MailBody);
-        MDatType = 1;
+        mDatType() = 1;
         if (result.showHtml) {
             m_presenter->ShowHtml(result.htmlBody);
-            MDatType = 2;
+            mDatType() = 2;
         }
     } else {
         c.editor->clear();
         // No body for a multipart/encrypted message without its ".asc" part.
         if (record.Message_dtype != QLatin1String("0")) showText(record.MailBody);
-        MDatType = record.Message_dtype.toInt();
+        mDatType() = record.Message_dtype.toInt();
         fillAttachmentList(result.attachmentNames);
         if (result.encryptedPart) {
-            MDatType = 3;
+            mDatType() = 3;
             pause(200);
             if (superseded(path, generation)) return Outcome::Superseded;
             if (result.openPgpPlaceholder) return Outcome::Placeholder;
@@ -202,8 +193,7 @@ MsgMessageView::Outcome MsgMessageView::loadOnce(const QString& path, quint64 ge
 }
 
 void MsgMessageView::finish(const QString& path) {
-    m_presenter->MDatType = MDatType;
-    c.record->Message_dtype = QString::number(MDatType).left(1);
+    c.record->Message_dtype = QString::number(mDatType()).left(1);
     c.record->MailBody = c.editor->toPlainText();
     c.record->SourceFile = path;
     const quint16 mode = m_hooks.pmode ? m_hooks.pmode() : 0;
@@ -212,35 +202,37 @@ void MsgMessageView::finish(const QString& path) {
     if (m_hooks.setStatus) m_hooks.setStatus(2, pv::view::kMessageShown);
 }
 
-void MsgMessageView::ShowMsgMessage(const QString& path) {
+bool MsgMessageView::ShowMsgMessage(const QString& path) {
     const quint64 generation = ++m_generation;
     bool reread = false;
     for (;;) {
         const Outcome outcome = loadOnce(path, generation);
-        if (outcome == Outcome::Failed || outcome == Outcome::Superseded) return;
+        if (outcome == Outcome::Failed) return false;
+        if (outcome == Outcome::Superseded) return true; // a newer load has the view
         if (outcome == Outcome::Shown) break;
 
         // The add-in has not decrypted the message: show its body once more, let the user
         // enter the passphrase in the add-in's window, then read the file again. The
         // passphrase is no longer asked for once the message has been read too often.
         pause(200);
-        if (superseded(path, generation)) return;
+        if (superseded(path, generation)) return true;
         if (LMItem) {
             const QString body = LMItem->body();
             appendText(m_removeLF ? pv::message::NormalizeLineBreaks(body) : body);
         }
         pause(200);
-        if (superseded(path, generation)) return;
+        if (superseded(path, generation)) return true;
         if (reread && MsgReadCounter > kMaxDecryptReads) {
             finish(path);
             m_hooks.prompt().error(c.window, kGpgUnstable);
-            return;
+            return true;
         }
         m_hooks.prompt().information(c.window, kPassphrasePrompt);
-        if (superseded(path, generation)) return;
+        if (superseded(path, generation)) return true;
         reread = true;
     }
     finish(path);
+    return true;
 }
 
 pv::Result<pv::msg::OlAttachment>

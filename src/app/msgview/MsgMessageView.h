@@ -29,8 +29,8 @@ constexpr int kMaxDecryptReads = 4;
 struct MsgViewHooks {
     // The prompt in force (message boxes in the program, a script in tests). Required.
     std::function<pv::app::Prompt&()> prompt;
-    // Parameter list access; a parameter never set reads "Dummy Data".
-    std::function<QString(const QString& key)> parameter;
+    // The parameter list (own accounts, RemoveLF); required.
+    std::function<pv::settings::ParameterList&()> parameters;
     std::function<void(int panel, const QString& text)> setStatus;
     // The mode word pmode (bit 1: a stored message was shown or deleted).
     std::function<quint16()> pmode;
@@ -48,7 +48,8 @@ class MsgMessageView : public QObject {
     Q_OBJECT
 public:
     // controls: the same controls the presenter works on (not owned); presenter: the
-    // window's message view (not owned), used for ClearMessageView, ShowHtml and the zoom.
+    // window's message view (not owned), used for ClearMessageView, ShowHtml and the zoom;
+    // the shown message's state (MDatType) is the presenter's.
     MsgMessageView(pv::view::MessageViewControls controls,
                    pv::view::MessageViewPresenter* presenter, MsgViewHooks hooks,
                    QObject* parent = nullptr);
@@ -56,7 +57,8 @@ public:
 
     // Loads and shows the .msg file at path (the working copy). Reads a copy beside it
     // (mwk_MessageFile); reports failures through the prompt.
-    void ShowMsgMessage(const QString& path);
+    // False when the file is not readable as a message (the error has been shown).
+    bool ShowMsgMessage(const QString& path);
 
     // The read copy handed to the reader: folder of path + "tmp_" + its file name.
     static QString readCopyPath(const QString& path);
@@ -69,7 +71,6 @@ public:
     int MsgReadCounter = 0;
     void resetMsgReadCounter() { MsgReadCounter = 0; }
 
-    int MDatType = 0;
     QString mwk_MessageFile;
     // The opened item of the shown message (null after a failed load).
     std::shared_ptr<const pv::msg::OlMailItem> LMItem;
@@ -81,8 +82,8 @@ private:
     void finish(const QString& path);
     bool superseded(const QString& path, quint64 generation) const;
     void pause(unsigned ms);
-    QString parameter(const QString& key) const;
     pv::msg::MsgReadOptions readOptions() const;
+    int& mDatType() { return m_presenter->shown().MDatType; }
     void setPageVisible(QWidget* page, bool visible);
     void switchToPage(QWidget* page);
     void leaveStayOnTop();

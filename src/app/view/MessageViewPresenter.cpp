@@ -15,7 +15,6 @@ namespace pv::view {
 
 namespace {
 
-const QString kNotSet = QStringLiteral("Dummy Data");
 constexpr double kDefaultZoom = 0.70;
 
 } // namespace
@@ -34,19 +33,10 @@ MessageViewPresenter::MessageViewPresenter(MessageViewControls controls, Message
 
 MessageViewPresenter::~MessageViewPresenter() = default;
 
-QString MessageViewPresenter::parameterOrDefault(const QString& key, const QString& fallback) {
-    QString value = m_hooks.parameter ? m_hooks.parameter(key) : QString();
-    if (value == kNotSet || value.trimmed().isEmpty()) {
-        value = fallback;
-        if (m_hooks.setParameter) m_hooks.setParameter(key, value);
-    }
-    return value;
-}
-
 double MessageViewPresenter::zoomFromParameters() {
-    const QString zoom = parameterOrDefault(QStringLiteral("ZOOM"), QStringLiteral("70"));
-    ZoomFixedFlg =
-        parameterOrDefault(QStringLiteral("ZoomFixed"), QStringLiteral("1")) == QLatin1String("1");
+    pv::settings::ParameterList& parameters = m_hooks.parameters();
+    const QString zoom = parameters.zoom();
+    m_shown.ZoomFixedFlg = parameters.zoomFixed();
     bool ok = false;
     const double percent = zoom.trimmed().toDouble(&ok);
     // The view accepts factors from 0.25 to 5; a value it cannot take shows at the default.
@@ -88,32 +78,29 @@ void MessageViewPresenter::ClearMessageView() {
     setPageVisible(c.htmlPage, false);
     for (QAction* a : {c.zoomIn, c.zoomOut, c.messageSave})
         if (a) a->setEnabled(false);
-    TnefFlg = false;
+    m_shown.TnefFlg = false;
     if (c.upperPanel && c.dropHint) c.upperPanel->setCurrentWidget(c.dropHint);
 }
 
-void MessageViewPresenter::ShowEmlMessage(const QString& path) {
+bool MessageViewPresenter::ShowEmlMessage(const QString& path) {
     ClearMessageView();
-    MDatType = 0;
-    pgpFlag = false;
+    m_shown.MDatType = 0;
+    m_shown.pgpFlag = false;
     pv::message::EmlReadOptions options;
     options.wantRawLines = true;
-    for (int n = 1; n <= 10; ++n) {
-        const QString v = m_hooks.parameter
-                              ? m_hooks.parameter(QStringLiteral("MailAccount%1").arg(n))
-                              : QString();
-        options.mailAccounts << (v == kNotSet ? QString() : v);
-    }
-    showReadResult(pv::message::readEml(path, options));
+    options.mailAccounts = m_hooks.parameters().mailAccounts();
+    return showReadResult(pv::message::readEml(path, options));
 }
 
-void MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
+bool MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
     if (!result.opened) {
-        // Nothing could be read: say why instead of reporting a shown message.
+        // Nothing could be read as a mail: say why instead of reporting a shown message, and
+        // leave nothing to store.
         *c.record = result.record;
         m_prompts.error(c.window, result.error);
         status(result.error);
-        return;
+        if (c.dbUpdate) c.dbUpdate->setEnabled(false);
+        return false;
     }
     m_reader = result.reader;
     if (c.memo1) c.memo1->setPlainText(result.rawLines.join(QLatin1Char('\n')));
@@ -123,16 +110,17 @@ void MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
 
     showBody(result.body);
 
-    MDatType = result.body.mDatType;
-    JISFlg = result.body.jisFlag;
-    if (result.body.pgpFound) pgpFlag = true;
-    if (pgpFlag) MDatType = 3;
-    c.record->Message_dtype = QString::number(MDatType).left(1);
+    m_shown.MDatType = result.body.mDatType;
+    m_shown.JISFlg = result.body.jisFlag;
+    if (result.body.pgpFound) m_shown.pgpFlag = true;
+    if (m_shown.pgpFlag) m_shown.MDatType = 3;
+    c.record->Message_dtype = QString::number(m_shown.MDatType).left(1);
     c.record->MailBody = c.editor->toPlainText();
     c.record->SourceFile = result.record.SourceFile;
     status(kMessageShown);
     const quint16 mode = m_hooks.pmode ? m_hooks.pmode() : 0;
     if (c.dbUpdate) c.dbUpdate->setEnabled((mode & 1) == 0);
+    return true;
 }
 
 void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
@@ -159,7 +147,7 @@ void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
             addAttachmentRow(c.listView1, *m_details, entry);
             // Paint and timers go on while a long list fills; user input waits for the end.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            TnefFlg = entry.tnef;
+            m_shown.TnefFlg = entry.tnef;
             if (entry.tnef && m_hooks.decryptTnef) m_hooks.decryptTnef();
             break;
         }
@@ -174,8 +162,10 @@ void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
             if (i == lastPlain) {
                 c.editor->setPlainText(body.plainText.value_or(QString()));
                 if (c.upperPanel) c.upperPanel->setCurrentWidget(c.editor);
-                if (body.pgpFound && m_hooks.decryptInline)
+                if (body.pgpFound && m_hooks.decryptInline) {
+                    m_shown.JISFlg = body.jisFlag;
                     m_hooks.decryptInline(body.plainText.value_or(QString()), body.jisFlag);
+                }
             }
             break;
         }
@@ -188,7 +178,7 @@ void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
 
 void MessageViewPresenter::ShowHtml(const QString& html,
                                     std::shared_ptr<const pv::message::MimeReader> reader) {
-    MDatType = 2;
+    m_shown.MDatType = 2;
     setPageVisible(c.htmlPage, true);
     switchToPage(c.htmlPage);
     if (c.window && (c.window->windowFlags() & Qt::WindowStaysOnTopHint)) {

@@ -8,6 +8,7 @@
 #include "app/view/HtmlView.h"
 #include "app/view/ViewPrompts.h"
 #include "core/message/EmlReader.h"
+#include "core/settings/ParameterList.h"
 
 #include <QList>
 #include <QObject>
@@ -53,10 +54,20 @@ struct MessageViewControls {
     pv::message::MessageRecord* record = nullptr;
 };
 
+// What the window knows about the message shown; the presenter owns it, the .msg view and
+// the window read and set it there.
+struct ShownMessageState {
+    int MDatType = 0;         // 0 none, 1 text, 2 HTML, 3 encrypted
+    bool pgpFlag = false;     // an armored PGP text was found
+    bool TnefFlg = false;     // the last attachment listed was a TNEF winmail.dat
+    bool JISFlg = false;      // the armored text came in ISO-2022-JP
+    bool ZoomFixedFlg = true; // the zoom steps leave the ZOOM parameter as it is
+};
+
 struct MessageViewHooks {
-    // Parameter list access; a parameter never set reads "Dummy Data".
-    std::function<QString(const QString& key)> parameter;
-    std::function<void(const QString& key, const QString& value)> setParameter;
+    // The parameter list (the "パラメータ設定" grid's rows); required. Reads use its typed
+    // fallbacks, which may write a default back into the row.
+    std::function<pv::settings::ParameterList&()> parameters;
     std::function<void(int panel, const QString& text)> setStatus;
     // DecryptTnefA1, run as soon as a TNEF attachment has been listed.
     std::function<void()> decryptTnef;
@@ -78,10 +89,11 @@ public:
 
     // Empties the record and every view of it.
     void ClearMessageView();
-    // The whole load of an .eml: clear, read (own accounts from MailAccount1..10), show.
-    void ShowEmlMessage(const QString& path);
+    // The whole load of an .eml: clear, read (own accounts from the parameter list), show.
+    // False when the file is not readable as a mail: the error is shown, nothing else.
+    bool ShowEmlMessage(const QString& path);
     // The view half for a message already read (the record is taken from result).
-    void showReadResult(pv::message::EmlReadResult result);
+    bool showReadResult(pv::message::EmlReadResult result);
     // ShowHtml: HTML page visible and active, zoom actions on, the view shows html.
     void ShowHtml(const QString& html,
                   std::shared_ptr<const pv::message::MimeReader> reader = nullptr);
@@ -92,18 +104,14 @@ public:
     // The parsed message shown (IdMessage1), for look-ups of list I entries by name.
     std::shared_ptr<pv::message::MimeReader> shownMessage() const { return m_reader; }
 
-    // Load state, as the rest of the window reads it.
-    int MDatType = 0;
-    bool pgpFlag = false;
-    bool TnefFlg = false;
-    bool JISFlg = false;
-    bool ZoomFixedFlg = true;
+    // The state of the message shown.
+    ShownMessageState& shown() { return m_shown; }
+    const ShownMessageState& shown() const { return m_shown; }
 
-    // ZOOM / 100 after the parameter defaults were applied.
+    // ZOOM / 100 after the parameter defaults were applied; sets ZoomFixedFlg.
     double zoomFromParameters();
 
 private:
-    QString parameterOrDefault(const QString& key, const QString& fallback);
     void setPageVisible(QWidget* page, bool visible);
     void switchToPage(QWidget* page);
     void status(const QString& text);
@@ -116,6 +124,7 @@ private:
     std::unique_ptr<BibliographicBinding> m_binding;
     std::unique_ptr<TFileAssociationDetails> m_details;
     std::shared_ptr<pv::message::MimeReader> m_reader;
+    ShownMessageState m_shown;
 };
 
 } // namespace pv::view

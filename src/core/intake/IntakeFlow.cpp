@@ -99,8 +99,7 @@ FlowSummary runOpenFlow(IntakeHost& host, const QStringList& files, const QStrin
                     host.pause(100);
                 }
             }
-            if (readable) {
-                host.loadMessage(path, kind);
+            if (readable && host.loadMessage(path, kind)) {
                 sum.lastLoaded = path;
                 ++sum.loaded;
                 host.enableStoreActions();
@@ -175,7 +174,12 @@ FlowSummary runDropFlow(IntakeHost& host, const QList<DropItem>& items, const QS
             --remaining;
             continue;
         }
-        host.loadMessage(path, kind);
+        if (!host.loadMessage(path, kind)) {
+            // Not readable as a mail: nothing to store, and no question about it.
+            host.disableStore();
+            --remaining;
+            continue;
+        }
         sum.lastLoaded = path;
         ++sum.loaded;
         host.enableStoreActions();

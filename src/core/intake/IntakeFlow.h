@@ -23,8 +23,10 @@ public:
     virtual void inform(const QString& text) = 0;
     // Both attachment lists and the text view emptied; MsgReadCounter := 0.
     virtual void prepareNextFile() = 0;
-    // ShowEmlMessage or ShowMsgMessage on path (the record's source file is path).
-    virtual void loadMessage(const QString& path, MailKind kind) = 0;
+    // ShowEmlMessage or ShowMsgMessage on path (the record's source file is path). False when
+    // the file could not be read as a mail (the load has said why): the flow then treats it
+    // as no mail file, with DBUpdate disabled and no store question for it.
+    virtual bool loadMessage(const QString& path, MailKind kind) = 0;
     // After a mail file was loaded: MessageSave and DBUpdate enabled.
     virtual void enableStoreActions() = 0;
     // After a file that is no mail file: DBUpdate disabled.

@@ -1,12 +1,11 @@
 #include "core/message/Addresses.h"
 
+#include "core/base/NotSet.h"
 #include "core/message/HeaderText.h"
 
 namespace pv::message {
 
 namespace {
-
-const QString kNotSet = QStringLiteral("Dummy Data");
 
 // Unquotes RFC 5322 quoted strings and drops comments outside them.
 QString unquotePhrase(const QString& text) {
@@ -152,7 +151,7 @@ Receiver receiverFromRawTo(const QString& t) {
 
 QString matchOwnAccount(const QString& recieveName, const QString& recieveAddress,
                         const QStringList& mailAccounts) {
-    const auto usable = [](const QString& v) { return !v.isEmpty() && v != kNotSet; };
+    const auto usable = [](const QString& v) { return !v.isEmpty() && v != pv::kDummyData; };
     const int count = int(std::min<qsizetype>(mailAccounts.size(), 10));
     if (recieveName.isEmpty() && !recieveAddress.isEmpty()) {
         const QString needle = QLatin1Char('<') + recieveAddress + QLatin1Char('>');

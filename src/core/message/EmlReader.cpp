@@ -2,6 +2,7 @@
 
 #include "core/message/Addresses.h"
 #include "core/message/HeaderText.h"
+#include "core/message/MailFileCheck.h"
 #include "core/message/MessageDate.h"
 
 namespace pv::message {
@@ -60,13 +61,17 @@ EmlReadResult readEml(const QString& path, const EmlReadOptions& options) {
     EmlReadResult result;
     result.reader = std::make_shared<MimeReader>();
     MimeReader& reader = *result.reader;
-    if (auto loaded = reader.load(path); !loaded) {
-        result.error = loaded.error();
+    auto notOpened = [&](const QString& error, ErrorCode code) {
+        result.error = error;
+        result.errorCode = code;
         result.record.SourceFile = path;
         result.record.Message_ftype = fileTypeCode(path);
         result.record.Message_dtype = QStringLiteral("0");
         return result;
-    }
+    };
+    if (auto loaded = reader.load(path); !loaded)
+        return notOpened(loaded.error(), loaded.errorCode());
+    if (!looksLikeMail(reader.fileView())) return notOpened(kNotAMailFile, ErrorCode::NotAMail);
     result.opened = true;
     if (options.wantRawLines) {
         guarded([&] {

@@ -2,6 +2,7 @@
 // Reading an .eml into the message record and the body selection: the whole load of one
 // mail file, each step guarded on its own so that one bad field stays empty.
 
+#include "core/base/Result.h"
 #include "core/message/BodySelection.h"
 #include "core/message/MessageRecord.h"
 #include "core/message/MimeReader.h"
@@ -17,8 +18,9 @@ struct EmlReadOptions {
 };
 
 struct EmlReadResult {
-    bool opened = false; // the file could be read at all
+    bool opened = false; // the file could be read, and it is a mail
     QString error;       // why not, when !opened
+    ErrorCode errorCode = ErrorCode::Failed; // NotAMail for a file that holds no mail
     MessageRecord record;
     BodySelection body;
     QStringList rawLines;               // the file's lines as UTF-8 text
@@ -26,7 +28,8 @@ struct EmlReadResult {
     std::shared_ptr<MimeReader> reader; // the parsed message, for attachment look-ups
 };
 
-// The record and body of an .eml. The record's SourceFile is path.
+// The record and body of an .eml. The record's SourceFile is path. A file that cannot be read
+// or is no mail (looksLikeMail) is not opened: its record stays empty.
 EmlReadResult readEml(const QString& path, const EmlReadOptions& options = {});
 
 // The record half alone, from a loaded reader.

@@ -36,13 +36,11 @@ QByteArray rawHeaderOf(GMimeObject* object, const char* name) {
 
 bool hasHeaderOf(GMimeObject* object, const char* name) {
     GMimeHeaderList* list = g_mime_object_get_header_list(object);
-    if (!list)
-        return false;
+    if (!list) return false;
     const int count = g_mime_header_list_get_count(list);
     for (int i = 0; i < count; ++i) {
         GMimeHeader* h = g_mime_header_list_get_header_at(list, i);
-        if (h && g_ascii_strcasecmp(g_mime_header_get_name(h), name) == 0)
-            return true;
+        if (h && g_ascii_strcasecmp(g_mime_header_get_name(h), name) == 0) return true;
     }
     return false;
 }
@@ -65,7 +63,8 @@ QByteArray writeContent(GMimeObject* object) {
 } // namespace
 
 struct MimeReader::Impl {
-    QByteArray bytes;
+    QString path;
+    QByteArray headerBytes; // the header block as read, without the blank line after it
     GMimeStream* stream = nullptr;
     GMimeMessage* message = nullptr;
     std::vector<MimePart> parts;
@@ -75,7 +74,8 @@ struct MimeReader::Impl {
 
     ~Impl() { reset(); }
     void reset() {
-        bytes.clear(); // a view of the stream's buffer: gone before the stream
+        path.clear();
+        headerBytes.clear();
         if (message) g_object_unref(message);
         if (stream) g_object_unref(stream);
         message = nullptr;
@@ -86,20 +86,19 @@ struct MimeReader::Impl {
         headerLines = 0;
     }
 
-    void scanHeaderBlock() {
-        const QByteArray& bytes = this->bytes; // const access: the view must not detach
-        qsizetype pos = 0;
+    // Reads the header block from the start of the file: lines up to the first empty one.
+    void scanHeaderBlock(QFile& file) {
         int lines = 0;
-        while (pos < bytes.size()) {
-            qsizetype nl = bytes.indexOf('\n', pos);
-            const qsizetype end = nl < 0 ? bytes.size() : nl;
-            qsizetype len = end - pos;
-            if (len > 0 && bytes[end - 1] == '\r') --len;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            qsizetype len = line.size();
+            if (len > 0 && line[len - 1] == '\n') --len;
+            if (len > 0 && line[len - 1] == '\r') --len;
             if (len == 0) break;
+            headerBytes += line;
             ++lines;
-            pos = nl < 0 ? bytes.size() : nl + 1;
         }
-        headerEnd = pos;
+        headerEnd = headerBytes.size();
         headerLines = lines;
     }
 
@@ -112,8 +111,7 @@ struct MimeReader::Impl {
                 collect(g_mime_multipart_get_part(mp, i), depth + 1);
             return;
         }
-        if (isPhantomPart(object))
-            return;
+        if (isPhantomPart(object)) return;
         parts.push_back(describe(object));
     }
 
@@ -121,8 +119,7 @@ struct MimeReader::Impl {
     // part with no headers; it is no part of the message and must not replace its body.
     static bool isPhantomPart(GMimeObject* object) {
         GMimeHeaderList* list = g_mime_object_get_header_list(object);
-        if (list && g_mime_header_list_get_count(list) > 0)
-            return false;
+        if (list && g_mime_header_list_get_count(list) > 0) return false;
         return writeContent(object).trimmed().isEmpty();
     }
 
@@ -168,22 +165,19 @@ Result<void> MimeReader::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
-    // One copy of the file: GMime's memory stream owns the buffer and our own scans read
-    // the same bytes.
-    const qint64 size = file.size();
-    if (size > qint64(std::numeric_limits<int>::max()))
-        return makeError(ErrorCode::BadInput,
-                         QStringLiteral("ファイルが大きすぎます: %1").arg(path));
-    GByteArray* array = g_byte_array_sized_new(guint(size));
-    g_byte_array_set_size(array, guint(size));
-    const qint64 got = size > 0 ? file.read(reinterpret_cast<char*>(array->data), size) : 0;
-    g_byte_array_set_size(array, guint(std::max<qint64>(got, 0)));
+    d->path = path;
+    d->scanHeaderBlock(file);
     file.close();
-    d->stream = g_mime_stream_mem_new_with_byte_array(array);
-    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(d->stream), TRUE);
-    d->bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(array->data),
-                                       qsizetype(array->len));
-    d->scanHeaderBlock();
+    // The parser reads the file through a file stream and keeps only the positions of the
+    // parts (persistent stream): headers and text parts are read when asked for, attachments
+    // when saved, so memory does not follow the size of the message.
+    const QByteArray native = QFile::encodeName(path);
+    GError* error = nullptr;
+    d->stream = g_mime_stream_fs_open(native.constData(), O_RDONLY, 0, &error);
+    if (!d->stream) {
+        if (error) g_error_free(error);
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
+    }
     GMimeParser* parser = g_mime_parser_new_with_stream(d->stream);
     g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
     g_mime_parser_set_persist_stream(parser, TRUE); // parts refer to the buffer, no copies
@@ -214,26 +208,28 @@ bool MimeReader::isLoaded() const {
     return d->loaded;
 }
 QByteArray MimeReader::fileBytes() const {
-    return QByteArray(d->bytes.constData(), d->bytes.size()); // a copy that outlives the reader
+    QFile file(d->path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+}
+
+QByteArrayView MimeReader::fileView() const {
+    return QByteArrayView(d->bytes);
 }
 
 // GMime keeps the Content-* headers of a message on its top-level part.
 QByteArray MimeReader::rawHeader(const QByteArray& name) const {
-    if (!d->message)
-        return QByteArray();
+    if (!d->message) return QByteArray();
     GMimeObject* top = GMIME_OBJECT(d->message);
-    if (hasHeaderOf(top, name.constData()))
-        return rawHeaderOf(top, name.constData());
+    if (hasHeaderOf(top, name.constData())) return rawHeaderOf(top, name.constData());
     if (GMimeObject* body = g_mime_message_get_mime_part(d->message))
         return rawHeaderOf(body, name.constData());
     return QByteArray();
 }
 
 bool MimeReader::hasHeader(const QByteArray& name) const {
-    if (!d->message)
-        return false;
-    if (hasHeaderOf(GMIME_OBJECT(d->message), name.constData()))
-        return true;
+    if (!d->message) return false;
+    if (hasHeaderOf(GMIME_OBJECT(d->message), name.constData())) return true;
     GMimeObject* body = g_mime_message_get_mime_part(d->message);
     return body && hasHeaderOf(body, name.constData());
 }
@@ -247,7 +243,7 @@ int MimeReader::headerLineCount() const {
 }
 
 QString MimeReader::headerBlock() const {
-    return base::decodeAnsi(QByteArrayView(d->bytes).first(d->headerEnd));
+    return base::decodeAnsi(QByteArrayView(d->headerBytes).first(d->headerEnd));
 }
 
 QDateTime MimeReader::date() const {

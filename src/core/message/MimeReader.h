@@ -41,8 +41,10 @@ public:
     Result<void> load(const QString& path);
     bool isLoaded() const;
 
-    // The file's bytes as read (for the raw text buffers).
+    // The file's bytes, read again from the file (for the raw text buffers).
     QByteArray fileBytes() const;
+    // The same bytes without a copy, valid while the reader holds this message.
+    QByteArrayView fileView() const;
 
     // Raw value of the first header of that name (case-insensitive), folding kept; empty when
     // absent.

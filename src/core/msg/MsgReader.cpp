@@ -1,5 +1,6 @@
 #include "core/msg/MsgReader.h"
 
+#include "core/base/NotSet.h"
 #include "core/message/BodySelection.h"
 #include "core/message/MessageDate.h"
 #include "core/message/OwnAccount.h"
@@ -18,7 +19,6 @@ const QString kTagReceivedByName = kPropTagNamespace + QStringLiteral("0x0040001
 const QString kTagReceivedByAddress = kPropTagNamespace + QStringLiteral("0x0076001f");
 const QString kTagAttachExtension = kPropTagNamespace + QStringLiteral("0x3703001f");
 const QString kTagAttachLongFilename = kPropTagNamespace + QStringLiteral("0x3707001f");
-const QString kDummy = QStringLiteral("Dummy Data");
 
 // Text strictly between the first open and the first close bracket, when both are there in
 // that order; "<" ">" are looked for first, the full-width pair only when there is no "<".
@@ -65,7 +65,7 @@ QString msgRecieveAddress(const QString& a, const QString& recieveName,
     const QString compact = QString(recieveName).remove(QLatin1Char(' '));
     if (compact.isEmpty()) return {};
     for (const QString& v : mailAccounts.mid(0, 10)) {
-        if (v.isEmpty() || v == kDummy) continue;
+        if (v.isEmpty() || v == pv::kDummyData) continue;
         if (v.contains(compact, Qt::CaseInsensitive) &&
             v.contains(QLatin1String("Outlook"), Qt::CaseInsensitive)) {
             const qsizetype p = v.indexOf(QLatin1Char('<'));
@@ -84,9 +84,13 @@ MsgReadResult readMsgMessageFromBytes(QByteArray bytes, const QString& sourceFil
     rec.Message_ftype = message::fileTypeCode(sourceFile);
     int dataType = 0;
 
+    // A compound file begins with its signature; anything else is no Outlook message at all.
+    static const QByteArray kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    const bool compound = bytes.startsWith(kSignature);
     Result<OlMailItem> opened = openSharedItemFromBytes(std::move(bytes));
     if (!opened) {
         result.error = kOpenFailedText;
+        result.errorCode = compound ? ErrorCode::BadInput : ErrorCode::NotAMail;
         rec.Message_dtype = QStringLiteral("0");
         return result;
     }
@@ -95,33 +99,12 @@ MsgReadResult readMsgMessageFromBytes(QByteArray bytes, const QString& sourceFil
     result.item = item;
     const OlPropertyAccessor props = item->PropertyAccessor();
 
-    // Transport headers, message id and received time: a failure ends the load.
-    auto fail = [&](const QString& error) {
-        result.error = error;
-        rec.Message_dtype = QString::number(dataType);
-        return result;
-    };
-    // With keepLoadingOnMissingKeyFields a missing one only leaves its field empty; the first
-    // error is still reported.
-    auto missing = [&](const QString& error) {
-        if (result.error.isEmpty()) result.error = error;
-        return !options.keepLoadingOnMissingKeyFields;
-    };
-    Result<QVariant> headers = props.GetProperty(kTagTransportHeaders);
-    if (headers)
-        result.transportHeaders = headers->toString();
-    else if (missing(headers.error()))
-        return fail(headers.error());
-    Result<QVariant> id = props.GetProperty(kTagMessageId);
-    if (id)
-        rec.Message_ID = id->toString();
-    else if (missing(id.error()))
-        return fail(id.error());
-    Result<QDateTime> received = item->ReceivedTime();
-    if (received)
-        rec.Message_Date = message::formatMessageDate(*received);
-    else if (missing(received.error()))
-        return fail(received.error());
+    // Transport headers, message id and date: only received mail has all three, so a missing
+    // one leaves its field empty (a blank id is refused by the store step, not here).
+    result.transportHeaders = propertyText(props, kTagTransportHeaders);
+    rec.Message_ID = propertyText(props, kTagMessageId);
+    if (const std::optional<QDateTime> when = item->messageTime())
+        rec.Message_Date = message::formatMessageDate(*when);
     rec.Account_Key.clear();
 
     // The remaining fields are guarded one by one: a missing property leaves its field empty.
@@ -190,6 +173,7 @@ MsgReadResult readMsgMessage(const QString& path, const MsgReadOptions& options)
         result.record.Message_ftype = message::fileTypeCode(path);
         result.record.Message_dtype = QStringLiteral("0");
         result.error = kOpenFailedText;
+        result.errorCode = f.exists() ? ErrorCode::Io : ErrorCode::NotFound;
         return result;
     }
     return readMsgMessageFromBytes(f.readAll(), path, options);

@@ -14,24 +14,20 @@ namespace pv::msg {
 
 // Shown when the file cannot be opened as a message (not a compound file, no message
 // properties, unreadable).
-inline const QString kOpenFailedText = QStringLiteral(
-    "このメッセージが何度も表示する場合は\r\nOutlook起動後、再度実行してください(1)\r\n"
-    "あるいは、MsgファイルからのDB更新を検討してください\r\nOutlookはタスクトレイアイコンの"
-    "状態でOKです");
+inline const QString kOpenFailedText =
+    QStringLiteral("このファイルはOutlookのメッセージとして読めません\r\n"
+                   "ファイルが壊れているか、メッセージ(.msg)の形式ではありません");
 
 struct MsgReadOptions {
     QStringList mailAccounts; // MailAccount1..10 parameter values, raw
     bool removeLF = false;    // the "RemoveLF" parameter is "1": NormalizeLineBreaks the body
-    // Off (as Outlook behaves): a message without transport headers, Internet message id or
-    // delivery time ends the load with the read's error. On: those fields stay empty and the
-    // load goes on (sent items, drafts and calendar items have none of them).
-    bool keepLoadingOnMissingKeyFields = false;
 };
 
 struct MsgReadResult {
     bool opened = false;             // the file opened as a message
-    bool completed = false;          // every step ran; false with opened: an unguarded read failed
-    QString error;                   // kOpenFailedText when !opened, else the failed read's error
+    bool completed = false;          // every step ran (always so once opened)
+    QString error;                   // kOpenFailedText when !opened
+    ErrorCode errorCode = ErrorCode::Failed; // NotAMail: not a compound file; BadInput: damaged
     message::MessageRecord record;   // MailBody is the text view's text
     QString transportHeaders;        // the raw text buffer (PidTagTransportMessageHeaders)
     QString htmlBody;                // the HTML for the view; set only when it is shown
@@ -46,7 +42,11 @@ struct MsgReadResult {
 };
 
 // Loads path (the caller's working copy) with the rules of the .msg import. Never throws;
-// the record's SourceFile is path and Message_ftype follows its extension.
+// the record's SourceFile is path and Message_ftype follows its extension. What the file
+// does not hold stays empty and the load goes on: no transport headers (Memo1 empty), no
+// Internet message id, no delivery time (the date then comes from the submit time, else the
+// creation time, else stays empty). Sent items, drafts, appointments, contacts, notes and
+// tasks all load with their subject and body.
 MsgReadResult readMsgMessage(const QString& path, const MsgReadOptions& options = {});
 // The same for bytes already in memory (sourceFile only names them in the record).
 MsgReadResult readMsgMessageFromBytes(QByteArray bytes, const QString& sourceFile,

@@ -4,7 +4,7 @@ namespace pv::msg {
 
 Result<MsgReadResult> readMsgRecord(const QString& path, const QStringList& mailAccounts) {
     MsgReadResult r = readMsgMessage(path, MsgReadOptions{mailAccounts, false});
-    if (!r.opened) return makeError(r.error);
+    if (!r.opened) return makeError(r.errorCode, r.error);
     return r;
 }
 

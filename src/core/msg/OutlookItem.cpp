@@ -1,6 +1,7 @@
 #include "core/msg/OutlookItem.h"
 
 #include "core/base/TextCodec.h"
+#include "core/msg/HtmlText.h"
 #include "core/msg/MsgWriter.h"
 #include "core/rtf/CompressedRtf.h"
 #include "core/rtf/RtfText.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::uint16_t kPidTagSubject = 0x0037;
 constexpr std::uint16_t kPidTagMessageDeliveryTime = 0x0E06;
+constexpr std::uint16_t kPidTagClientSubmitTime = 0x0039;
+constexpr std::uint16_t kPidTagCreationTime = 0x3007;
 constexpr std::uint16_t kPidTagBody = 0x1000;
 constexpr std::uint16_t kPidTagHtml = 0x1013;
 constexpr std::uint16_t kPidTagRtfCompressed = 0x1009;
@@ -93,6 +96,19 @@ Result<QDateTime> OlMailItem::ReceivedTime() const {
     return v->toDateTime().toLocalTime();
 }
 
+std::optional<QDateTime> OlMailItem::messageTime() const {
+    for (std::uint16_t id :
+         {kPidTagMessageDeliveryTime, kPidTagClientSubmitTime, kPidTagCreationTime}) {
+        const PropertyBag::Raw* raw = m_message->props().find(propTag(id, PtSysTime));
+        if (!raw) continue;
+        Result<QVariant> v = m_message->decode(*raw);
+        if (!v) continue;
+        const QDateTime t = v->toDateTime();
+        if (t.isValid()) return t.toLocalTime();
+    }
+    return std::nullopt;
+}
+
 QString OlMailItem::Subject() const {
     return m_message->string(kPidTagSubject);
 }
@@ -101,7 +117,13 @@ QString OlMailItem::body() const {
     if (m_message->props().find(propTag(kPidTagBody, PtUnicode)))
         return m_message->string(kPidTagBody);
     const QByteArray rtf = rtfBody(*m_message);
-    return rtf.isEmpty() ? QString() : rtf::textFromRtf(rtf);
+    if (!rtf.isEmpty()) {
+        const QString text = rtf::textFromRtf(rtf);
+        if (!text.trimmed().isEmpty()) return text;
+    }
+    // A message that holds its body only as HTML: the text of the HTML.
+    const QString html = htmlbody();
+    return html.isEmpty() ? QString() : plainTextFromHtml(html);
 }
 
 QString OlMailItem::htmlbody() const {

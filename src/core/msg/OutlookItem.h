@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace pv::msg {
 
@@ -77,8 +78,11 @@ public:
     OlPropertyAccessor PropertyAccessor() const { return {m_message, &m_message->props()}; }
     // PidTagMessageDeliveryTime as local time; an error when the file holds none.
     Result<QDateTime> ReceivedTime() const;
+    // The time a message is dated by, as local time: delivered (received mail), else submitted
+    // (sent items), else created (drafts, notes, contacts); nothing when none is held.
+    std::optional<QDateTime> messageTime() const;
     QString Subject() const;
-    // PidTagBody; without it, the text of the RTF body.
+    // PidTagBody; without it, the text of the RTF body, else the text of the HTML body.
     QString body() const;
     // PidTagHtml (bytes decoded with the message's code page, or Unicode); without it, the
     // HTML encapsulated in the RTF body; empty for a message that has no HTML.

@@ -1,5 +1,7 @@
 #include "core/settings/ParameterList.h"
 
+#include "core/settings/IniFile.h"
+
 #include <QFileInfo>
 
 namespace pv::settings {
@@ -25,6 +27,13 @@ const QStringList& ParameterList::names() {
 
 ParameterList::ParameterList() {
     m_values.fill(kDummyData, kRowCount);
+}
+
+ParameterList ParameterList::fromIni(const IniFile& ini) {
+    ParameterList list;
+    for (int row = 0; row < kRowCount; ++row)
+        list.m_values[row] = ini.readString(u"Condition", names().at(row), kDummyData);
+    return list;
 }
 
 int ParameterList::rowOf(QStringView name) {
@@ -95,12 +104,19 @@ std::optional<int> ParameterList::waitTimeSeconds() const {
     return n;
 }
 
+QString ParameterList::parameterOrBlank(QStringView name, const QString& fallback) {
+    const QString v = value(name).value_or(QString());
+    if (v != kDummyData && !v.trimmed().isEmpty()) return v;
+    setValue(name, fallback);
+    return fallback;
+}
+
 QString ParameterList::zoom() {
-    return parameterOr(u"ZOOM", QStringLiteral("70"), WriteBack::Yes);
+    return parameterOrBlank(u"ZOOM", QStringLiteral("70"));
 }
 
 bool ParameterList::zoomFixed() {
-    return parameterOr(u"ZoomFixed", QStringLiteral("1"), WriteBack::Yes) == QStringLiteral("1");
+    return parameterOrBlank(u"ZoomFixed", QStringLiteral("1")) == QStringLiteral("1");
 }
 
 bool ParameterList::removeLF() const {
@@ -150,6 +166,13 @@ QString ParameterList::mailAccount(int index) const {
     if (index < 1 || index > 10) return QString();
     const QString name = QStringLiteral("MailAccount%1").arg(index);
     return isUnset(name) ? QString() : *value(name);
+}
+
+QStringList ParameterList::mailAccounts() const {
+    QStringList accounts;
+    for (int n = 1; n <= 10; ++n)
+        accounts << mailAccount(n);
+    return accounts;
 }
 
 } // namespace pv::settings

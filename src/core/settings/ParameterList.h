@@ -2,6 +2,7 @@
 // The parameter list of the "パラメータ設定" tab: 25 named string rows kept in [Condition],
 // the marker "Dummy Data" for a row that is not set, and each feature's fallback.
 
+#include "core/base/NotSet.h"
 #include "core/base/Result.h"
 
 #include <QDate>
@@ -12,8 +13,10 @@
 
 namespace pv::settings {
 
+class IniFile;
+
 // The value of a row that is not set.
-inline const QString kDummyData = QStringLiteral("Dummy Data");
+using pv::kDummyData;
 
 class ParameterList {
 public:
@@ -23,6 +26,9 @@ public:
 
     // Every row holds kDummyData.
     ParameterList();
+    // The rows as kept in the settings file's [Condition] section (a row missing there
+    // holds kDummyData).
+    static ParameterList fromIni(const IniFile& ini);
 
     int rowCount() const { return kRowCount; }
     const QString& nameAt(int row) const { return names().at(row); }
@@ -58,6 +64,7 @@ public:
     // WaitTime as whole seconds; nullopt when it is not a whole number (the list's automatic
     // display must then not start a timer with a made-up value).
     std::optional<int> waitTimeSeconds() const;
+    // ZOOM and ZoomFixed count a row of blanks as unset too.
     QString zoom();        // "70" when unset, written back
     bool zoomFixed();      // unset: "1", written back
     bool removeLF() const; // "1" only
@@ -71,8 +78,13 @@ public:
     QString senderName() const; // empty when unset
     // MailAccount1 ... MailAccount10 (index 1-10); empty when unset or out of range.
     QString mailAccount(int index) const;
+    // The ten own-account rows in order, each empty when unset (what the readers match).
+    QStringList mailAccounts() const;
 
 private:
+    // parameterOr for rows where a value of blanks counts as unset.
+    QString parameterOrBlank(QStringView name, const QString& fallback);
+
     QList<QString> m_values;
 };
 

@@ -50,8 +50,7 @@ void Settings::load(const IniFile& ini, const QString& dataFolder, const LoadOpt
     Ldb_Host1 = ini.readString(kMailDB, u"Server", QStringLiteral("localhost"));
     Ldb_Path1 = ini.readString(kMailDB, u"DBPath", QString());
 
-    for (int row = 0; row < parameters.rowCount(); ++row)
-        parameters.setValueAt(row, ini.readString(kCondition, parameters.nameAt(row), kDummyData));
+    parameters = ParameterList::fromIni(ini);
     parameters.fixReconnect();
     ReconnectFlg = parameters.reconnect();
 

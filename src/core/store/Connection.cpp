@@ -98,9 +98,18 @@ Result<void> Connection::attach(bool createNew) {
             .toUtf8();
     dpb->insertString(st.get(), isc_dpb_user_name, user.constData());
     dpb->insertString(st.get(), isc_dpb_lc_ctype, "UTF8");
+    // The path is passed as UTF-8 whatever the process locale, so a database in a folder
+    // with a Japanese name opens.
+    dpb->insertTag(st.get(), isc_dpb_utf8_filename);
     if (m_params.embedded()) {
         // Never fall through to a server (or a loopback) when the engine plugin is missing.
-        dpb->insertString(st.get(), isc_dpb_config, "Providers=Engine12");
+        QByteArray config("Providers=Engine12");
+        // The engine writes each page synchronously (forced writes). Through the file system
+        // cache, a page write lands in a large cache folio left by the engine's zero-filling
+        // of new file space and the whole folio goes to disk again; past the cache (direct
+        // I/O, still synchronous) only the page itself is written.
+        if (m_params.bypassFileCache) config += "\nFileSystemCacheThreshold=1";
+        dpb->insertString(st.get(), isc_dpb_config, config.constData());
     } else if (m_params.password) {
         if (const auto pw = m_params.password->password()) {
             QByteArray bytes = pw->toUtf8();

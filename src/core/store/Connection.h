@@ -18,6 +18,9 @@ struct ConnectionParams {
     QString path; // database file path (on the server for a server connection)
     QString user = QStringLiteral("SYSDBA");
     std::shared_ptr<const PasswordSource> password; // server connections only
+    // Embedded connections that write much (batch import): database pages go to disk past
+    // the file system cache, so each synchronous page write costs one page of disk writes.
+    bool bypassFileCache = false;
     int connectTimeoutSeconds = 0; // server connections: give up after this long (0: the client's default)
 
     bool embedded() const { return host.isEmpty(); }

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +29,10 @@ bool usableOwnFolder(const QString& path) {
 // The engine keeps its lock tables in FIREBIRD_LOCK (default /tmp/firebird, which the first
 // user to touch it owns). A folder of our own lets any user open an embedded database.
 void prepareEnvironment() {
+    // The engine converts database file names to the locale's character set; under the plain
+    // C locale (cron, CI, a bare session) a path with Japanese folder names cannot be opened.
+    // File names are UTF-8 here, as Qt treats them, so the character type follows.
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     const QByteArray preset = qgetenv("FIREBIRD_LOCK");
     if (!preset.isEmpty()) {
         g_lockFolder = QFile::decodeName(preset);

@@ -79,9 +79,15 @@ QString dateConversionError(const QString& text) {
     return QStringLiteral("'%1' は正しい日付と時刻ではありません").arg(text);
 }
 
+void MessageWriter::setTransaction(Transaction& tx) {
+    m_tx = &tx;
+    for (auto& s : m_statements)
+        if (s) s->setTransaction(tx);
+}
+
 Result<Statement*> MessageWriter::statement(int which) {
     if (!m_statements[which]) {
-        auto s = Statement::prepare(m_tx, QString::fromLatin1(kSql[which]));
+        auto s = Statement::prepare(*m_tx, QString::fromLatin1(kSql[which]));
         if (!s) return makeError(s.error());
         m_statements[which].emplace(std::move(s.value()));
     }
@@ -93,11 +99,11 @@ StoreResult MessageWriter::write(const MessageRecord& r) {
     const auto date = pv::message::parseMessageDate(r.Message_Date);
     if (!date) return failure(StoreStatus::BadDate, dateConversionError(r.Message_Date));
 
-    if (auto sp = m_tx.execute(QStringLiteral("SAVEPOINT ") + kSavepoint); !sp)
+    if (auto sp = m_tx->execute(QStringLiteral("SAVEPOINT ") + kSavepoint); !sp)
         return failure(StoreStatus::IndexFailed, kStoreIdxFailed + sp.error(), sp.error());
     auto undo = [&](StoreResult res) {
-        (void)m_tx.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint);
-        (void)m_tx.execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint + " ONLY");
+        (void)m_tx->execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint);
+        (void)m_tx->execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint + " ONLY");
         return res;
     };
 
@@ -170,7 +176,7 @@ StoreResult MessageWriter::write(const MessageRecord& r) {
                                                               : runPair(kDatUpdate, kDatInsert);
     if (fileError) return undo(failure(StoreStatus::FileFailed, kStoreDatFailed, *fileError));
 
-    (void)m_tx.execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint + " ONLY");
+    (void)m_tx->execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint + " ONLY");
     return ok;
 }
 

@@ -39,16 +39,19 @@ struct StoreResult {
 // The conversion error's text for a date that does not read.
 QString dateConversionError(const QString& text);
 
-// Writes messages inside one transaction; statements are prepared once and reused.
-// Each write() is all-or-nothing within the transaction (a savepoint per message).
+// Writes messages inside a transaction; statements are prepared once and reused, also
+// across the transactions of one run (setTransaction). Each write() is all-or-nothing
+// within the transaction (a savepoint per message).
 class MessageWriter {
 public:
-    explicit MessageWriter(Transaction& tx) : m_tx(tx) {}
+    explicit MessageWriter(Transaction& tx) : m_tx(&tx) {}
+    // Continues on another transaction of the same connection (the next batch).
+    void setTransaction(Transaction& tx);
     StoreResult write(const pv::message::MessageRecord& record);
 
 private:
     Result<Statement*> statement(int which);
-    Transaction& m_tx;
+    Transaction* m_tx;
     std::optional<Statement> m_statements[4];
 };
 

@@ -1,0 +1,136 @@
+#pragma once
+// The stored-message list part: list mode (DBConnectExecute, OpenStoredList,
+// CloseStoredList), the grid over the paged list model, title-click sorting with the shared
+// counter srtcnum, double click and the automatic display (one restartable timer), and the
+// display, export and delete of the selected stored message. It drives the main window's
+// controls and reaches the rest of the window through hooks; it never includes the main
+// window.
+
+#include "app/storedlist/AutoViewTimer.h"
+#include "core/settings/Settings.h"
+#include "core/store/StoredListModel.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTabWidget;
+class QWidget;
+
+namespace pv::app {
+class Prompt;
+}
+
+namespace pv::storedlist {
+
+class TDBListFrm;
+
+struct StoredListControls {
+    QWidget* window = nullptr;          // parent of message boxes and the floating list
+    QTabWidget* PageControl1 = nullptr; // the list docks here
+    QMenu* PopupMenu1 = nullptr;        // the grid's context menu
+    QAction* DBConnect = nullptr;
+    QAction* DBSelect = nullptr;
+    QAction* DispMsgDat = nullptr;
+    QAction* DelMsgDat = nullptr;
+    QAction* ExprtMsgFile = nullptr;
+    QAction* SetListFontSize = nullptr;
+    QAction* DBUpdate = nullptr;
+    QAction* MessageSave = nullptr;
+};
+
+struct StoredListHooks {
+    std::function<pv::app::Prompt&()> prompt;
+    std::function<pv::store::Connection*()> connection; // the program's connection
+    std::function<pv::settings::Settings&()> settings;  // grid layout, sizes, MLStore_Path
+    std::function<QString()> workFolder;                // WorkFolder ("mail_dat")
+    std::function<QString(const QString&)> parameter;   // parameter grid by key
+    std::function<void(const QString&, const QString&)> setParameter;
+    std::function<void(int, const QString&)> setStatus;
+    std::function<quint16&()> pmode;
+    std::function<int&()> srtcnum;
+    std::function<void()> clearMessageView;     // ClearMessageView
+    std::function<void()> leaveOtherViews;      // backup and bulk sending views off
+    std::function<QString()> currentMessageId;  // record.Message_ID
+    std::function<void()> resetMsgReadCounter;  // MsgReadCounter := 0
+    std::function<void(const QString&)> showEml; // ShowEmlMessage
+    std::function<void(const QString&)> showMsg; // ShowMsgMessage
+    std::function<void()> applyListMenuShortcuts;
+    std::function<void()> bringMessageForward; // the same message again: its page to the front
+    std::function<void()> tornOff;             // PageControl1UnDock
+};
+
+// Texts of the list part.
+inline const QString kListConnected = QStringLiteral("DBと接続しました");
+inline const QString kLoadingMessage = QStringLiteral("メッセージを読込中です -- お待ちください");
+inline const QString kDisplayRowError = QStringLiteral("データベースデータError");
+inline const QString kExportRowError = QStringLiteral("データベースデータerror");
+inline const QString kNotAMailFile = QStringLiteral("メールファイルではありません");
+inline const QString kSetDatabaseFile = QStringLiteral("データベースファイルを設定してください");
+inline const QString kExportSaved = QStringLiteral("保存完了");
+inline const QString kExportFailed = QStringLiteral("Error executing copyFile %s");
+inline const QString kDeleteQuestion = QStringLiteral("このメールデータを削除しますか?");
+inline const QString kDeleteCancelled = QStringLiteral("削除処理をキャンセルしました");
+inline const QString kDeleted = QStringLiteral("メッセージデータを削除しました");
+inline const QString kDeleteFailed = QStringLiteral("削除できませんでした。");
+inline const QString kExportCaption = QStringLiteral("メッセージファイルのエクスポート");
+
+inline constexpr quint16 kPmodeShownStored = 0x1;
+inline constexpr quint16 kPmodeListMode = 0x10;
+
+class StoredListPresenter : public QObject {
+    Q_OBJECT
+public:
+    StoredListPresenter(StoredListControls controls, StoredListHooks hooks,
+                        std::unique_ptr<AutoViewTimer> timer = nullptr);
+    ~StoredListPresenter() override;
+
+    // Connects the actions and makes the list window (hidden until list mode starts).
+    void attach();
+
+    void DBConnectExecute();
+    void OpenStoredList();
+    void CloseStoredList();
+    bool listOpen() const { return m_model.isOpen(); }
+
+    void DispMsgDatExecute();
+    void ExprtMsgFileExecute();
+    void DelMsgDatExecute();
+
+    // Grid events.
+    void titleClicked(int column);
+    void doubleClicked();
+    void rowChanged(); // cell click and every change of the current row
+
+    // A new filter for the open list (the search); empty shows every row.
+    pv::Result<void> applyFilter(const pv::store::ListFilter& filter);
+
+    TDBListFrm* listWindow() const { return m_window; }
+    pv::store::StoredListModel& model() { return m_model; }
+    AutoViewTimer& autoViewTimer() { return *m_timer; }
+    // Replaces the automatic display's timer (tests drive their own clock).
+    void setAutoViewTimer(std::unique_ptr<AutoViewTimer> timer);
+    // The grid's current row (-1 when none).
+    int currentRow() const;
+    void setCurrentRow(int row);
+    void setListFontSize(int pointSize);
+
+private:
+    void enableRowActions();
+    void applyLayout();
+    void showAutomatically();
+    pv::app::Prompt& prompt() const { return m_hooks.prompt(); }
+    void status(const QString& text) const { m_hooks.setStatus(2, text); }
+
+    StoredListControls m_c;
+    StoredListHooks m_hooks;
+    std::unique_ptr<AutoViewTimer> m_timer;
+    pv::store::StoredListModel m_model;
+    pv::store::ListOrder m_order; // survives closing and reopening
+    TDBListFrm* m_window = nullptr;
+    bool m_layoutApplied = false;
+};
+
+} // namespace pv::storedlist

@@ -1,0 +1,102 @@
+// postvault-cli backup SRC... --to DIR [--id TEXT] [--delimiter _|-|スペース|無し]
+// [--date yyyymmdd] [--host HOST] [--force]: copies files into the backup folder under the
+// renaming rule; Firebird databases are copied consistently (through the server on HOST when
+// given). One line per source, then the summary; exit code 1 when any copy failed.
+#include "cli/CliArguments.h"
+#include "cli/CommandRegistry.h"
+#include "core/backup/BackupRun.h"
+#include "core/store/PasswordSource.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+namespace {
+
+using namespace pv::backup;
+using namespace pv::cli;
+
+int delimiterChoice(const QString& text) {
+    if (text == QLatin1String("_")) return 0;
+    if (text == QLatin1String("-")) return 1;
+    if (text == QLatin1String(" ") || text == QStringLiteral("スペース")) return 2;
+    if (text == QStringLiteral("無し")) return 3;
+    return -1;
+}
+
+int runBackup(const QStringList& args) {
+    const auto parsed = parseCommandLine(args,
+                                         {{"--to", OptionKind::Text, true},
+                                          {"--id"},
+                                          {"--delimiter"},
+                                          {"--date"},
+                                          {"--host"},
+                                          {"--user"},
+                                          {"--force", OptionKind::Flag}},
+                                         {1, -1, "SRC"});
+    if (!parsed) return reportUsage("backup", parsed.error());
+    const CliArguments& a = *parsed;
+    const bool force = a.has(QStringLiteral("--force"));
+    const int choice = delimiterChoice(a.has(QStringLiteral("--delimiter"))
+                                           ? a.value(QStringLiteral("--delimiter"))
+                                           : QStringLiteral("_"));
+    if (choice < 0)
+        return reportUsage("backup", QStringLiteral("--delimiter is one of _ - スペース 無し"));
+    BatchSettings settings;
+    settings.backupFolder = a.value(QStringLiteral("--to"));
+    settings.naming.identifier = a.value(QStringLiteral("--id")).trimmed();
+    settings.naming.header = !settings.naming.identifier.isEmpty();
+    settings.naming.delimiter = delimiterForChoice(choice);
+    if (a.has(QStringLiteral("--date"))) {
+        settings.naming.footer = true;
+        settings.naming.date =
+            QDate::fromString(a.value(QStringLiteral("--date")), QStringLiteral("yyyyMMdd"));
+        if (!settings.naming.date.isValid()) {
+            printError(QStringLiteral("'%1' は yyyymmdd の日付ではありません")
+                           .arg(a.value(QStringLiteral("--date"))));
+            return 2;
+        }
+    }
+    if (settings.naming.header && !isPlainIdentifier(settings.naming.identifier))
+        return reportUsage("backup", kIdentifierNotPlain);
+    if (auto r = checkBackupFolder(settings.backupFolder); !r)
+        return reportError("backup", pv::makeError(pv::ErrorCode::NotFound,
+                                                   r.error() + QStringLiteral(": ") +
+                                                       settings.backupFolder));
+    DatabaseAccess access;
+    access.host = a.value(QStringLiteral("--host"));
+    if (a.has(QStringLiteral("--user"))) access.user = a.value(QStringLiteral("--user"));
+    access.password = std::make_shared<pv::store::EnvironmentPasswordSource>();
+    const QString tool = findNbackupTool();
+
+    BatchSummary summary;
+    for (const QString& source : a.positional) {
+        const EntryPlan plan = planEntry(QFileInfo(source).absoluteFilePath(), settings);
+        const bool copy =
+            plan.step == PlanStep::Copy || (plan.step == PlanStep::AskOverwrite && force);
+        if (!copy) {
+            const QString reason = plan.step == PlanStep::AskOverwrite
+                                       ? QStringLiteral("コピー先が既にあります (--force で上書き)")
+                                       : skipReason(plan.step);
+            summary.skip(plan, reason);
+            printLine(QStringLiteral("skipped: %1 (%2)").arg(source, reason));
+            continue;
+        }
+        if (auto r = copyPlannedEntry(plan, access, tool, {}); !r) {
+            summary.failed.append({plan.source, r.error()});
+            printLine(QStringLiteral("failed: %1 (%2)").arg(source, r.error()));
+            continue;
+        }
+        summary.copied << plan.target;
+        printLine(QStringLiteral("copied: %1 -> %2").arg(source, plan.destination));
+    }
+    printLine(summary.text());
+    return summary.failed.isEmpty() ? ExitOk : ExitFailed;
+}
+
+} // namespace
+
+PV_CLI_COMMAND("backup",
+               "backup SRC... --to DIR [--id TEXT] [--delimiter _|-|スペース|無し] "
+               "[--date yyyymmdd] [--host HOST] [--user USER] [--force]",
+               "copy files and databases into a backup folder under the renaming rule",
+               runBackup)

@@ -1,0 +1,77 @@
+#pragma once
+// One run of gpg on one input file: a per-run object with its own token, its own files and
+// its own end. Success is gpg's exit code 0 with an output file, never the file alone; on
+// any failure the output is deleted. The watchdog reports a run that takes too long without
+// ending it; the run's end still comes later and its owner decides whether it still counts.
+
+#include "core/pgp/GpgCommand.h"
+#include "core/pgp/GpgStatus.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QTimer>
+
+namespace pv::pgp {
+
+inline constexpr int kWatchdogMs = 75000;
+
+struct GpgOutcome {
+    enum class End { Running, Succeeded, Failed, NotStarted, TimedOut };
+    End end = End::Running;
+    int exitCode = -1;
+    QString errorText; // gpg's standard error, or why it did not start
+    GpgReport report;
+
+    bool succeeded() const { return end == End::Succeeded; }
+    // kDecryptFailed (kGpgNotWorking when gpg did not start or did not end) with gpg's own words.
+    QString failureText() const;
+};
+
+class GpgRun : public QObject {
+    Q_OBJECT
+public:
+    GpgRun(QString program, GpgFiles files, QObject* parent = nullptr);
+    // Deletes the run's input and output files; a gpg still running is stopped.
+    ~GpgRun() override;
+
+    void setWatchdogInterval(int ms) { m_watchdog.setInterval(ms); }
+    quint64 token() const { return m_token; }
+    const GpgFiles& files() const { return m_files; }
+
+    // Deletes a stale output of an earlier run, then starts gpg on the input file. The end
+    // (finished) always comes from the event loop, also when gpg cannot start.
+    void start();
+    bool isRunning() const { return m_outcome.end == GpgOutcome::End::Running && m_started; }
+    bool watchdogFired() const { return m_watchdogFired; }
+    const GpgOutcome& outcome() const { return m_outcome; }
+
+    // The decrypted bytes (after success only); the output file is deleted once read.
+    QByteArray takeOutput();
+    // Deletes the input and output files now.
+    void removeFiles();
+
+Q_SIGNALS:
+    void finished();
+    void watchdogExpired();
+
+private:
+    void onFinished(int exitCode, QProcess::ExitStatus status);
+    void onError(QProcess::ProcessError error);
+    void finish();
+
+    QString m_program;
+    GpgFiles m_files;
+    quint64 m_token;
+    QProcess m_process;
+    QTimer m_watchdog;
+    GpgOutcome m_outcome;
+    bool m_started = false;
+    bool m_watchdogFired = false;
+};
+
+// Runs to the end in a nested event loop (for the command line); the watchdog still applies
+// when timeoutMs > 0 and then the outcome is a failure with kGpgNotWorking.
+GpgOutcome runToEnd(GpgRun& run, int timeoutMs);
+
+} // namespace pv::pgp

@@ -1,0 +1,314 @@
+// The stored-message list in the main window under the offscreen platform: list mode and its
+// enabling rules, display of a stored .eml and .msg, export under the template name, delete,
+// title-click sorting, the automatic display with a test clock, and docking back.
+#include "EmlBuilder.h"
+#include "MsgTestFiles.h"
+#include "OffscreenApplication.h"
+#include "ScriptedPrompt.h"
+#include "TestFiles.h"
+#include "app/DataModule.h"
+#include "app/MainWindow.h"
+#include "app/prompt/Prompt.h"
+#include "app/storedlist/StoredListPresenter.h"
+#include "app/storedlist/StoredListWindow.h"
+#include "core/settings/IniFile.h"
+#include "core/store/MessageStore.h"
+#include "core/store/Statement.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <ctime>
+
+using namespace pv::app;
+using namespace pv::storedlist;
+using pv::store::ListField;
+using pvtest::ScriptedPrompt;
+using pvtest::writeFile;
+
+namespace {
+
+QByteArray eml(const QByteArray& id, const QByteArray& date, const QByteArray& subject) {
+    pvtest::EmlBuilder b;
+    return b.header("Message-Id", id)
+        .header("Date", date)
+        .header("From", "Sender <s@example.com>")
+        .header("To", "Me <me@example.com>")
+        .header("Subject", subject)
+        .body("text/plain; charset=us-ascii", "body " + subject)
+        .build();
+}
+
+qint64 countRows(pv::store::Connection& conn, const QString& table) {
+    auto tx = conn.begin();
+    if (!tx) return -1;
+    auto s = pv::store::Statement::prepare(*tx, QStringLiteral("select count(*) from ") + table);
+    if (!s) return -1;
+    auto c = s->open();
+    if (!c || !c->next().value()) return -1;
+    return c->integer(0);
+}
+
+// A clock the test moves: it counts restarts and fires when told.
+class TestTimer : public AutoViewTimer {
+public:
+    int restarts = 0;
+    int lastMs = -1;
+    bool running = false;
+    void restart(int ms) override {
+        ++restarts;
+        lastMs = ms;
+        running = true;
+    }
+    void stop() override { running = false; }
+    bool active() const override { return running; }
+    void fire() {
+        running = false;
+        if (fired) fired();
+    }
+};
+
+} // namespace
+
+class StoredListWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedPrompt m_prompt;
+    QString user() const { return m_dir->filePath(QStringLiteral("user")); }
+    QString src() const { return m_dir->filePath(QStringLiteral("src")); }
+
+    QAction* act(TFrmPostvault& w, const char* name) { return w.action(QLatin1String(name)); }
+
+    // Stores an .eml through the window's own reading and the store step.
+    void storeEml(TFrmPostvault& w, TDm_Ldb* dm, const QString& name, const QByteArray& bytes) {
+        const QString path = writeFile(src() + QLatin1Char('/') + name, bytes);
+        w.ShowEmlMessage(path);
+        QVERIFY(!w.record.Message_ID.isEmpty());
+        auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
+        QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
+        w.ClearMessageView();
+    }
+    void storeMsg(TFrmPostvault& w, TDm_Ldb* dm) {
+        pvtest::TestMessage m;
+        m.props.unicode[0x007D] = "Message-Id: <outlook@x>\r\nSubject: Outlook item\r\n";
+        m.props.unicode[0x1035] = "<outlook@x>";
+        m.props.unicode[0x0037] = "Outlook item";
+        m.props.unicode[0x1000] = "body of the msg";
+        m.props.times[0x0E06] = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        const QString copy = writeFile(QDir(w.WorkFolder).filePath("Outlook.msg"), pvtest::buildMsg(m));
+        w.ShowMsgMessage(copy);
+        QCOMPARE(w.record.Message_ID, QStringLiteral("<outlook@x>"));
+        auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
+        QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
+        w.ClearMessageView();
+    }
+    int rowOf(StoredListPresenter& list, const QString& id) {
+        for (int r = 0; r < list.model().rowCount(); ++r)
+            if (list.model().textAt(r, ListField::MESSAGE_ID) == id) return r;
+        return -1;
+    }
+
+private slots:
+    void initTestCase() {
+        // Dates in the expected names are those of the mails' own zone.
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(user());
+        QDir().mkpath(src());
+        QDir().mkpath(m_dir->filePath(QStringLiteral("exe")));
+        qputenv("POSTVAULT_USER_DATA_DIR", user().toUtf8());
+        qputenv("POSTVAULT_COMMON_DATA_DIR", m_dir->filePath(QStringLiteral("common")).toUtf8());
+        qputenv("POSTVAULT_EXE_DIR", m_dir->filePath(QStringLiteral("exe")).toUtf8());
+        pv::settings::IniFile ini;
+        ini.setPath(user() + "/test_storedlist.ini");
+        ini.writeString(QStringLiteral("MailDB"), QStringLiteral("Server"), QString());
+        QVERIFY(ini.save().ok());
+        m_prompt = ScriptedPrompt();
+        setPrompt(&m_prompt);
+        TFrmPostvault::setRestartLauncher([] {});
+    }
+    void cleanup() { setPrompt(nullptr); }
+
+    void emptyDatabaseDisablesTheRowActionsButNotTheSearch() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        QVERIFY(dm->connection().isOpen());
+        StoredListPresenter& list = w.storedList();
+        act(w, "DBConnect")->trigger();
+        QVERIFY(list.listOpen());
+        QVERIFY(act(w, "DBConnect")->isChecked());
+        QVERIFY(w.pmode & kPmodeListMode);
+        QCOMPARE(w.statusText(2), kListConnected);
+        for (const char* a : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"})
+            QVERIFY2(!act(w, a)->isEnabled(), a);
+        QVERIFY(act(w, "DBSelect")->isEnabled());
+        QCOMPARE(w.pageControl()->currentWidget(), list.listWindow());
+        QCOMPARE(w.pageControl()->tabText(w.pageControl()->currentIndex()), kDockedCaption);
+        act(w, "DBConnect")->trigger();
+        QVERIFY(!list.listOpen());
+        QVERIFY(!act(w, "DBConnect")->isChecked());
+        QVERIFY(!(w.pmode & kPmodeListMode));
+        QVERIFY(!list.listWindow()->isVisible());
+    }
+
+    void connectShowExportAndDelete() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        const QByteArray helloBytes =
+            eml("<hello@x>", "Tue, 05 Mar 2024 14:07:09 +0000", "Hello");
+        storeEml(w, dm, "hello.eml", helloBytes);
+        storeMsg(w, dm);
+        StoredListPresenter& list = w.storedList();
+        act(w, "DBConnect")->trigger();
+        QCOMPARE(list.model().rowCount(), 2);
+        for (const char* a : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"})
+            QVERIFY2(act(w, a)->isEnabled(), a);
+
+        // Double click: the stored .eml is shown with its fields.
+        const int hello = rowOf(list, "<hello@x>");
+        list.setCurrentRow(hello);
+        list.doubleClicked();
+        QCOMPARE(w.record.Message_ID, QStringLiteral("<hello@x>"));
+        QCOMPARE(w.record.Message_Subject, QStringLiteral("Hello"));
+        QVERIFY(w.pmode & kPmodeShownStored);
+        QVERIFY(m_prompt.shown.isEmpty());
+        // The stored .msg shown again.
+        list.setCurrentRow(rowOf(list, "<outlook@x>"));
+        list.DispMsgDatExecute();
+        QCOMPARE(w.record.Message_ID, QStringLiteral("<outlook@x>"));
+        QCOMPARE(w.record.Message_Subject, QStringLiteral("Outlook item"));
+
+        // Export under the template name, straight from the database; the working copy of
+        // the message on screen stays.
+        const QString shownCopy = writeFile(QDir(w.WorkFolder).filePath("onscreen.eml"), "x");
+        const QString outDir = m_dir->filePath("out");
+        QDir().mkpath(outDir);
+        w.values().MLStore_Path = outDir + QLatin1Char('/');
+        w.parameters().setValue(QStringLiteral("ExpFileName"), QStringLiteral(""));
+        list.setCurrentRow(rowOf(list, "<hello@x>"));
+        const QString chosen = outDir + "/chosen.eml";
+        writeFile(chosen, "old");
+        m_prompt.paths.enqueue(chosen);
+        list.ExprtMsgFileExecute();
+        QCOMPARE(m_prompt.lastSavePath, outDir + "/Hello_202403051407.eml");
+        QCOMPARE(w.parameters().value(u"ExpFileName").value_or(QString()), QStringLiteral("[Subject]_[DateTime]"));
+        QCOMPARE(pvtest::readFile(chosen), helloBytes);
+        QCOMPARE(w.statusText(2), kExportSaved);
+        QVERIFY(QFile::exists(shownCopy));
+
+        // Delete answered No leaves both rows.
+        m_prompt.shown.clear();
+        m_prompt.answers.enqueue(Answer::No);
+        list.DelMsgDatExecute();
+        QCOMPARE(m_prompt.texts(),
+                 QStringList{"【件名】：Hello\r\n【日時】：2024/03/05 14:07:09\r\n【送信者】：Sender\r\n"
+                             "このメールデータを削除しますか?"});
+        QCOMPARE(w.statusText(2), kDeleteCancelled);
+        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 2);
+        QCOMPARE(countRows(dm->connection(), "Message_DatTBL"), 2);
+        // Yes deletes both rows and the list row, the rest stays in place.
+        m_prompt.answers.enqueue(Answer::Yes);
+        list.DelMsgDatExecute();
+        QCOMPARE(w.statusText(2), kDeleted);
+        QCOMPARE(list.model().rowCount(), 1);
+        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 1);
+        QCOMPARE(countRows(dm->connection(), "Message_DatTBL"), 1);
+        // The last delete leaves an empty list: row actions off, the search still on.
+        list.setCurrentRow(0);
+        m_prompt.answers.enqueue(Answer::Yes);
+        list.DelMsgDatExecute();
+        QCOMPARE(list.model().rowCount(), 0);
+        for (const char* a : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"})
+            QVERIFY2(!act(w, a)->isEnabled(), a);
+        QVERIFY(act(w, "DBSelect")->isEnabled());
+        QVERIFY(list.listOpen());
+    }
+
+    void titleClicksSortDateThenSubjectIgnoringCase() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        storeEml(w, dm, "1.eml", eml("<1@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "banana"));
+        storeEml(w, dm, "2.eml", eml("<2@x>", "Tue, 02 Jan 2024 10:00:00 +0000", "Apple"));
+        storeEml(w, dm, "3.eml", eml("<3@x>", "Wed, 03 Jan 2024 10:00:00 +0000", "cherry"));
+        StoredListPresenter& list = w.storedList();
+        act(w, "DBConnect")->trigger();
+        w.srtcnum = 0;
+        list.titleClicked(int(ListField::MESSAGE_DATE));
+        QCOMPARE(list.model().textAt(0, ListField::MESSAGE_ID), QStringLiteral("<3@x>"));
+        list.titleClicked(int(ListField::MESSAGE_SUBJECT));
+        QStringList subjects;
+        for (int r = 0; r < 3; ++r) subjects << list.model().textAt(r, ListField::MESSAGE_SUBJECT);
+        QCOMPARE(subjects, (QStringList{"Apple", "banana", "cherry"}));
+        QCOMPARE(w.srtcnum, 2);
+        // The order survives closing and reopening the list.
+        act(w, "DBConnect")->trigger();
+        act(w, "DBConnect")->trigger();
+        QCOMPARE(list.model().textAt(0, ListField::MESSAGE_SUBJECT), QStringLiteral("Apple"));
+    }
+
+    void autoViewShowsOneMessageForABurstOfRowChanges() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        for (int i = 0; i < 20; ++i)
+            storeEml(w, dm, QStringLiteral("m%1.eml").arg(i),
+                     eml("<m" + QByteArray::number(i) + "@x>",
+                         "Mon, 01 Jan 2024 10:" + QByteArray::number(10 + i) + ":00 +0000",
+                         "S" + QByteArray::number(i)));
+        StoredListPresenter& list = w.storedList();
+        auto timer = std::make_unique<TestTimer>();
+        TestTimer* clock = timer.get();
+        list.setAutoViewTimer(std::move(timer));
+        w.parameters().setValue(QStringLiteral("AutoView"), QStringLiteral("1"));
+        w.parameters().setValue(QStringLiteral("WaitTime"), QStringLiteral("2"));
+        act(w, "DBConnect")->trigger();
+        QCOMPARE(list.model().rowCount(), 20);
+        const int before = clock->restarts;
+        // A cursor key held down over the rows.
+        list.listWindow()->grid()->setFocus();
+        for (int r = 1; r < 20; ++r) list.setCurrentRow(r);
+        QCOMPARE(clock->restarts - before, 19);
+        QCOMPARE(clock->lastMs, 2000);
+        QVERIFY(w.record.Message_ID.isEmpty()); // nothing shown while keys move
+        clock->fire();
+        QCOMPARE(w.record.Message_ID, list.model().textAt(19, ListField::MESSAGE_ID));
+        QVERIFY(!clock->active());
+        // AutoView "0": row changes wait for nothing.
+        w.parameters().setValue(QStringLiteral("AutoView"), QStringLiteral("0"));
+        const int now = clock->restarts;
+        list.setCurrentRow(3);
+        QCOMPARE(clock->restarts, now);
+    }
+
+    void floatingListClosedInListModeDocksBack() {
+        TFrmPostvault w;
+        new TDm_Ldb(&w);
+        w.show();
+        StoredListPresenter& list = w.storedList();
+        act(w, "DBConnect")->trigger();
+        TDBListFrm* frm = list.listWindow();
+        QVERIFY(frm->docked());
+        w.PageControl1UnDock(list.listOpen());
+        QVERIFY(w.pmode & 0x100);
+        frm->undock(500, 300);
+        QVERIFY(!frm->docked());
+        QVERIFY(frm->isWindow());
+        QCOMPARE(frm->windowTitle(), kFloatingCaption);
+        QVERIFY(!frm->close()); // refused: docked back instead
+        QVERIFY(frm->docked());
+        QVERIFY(frm->isVisible());
+        QVERIFY(!(w.pmode & 0x100));
+        QCOMPARE(w.pageControl()->tabText(w.pageControl()->indexOf(frm)), kDockedCaption);
+    }
+};
+
+PV_WINDOW_TEST_MAIN(StoredListWindowTest)
+#include "StoredListWindowTest.moc"
