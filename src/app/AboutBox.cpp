@@ -4,12 +4,14 @@
 #include "app/prompt/Prompt.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AboutTexts.h"
+#include "core/store/DatabaseCheck.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <optional>
 
 #ifndef PV_PROJECT_VERSION
 #define PV_PROJECT_VERSION "0.0.0"
@@ -81,12 +83,32 @@ void TAboutBox::Button1Click() {
         }
     };
     SwitchResult r;
-    if (individualSettingsInUse(store.locations()))
-        r = switchToCommon(store.locations(), store.MyAppDataPath, store.common_ConfigFlg, ask);
-    else
+    if (individualSettingsInUse(store.locations())) {
+        // A moved database must still hold what it held: count before, check after.
+        const QString dbPath = m_window->values().Ldb_Path1;
+        const bool embedded =
+            m_window->values().Ldb_Host1.isEmpty() ||
+            m_window->values().Ldb_Host1.contains(QLatin1String("localhost"), Qt::CaseInsensitive);
+        std::optional<qint64> before;
+        if (embedded && !dbPath.isEmpty())
+            if (auto n = m_window->storedMessageCount()) before = *n;
+        SwitchHooks hooks;
+        hooks.ask = ask;
+        hooks.releaseDataFolder = [w = m_window] { w->releaseDataFolder(); };
+        hooks.databaseUsable = [before](const QString& path) {
+            const auto n = pv::store::storedMessageCountAt(path);
+            return n && (!before || *n == *before);
+        };
+        r = switchToCommon(store.locations(), store.MyAppDataPath, embedded ? dbPath : QString(),
+                           store.common_ConfigFlg, hooks);
+        if (embedded && r.databasePath != dbPath) m_window->values().Ldb_Path1 = r.databasePath;
+    } else {
         r = switchToIndividual(store.locations(), store.MyAppDataPath, ask);
+    }
     for (const QString& e : r.errors)
         prompt().error(this, e);
+    for (const QString& n : r.notes)
+        prompt().information(this, n);
     if (r.dataFolderChanged) store.setDataFolder(r.dataFolder);
     updateSwitchCaption();
     if (r.restartRequired) {

@@ -8,18 +8,23 @@
 #include "core/settings/DataFolder.h"
 #include "core/settings/SideFiles.h"
 #include "core/shell/AppPaths.h"
+#include "core/shell/CleanLaunch.h"
 #include "core/shell/Delay.h"
 #include "core/shell/InstanceGuard.h"
+#include "core/shell/StartArgument.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTimer>
+#include <QTranslator>
 
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,20 +66,62 @@ void onTerminateSignal(int) {
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
 }
 
-// A request to end the session (SIGTERM, SIGINT) closes the main window the normal way,
-// so the close steps run; installed after the database engine, which catches them too.
+// While the program ends on a signal nobody is there to answer a box: texts go to the
+// error output and questions take their preselected answer, so nothing waits.
+class EndingPrompt final : public Prompt {
+public:
+    void information(QWidget*, const QString& text) override { print(text); }
+    void error(QWidget*, const QString& text) override { print(text); }
+    Answer question(QWidget*, const QString& text, Answer preselected) override {
+        print(text);
+        return preselected;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&, int*) override {
+        return QString();
+    }
+    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&,
+                              int*) override {
+        return {};
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return QString();
+    }
+    QString existingFolder(QWidget*, const QString&, const QString&) override { return QString(); }
+
+private:
+    static void print(const QString& text) {
+        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fputc('\n', stderr);
+    }
+};
+
+// A request to end the session (SIGTERM, SIGINT) always ends the program: open dialogs are
+// left, the main window closes the normal way (its close steps run, reporting to the error
+// output), and the loop ends even if something kept the window open. A second signal
+// ends the process at once. Installed after the database engine, which catches them too.
 void closeOnTerminateSignal(QWidget* window) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        static EndingPrompt ending;
+        setPrompt(&ending);
         // Before the first show (during the splash wait) the close would be lost: the window
         // is shown afterwards. Remember the request and close once it is shown.
-        if (!window->isVisible())
+        if (!window->isVisible()) {
             g_endRequested = true;
-        else
-            window->close();
+            return;
+        }
+        while (QWidget* modal = QApplication::activeModalWidget()) {
+            if (modal == window) break;
+            modal->close();
+            if (QApplication::activeModalWidget() == modal) modal->hide();
+        }
+        window->close();
+        QCoreApplication::quit();
     });
     struct sigaction sa {};
     sa.sa_handler = onTerminateSignal;
@@ -83,17 +130,49 @@ void closeOnTerminateSignal(QWidget* window) {
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
 }
+
+// A second copy named a mail file: the running copy comes forward and opens it.
+bool openHandedOverFile(TFrmPostvault& window, const QString& path) {
+    if (!window.isVisible()) return false;
+    if (window.isMinimized()) window.showNormal();
+    window.raise();
+    window.activateWindow();
+    QTimer::singleShot(0, &window, [&window, path] { window.openFileFromCommandLine(path); });
+    return true;
+}
 } // namespace
+
+void installQtTranslations(QCoreApplication& app) {
+    // The program speaks Japanese whatever the locale: Qt's own dialogs too ("ファイル名",
+    // "キャンセル"), from the translations of the Qt installation.
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalog : {"qtbase_ja", "qtwebengine_ja"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QLatin1String(catalog), folder))
+            app.installTranslator(translator);
+        else
+            delete translator;
+    }
+}
 
 int runApplication(int argc, char** argv) {
     prepareProcess();
     QApplication app(argc, argv);
+    installQtTranslations(app);
     setupIconTheme();
     const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QStringList args = QCoreApplication::arguments();
+    const QString argument = args.size() > 1 ? args.at(1) : QString();
+    const pv::shell::StartArgument start = pv::shell::parseStartArgument(argument);
 
-    // One copy per user: a second copy brings the first forward and ends.
+    // One copy per user: a second copy hands its mail file to the first, or brings the
+    // first forward, and ends.
     pv::shell::InstanceGuard guard(pv::shell::instanceTokenName(exeName));
     if (guard.otherRunning()) {
+        if (start.kind == pv::shell::StartArgument::Kind::MissingFile)
+            prompt().error(nullptr, pv::shell::kStartFileMissingText.arg(start.file));
+        if (start.kind == pv::shell::StartArgument::Kind::File && guard.askToOpen(start.file))
+            return 0;
         if (!guard.askToRaise(pv::shell::kApplicationTitle)) {
             const QString folder = pv::settings::DataLocations::fromSystem().perUserFolder;
             const QString title = pv::settings::readFormTitle(folder);
@@ -115,13 +194,15 @@ int runApplication(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     // The main window (its preparation runs now), then the data module.
-    const QStringList args = QCoreApplication::arguments();
     TFrmPostvault::Options options;
-    options.argument = args.size() > 1 ? args.at(1) : QString();
+    options.argument = argument;
     TFrmPostvault window(options);
+    guard.setOpenHandler(
+        [&window](const QString& path) { return openHandedOverFile(window, path); });
     TFrmPostvault::setRestartLauncher([&guard] {
         guard.remove(); // the new copy must not find this one's token
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        // Nothing of this copy (the database file above all) reaches the new one.
+        pv::shell::startCleanCopy(QCoreApplication::applicationFilePath());
     });
     new TDm_Ldb(&window);
     closeOnTerminateSignal(&window);
@@ -131,7 +212,10 @@ int runApplication(int argc, char** argv) {
     delete splash;
     window.show();
     if (g_endRequested)
-        QTimer::singleShot(0, &window, &QWidget::close);
+        QTimer::singleShot(0, &window, [&window] {
+            window.close();
+            QCoreApplication::quit();
+        });
     const int code = app.exec();
     guard.remove();
     return code;

@@ -3,6 +3,7 @@
 // window and the data module in order, the 1000 ms splash wait, the message loop and
 // the restart.
 
+class QCoreApplication;
 class QWidget;
 class QString;
 
@@ -13,6 +14,8 @@ namespace pv::app {
 void prepareProcess();
 // Icon theme search path and theme, after the application object exists.
 void setupIconTheme();
+// Loads Qt's own Japanese translations (standard dialogs and message box buttons).
+void installQtTranslations(QCoreApplication& app);
 // Brings forward a top-level window with this title (restored when minimised).
 bool raiseWindowWithTitle(const QString& title);
 

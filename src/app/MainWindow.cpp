@@ -64,6 +64,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildStoredList();
     buildSearch();
     buildIntake();
+    buildBackup();
     prepare(options);
 }
 

@@ -57,6 +57,13 @@ namespace pv::parameters {
 class ParameterGrid;
 }
 
+namespace pv::backup {
+class BackupView;
+}
+namespace pv::browser {
+class FolderBrowser;
+}
+
 namespace pv::app {
 struct SearchDialogHooks;
 
@@ -113,6 +120,8 @@ public:
     void CloseStoredList();
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
+    pv::backup::BackupView& backupView() { return *m_backupView; }
+    pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
     void EditorPrintExecute();
 
@@ -197,7 +206,7 @@ public:
     void loadIdentifierHistory();
     void loadSmtpPassword();
     void loadMaskLinesAndBody();
-    void setupFolderBrowser() {}
+    void setupFolderBrowser();
     void releaseOutlook() {}
     void openFileFromCommandLine(const QString& path);
     // The inline decryption of an armored text part (GnuPG, filled by that feature).
@@ -206,12 +215,19 @@ public:
         Q_UNUSED(jis);
     }
 
+    // Lets go of everything in the data folder before its files move (the settings switch)
+    // or a new copy starts (the restart): closes the database, releases its folder lock and
+    // ends the web view's profile.
+    void releaseDataFolder();
+    // The stored messages of the open database (an error when none is open).
+    pv::Result<qint64> storedMessageCount();
+
     // The database folder lock (also used when the database path changes).
     void releaseDatabaseLock();
     bool retakeDatabaseLock();
 
     // The close query steps and the close itself (run by closeEvent). closeSteps returns
-    // false when the settings file could not be written (the window then stays open).
+    // false when the settings file could not be written (reported; the window still closes).
     void closeQuery();
     bool closeSteps();
 
@@ -285,6 +301,7 @@ private:
     void buildStoredList();
     void buildSearch();
     void buildIntake();
+    void buildBackup();
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -306,6 +323,8 @@ private:
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
+    pv::backup::BackupView* m_backupView = nullptr;
+    pv::browser::FolderBrowser* m_folderBrowser = nullptr;
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;

@@ -2,18 +2,23 @@
 // settings applied and collected, the close steps, styles, zoom, font boxes, caret panel,
 // bars, resolution, list font size, help, the watchdog and the restart.
 #include "app/MainWindow.h"
+
+#include "core/backup/BackupNaming.h"
 #include "app/parameters/ParameterGrid.h"
 #include "app/view/MessageViewPresenter.h"
 
 #include "app/AboutBox.h"
+#include "app/DataModule.h"
 #include "app/VisualStyle.h"
 #include "app/prompt/Prompt.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AppPaths.h"
+#include "core/shell/CleanLaunch.h"
 #include "core/shell/Delay.h"
 #include "core/shell/DpiLayout.h"
 #include "core/shell/StartArgument.h"
 #include "core/shell/WindowRules.h"
+#include "core/store/DatabaseCheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,10 +68,6 @@ int winFromColor(const QColor& c) {
     return c.red() | (c.green() << 8) | (c.blue() << 16);
 }
 
-QRect desktopRect() {
-    QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
-}
 } // namespace
 
 void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
@@ -98,7 +99,11 @@ void TFrmPostvault::prepare(const Options& options) {
         commandLineStyle = true;
         applyStyle(arg.style);
     }
-    if (arg.kind == pv::shell::StartArgument::Kind::File) m_startFile = arg.file;
+    // A mail file named on the command line opens once the window is shown; one that is
+    // not there is reported then.
+    if (arg.kind == pv::shell::StartArgument::Kind::File ||
+        arg.kind == pv::shell::StartArgument::Kind::MissingFile)
+        m_startFile = arg.file;
 
     // The data page hidden, the drop hint, the stored list, an empty view.
     setPageVisible(QStringLiteral("TabSheet6"), false);
@@ -128,17 +133,36 @@ void TFrmPostvault::prepare(const Options& options) {
 }
 
 void TFrmPostvault::loadSettings() {
-    const QRect d = desktopRect();
-    const pv::settings::WindowRect desk{d.left(), d.top(), d.width(), d.height()};
-    (void)store().load({.styleFromCommandLine = commandLineStyle}, desk);
+    (void)store().load({.styleFromCommandLine = commandLineStyle}, std::nullopt);
     applyLoadedSettings();
 }
 
 void TFrmPostvault::applyLoadedSettings() {
     pv::settings::Settings& v = values();
-    move(v.windowRect.left, v.windowRect.top);
-    resize(std::max(v.windowRect.width, minimumWidth()),
-           std::max(v.windowRect.height, minimumHeight()));
+    QList<pv::settings::WindowRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect a = s->availableGeometry();
+        screens << pv::settings::WindowRect{a.left(), a.top(), a.width(), a.height()};
+    }
+    if (QScreen* primary = QGuiApplication::primaryScreen()) { // the primary one first
+        const QRect a = primary->availableGeometry();
+        screens.prepend({a.left(), a.top(), a.width(), a.height()});
+    }
+    pv::settings::WindowRect r = v.windowRect;
+    r.width = std::max(r.width, minimumWidth());
+    r.height = std::max(r.height, minimumHeight());
+    if (!v.windowSizeStored && !screens.isEmpty()) {
+        // A first start opens larger where the screen allows, centred on it.
+        const pv::settings::WindowRect& s = screens.first();
+        r.width = std::max(r.width, std::min(1280, s.width * 4 / 5));
+        r.height = std::max(r.height, std::min(860, s.height * 4 / 5));
+        r.left = s.left + (s.width - r.width) / 2;
+        r.top = s.top + (s.height - r.height) / 2;
+    }
+    r = pv::settings::placeOnScreen(r, screens);
+    v.windowRect = r;
+    move(r.left, r.top);
+    resize(r.width, r.height);
     m_panel1Height = std::max(10, v.panel1Height);
     Splitter1->setSizes({m_panel1Height, std::max(20, height() - m_panel1Height)});
 
@@ -195,6 +219,19 @@ void TFrmPostvault::releaseDatabaseLock() {
     SemaforeHandle = -1;
 }
 
+void TFrmPostvault::releaseDataFolder() {
+    if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
+    releaseDatabaseLock();
+    m_messageView->htmlView().releaseProfile();
+}
+
+pv::Result<qint64> TFrmPostvault::storedMessageCount() {
+    auto* dm = findChild<TDm_Ldb*>();
+    if (!dm || !dm->connection().isOpen())
+        return pv::makeError(QStringLiteral("データベースに接続していません。"));
+    return pv::store::storedMessageCount(dm->connection());
+}
+
 bool TFrmPostvault::retakeDatabaseLock() {
     releaseDatabaseLock();
     takeDatabaseLock();
@@ -233,6 +270,8 @@ bool TFrmPostvault::closeSteps() {
     side.maskLines = maskLines;
     side.mailBodyRtf = mailBodyRtf;
     if (auto r = store().save(side); !r) {
+        // Reported once; the settings file as it was stays whole (it is replaced only by a
+        // complete new one), and the window still closes.
         prompt().error(this, r.error());
         return false;
     }
@@ -245,10 +284,9 @@ void TFrmPostvault::closeEvent(QCloseEvent* event) {
         return;
     }
     closeQuery();
-    if (!closeSteps()) {
-        event->ignore(); // the settings could not be written: the window stays open
-        return;
-    }
+    // A settings file that cannot be written has been reported by closeSteps; the close
+    // goes on, as everything it could not keep is still in the old file.
+    (void)closeSteps();
     m_closed = true;
     event->accept();
 }
@@ -258,10 +296,12 @@ void TFrmPostvault::restartProgram() {
     m_lock.abandon(); // a lock kept by a close that saved nothing must not bar the new copy
     Semafore_Flg = false;
     SemaforeHandle = -1;
+    // The new copy must find the database free: this copy detaches before it starts.
+    if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
     if (g_restartLauncher)
         g_restartLauncher();
     else
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        pv::shell::startCleanCopy(QCoreApplication::applicationFilePath());
     QCoreApplication::quit();
 }
 
@@ -584,7 +624,8 @@ namespace pv::app {
 void TFrmPostvault::loadIdentifierHistory() {
     using namespace pv::settings;
     auto r = readTextLines(sideFilePath(store().MyAppDataPath, kRnkNameFile));
-    rnkNames = r ? r->lines : QStringList();
+    // Without the file the built-in identifiers are offered (and written at the close).
+    rnkNames = r ? r->lines : pv::backup::builtInIdentifiers();
 }
 
 void TFrmPostvault::loadSmtpPassword() {

@@ -38,6 +38,10 @@ void TFrmPostvault::buildStoredList() {
         parameters().setValue(key, value);
     };
     h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
+    h.leaveOtherViews = [this] {
+        for (const char* view : {"DBBackup", "MLSender"})
+            if (QAction* a = action(QString::fromLatin1(view)); a && a->isChecked()) a->trigger();
+    };
     h.pmode = [this]() -> quint16& { return pmode; };
     h.srtcnum = [this]() -> int& { return srtcnum; };
     h.clearMessageView = [this] { ClearMessageView(); };

@@ -5,6 +5,7 @@
 #include "app/view/EditorPrint.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/base/FileNames.h"
+#include "core/shell/StartArgument.h"
 
 #include <QAction>
 #include <QFile>
@@ -98,6 +99,10 @@ void TFrmPostvault::EditorPrintExecute() {
 }
 
 void TFrmPostvault::openFileFromCommandLine(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        prompt().error(this, pv::shell::kStartFileMissingText.arg(path));
+        return;
+    }
     if (QFileInfo(path).suffix().compare(QLatin1String("eml"), Qt::CaseInsensitive) == 0) {
         ShowEmlMessage(path);
         return;

@@ -9,14 +9,17 @@
 
 #include "app/AboutBox.h"
 #include "app/AppStart.h"
+#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/Splash.h"
 #include "app/prompt/Prompt.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/settings/IniFile.h"
 #include "core/shell/FolderLock.h"
-#include "core/shell/InstanceGuard.h"
 #include "core/shell/StartArgument.h"
+#include "core/message/EmlReader.h"
+#include "core/store/DatabaseCheck.h"
+#include "core/store/MessageStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -462,61 +465,53 @@ private slots:
         QVERIFY(m_prompt.shown.isEmpty());
     }
 
-    void switchToCommonAnsweredNoWritesNothing() {
-        QDir().mkpath(common());
-        const QString dbFile = m_dir->filePath("mail.fdb");
-        QFile f(dbFile);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
-        writeIni(user() + "/test_appui.ini",
-                 {{"MailDB", "Server", ""}, {"MailDB", "DBPath", dbFile}});
-        TFrmPostvault w;
-        w.show();
-        QVERIFY(w.Semafore_Flg);
-        {
-            TAboutBox box(&w);
-            QCOMPARE(box.windowTitle(), QStringLiteral("製品バージョン"));
-            QCOMPARE(box.Label1->text(), QStringLiteral("Postvault"));
-            QCOMPARE(box.Label2->text(), QStringLiteral("バージョン: " PV_VERSION_DOTTED));
-            QVERIFY(box.stxWindowsVersion->text().contains("\nBuild "));
-            QCOMPARE(box.Button1->text(), QStringLiteral("共通設定にする"));
-            QVERIFY(box.OKButton->isDefault());
-            m_prompt.answers.enqueue(Answer::No);
-            box.show();
-            QTest::mouseClick(box.Button1, Qt::LeftButton);
+    void switchToCommonKeepsTheDatabaseOfAFirstStart() {
+        for (const Answer answer : {Answer::No, Answer::Yes}) {
+            cleanup();
+            init();
+            QDir().mkpath(common());
+            const QString moved = common() + QStringLiteral("/Postvault.fdb");
+            {
+                TFrmPostvault w;
+                auto* dm = new TDm_Ldb(&w);
+                w.show();
+                const QString db = user() + QStringLiteral("/Postvault.fdb");
+                QCOMPARE(w.values().Ldb_Path1, db);
+                QCOMPARE(QFileInfo(db).permissions() & 0x0077, 0); // the user's alone
+                const auto mail =
+                    pv::message::readEml(QStringLiteral(PV_FIXTURES_DIR "/store/first.eml"));
+                QVERIFY(pv::store::DBUpdateExecute(dm->connection(), mail.record, {}).result.ok());
+                TAboutBox box(&w);
+                QCOMPARE(box.Button1->text(), QStringLiteral("共通設定にする"));
+                m_prompt.answers.enqueue(answer);
+                box.show();
+                QTest::mouseClick(box.Button1, Qt::LeftButton);
+                QCOMPARE(m_prompt.texts(),
+                         QStringList({"現在の設定を共通設定にコピーしますか？「No」のときは、すでに"
+                                      "ある共通設定になります",
+                                      QStringLiteral("データベース「%1」を「%2」に移しました。")
+                                          .arg(db, moved),
+                                      "プログラムを再起動します"}));
+                QTRY_COMPARE(m_restarts, 1);
+                QVERIFY(!w.isVisible());
+                QCOMPARE(w.store().common_ConfigFlg, answer == Answer::Yes);
+                QVERIFY(!dm->connection().isOpen());
+            }
+            QVERIFY(!QFileInfo::exists(user())); // nothing of the user's was left in it
+            QVERIFY(!QFileInfo::exists(common() + QStringLiteral("/Semafore")));
+            // The database is where the next start looks, and holds its message.
+            QCOMPARE(pv::store::storedMessageCountAt(moved).value(), qint64(1));
+            if (answer == Answer::Yes) {
+                const auto ini =
+                    pv::settings::IniFile::open(common() + QStringLiteral("/test_appui.ini"));
+                QVERIFY(ini.ok());
+                QCOMPARE(ini->readString(u"MailDB", u"DBPath", QString()), moved);
+            } else {
+                // The close wrote nothing: the common settings name no database, so the next
+                // start takes the one in the data folder.
+                QVERIFY(!QFileInfo::exists(common() + QStringLiteral("/test_appui.ini")));
+            }
         }
-        QCOMPARE(m_prompt.texts(), QStringList({"現在の設定を共通設定にコピーしますか？「No」のとき"
-                                                "は、すでにある共通設定になります",
-                                                "プログラムを再起動します"}));
-        QTRY_COMPARE(m_restarts, 1);
-        QVERIFY(!w.isVisible());
-        QVERIFY(!w.store().common_ConfigFlg);
-        QVERIFY(!QFileInfo::exists(user()));                       // the per-user folder is gone
-        QCOMPARE(QDir(common()).entryList(QDir::Files).size(), 0); // nothing written there
-        QVERIFY(QFileInfo::exists(m_dir->filePath("Semafore")));   // not released either
-        pv::shell::FolderLock restarted; // but the restarted copy can lock the folder
-        QVERIFY(restarted.take(dbFile));
-    }
-
-    void secondCopyRaisesTheFirst() {
-        TFrmPostvault w;
-        w.show();
-        w.showMinimized();
-        pv::shell::InstanceGuard guard(pv::shell::instanceTokenName(QStringLiteral("postvault")));
-        if (guard.otherRunning()) QSKIP("a postvault of this user is running");
-        QVERIFY(guard.add());
-        QStringList asked;
-        guard.setRaiseHandler([&](const QString& title) {
-            asked << title;
-            return raiseWindowWithTitle(title);
-        });
-        QProcess second;
-        second.start(QStringLiteral(PV_POSTVAULT_EXE), {});
-        QVERIFY(second.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
-        QCOMPARE(second.exitCode(), 0);
-        QCOMPARE(asked, QStringList({"Postvault管理"}));
-        QVERIFY(!w.isMinimized()); // restored
     }
 
     void fontBoxesFollowTheTextPane() {

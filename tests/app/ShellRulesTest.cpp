@@ -1,6 +1,7 @@
 // Window-free rules of the shell: resolution sizes, zoom and list font steps, the start
 // argument, the folder lock between holders, and the single-instance guard's exchange.
 #include "core/shell/AboutTexts.h"
+#include "core/shell/CleanLaunch.h"
 #include "core/shell/Delay.h"
 #include "core/shell/DpiLayout.h"
 #include "core/shell/FolderLock.h"
@@ -9,13 +10,18 @@
 #include "core/shell/WindowRules.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace pv::shell;
 
@@ -73,17 +79,31 @@ TEST(StartArgument, HelpNumbersFilesAndOther) {
     QFile f(eml);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
+    QDir().mkpath(dir.filePath("Helpdesk"));
+    const QString helpdesk = dir.filePath("Helpdesk/inquiry.eml");
+    QFile h(helpdesk);
+    ASSERT_TRUE(h.open(QIODevice::WriteOnly));
+    h.close();
     struct Row {
         QString arg;
         StartArgument::Kind kind;
         int style;
     };
     const Row rows[] = {
-        {QString(), StartArgument::Kind::None, 0}, {"/HELP", StartArgument::Kind::Help, 0},
-        {"xHelpx", StartArgument::Kind::Help, 0},  {"2", StartArgument::Kind::Style, 2},
-        {"3", StartArgument::Kind::Style, 3},      {"7", StartArgument::Kind::Style, 0},
-        {"-1", StartArgument::Kind::Style, 0},     {"x", StartArgument::Kind::None, 0},
+        {QString(), StartArgument::Kind::None, 0},
+        {"/HELP", StartArgument::Kind::Help, 0},
+        {"xHelpx", StartArgument::Kind::Help, 0},
+        {"2", StartArgument::Kind::Style, 2},
+        {"3", StartArgument::Kind::Style, 3},
+        {"7", StartArgument::Kind::Style, 0},
+        {"-1", StartArgument::Kind::Style, 0},
+        {"x", StartArgument::Kind::None, 0},
         {eml, StartArgument::Kind::File, 0},
+        // A mail file whose path holds "help" is a mail file, also when it is missing.
+        {helpdesk, StartArgument::Kind::File, 0},
+        {dir.filePath("Helpdesk/gone.eml"), StartArgument::Kind::MissingFile, 0},
+        {"/home/u/letters/gone.txt", StartArgument::Kind::MissingFile, 0},
+        {"inquiry.msg", StartArgument::Kind::MissingFile, 0},
     };
     for (const Row& r : rows) {
         const StartArgument a = parseStartArgument(r.arg);
@@ -125,8 +145,12 @@ TEST(InstanceGuard, SecondCopyAsksTheFirstToRaise) {
     char name[] = "test_shell";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    const QString token = instanceTokenName(
-        QStringLiteral("pv-guard-test-%1").arg(QCoreApplication::applicationPid()));
+    QTemporaryDir runtime; // this run's own channel folder
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString token = instanceTokenName(QStringLiteral("postvault"));
+    EXPECT_EQ(token, runtime.filePath(QStringLiteral("postvault.instance")));
     InstanceGuard first(token);
     EXPECT_FALSE(first.otherRunning());
     ASSERT_TRUE(first.add());
@@ -138,11 +162,19 @@ TEST(InstanceGuard, SecondCopyAsksTheFirstToRaise) {
 
     // The second copy runs its blocking exchange on another thread while this one serves.
     bool otherRunning = false, raisedByAppTitle = true, raisedByCaption = false;
+    QStringList opened;
+    first.setOpenHandler([&](const QString& path) {
+        opened << path;
+        return true;
+    });
+    bool handedOver = false;
+    const QString mail = runtime.filePath(QStringLiteral("受信 メール.eml"));
     QThread* second = QThread::create([&] {
         InstanceGuard copy(token);
         otherRunning = copy.otherRunning();
         raisedByAppTitle = copy.askToRaise(QStringLiteral("Postvault管理"));
         raisedByCaption = copy.askToRaise(QStringLiteral("Postvault管理 -- mail.fdb"));
+        handedOver = copy.askToOpen(mail);
     });
     second->start();
     while (!second->wait(10))
@@ -152,12 +184,63 @@ TEST(InstanceGuard, SecondCopyAsksTheFirstToRaise) {
     EXPECT_FALSE(raisedByAppTitle);
     EXPECT_TRUE(raisedByCaption);
     EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(opened, QStringList{mail});
+    EXPECT_EQ(QFileInfo(token).ownerId(), ::geteuid());
 
     // Once removed, the token is free for a restarted copy.
     first.remove();
     InstanceGuard restarted(token);
     EXPECT_FALSE(restarted.otherRunning());
     EXPECT_TRUE(restarted.add());
+}
+
+TEST(InstanceGuard, ChannelOnlyInAFolderOfTheUsersOwn) {
+    QTemporaryDir tmp;
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    qputenv("HOME", QFile::encodeName(tmp.filePath(QStringLiteral("home"))));
+    QDir().mkpath(tmp.filePath(QStringLiteral("home")));
+    // A runtime folder others can enter is not used: a 0700 folder in the temporary folder.
+    QDir().mkpath(tmp.filePath(QStringLiteral("open")));
+    QFile::setPermissions(tmp.filePath(QStringLiteral("open")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadOther | QFileDevice::WriteOther |
+                              QFileDevice::ExeOther);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmp.filePath(QStringLiteral("open"))));
+    const QString own = tmp.filePath(QStringLiteral("postvault-%1").arg(::geteuid()));
+    EXPECT_EQ(instanceTokenName(QStringLiteral("postvault")),
+              own + QStringLiteral("/postvault.instance"));
+    EXPECT_EQ(QFileInfo(own).permissions() & 0x0077, 0);
+    // Someone else made that folder first: it is not ours, a folder in our home is used.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
+        EXPECT_EQ(
+            instanceTokenName(QStringLiteral("postvault")),
+            tmp.filePath(QStringLiteral("home/.cache/postvault-instance/postvault.instance")));
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("TMPDIR");
+}
+
+TEST(CleanLaunch, DescriptorsAreClosedOnExec) {
+    QTemporaryDir dir;
+    // Opened as the database engine opens its file: without close-on-exec.
+    const int fd =
+        ::open(QFile::encodeName(dir.filePath(QStringLiteral("database.fdb"))).constData(),
+               O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    closeDescriptorsOnExec();
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(::fcntl(0, F_GETFD) & FD_CLOEXEC, 0); // standard input is still handed on
+    // A program started now does not see it.
+    QProcess ls;
+    ls.start(QStringLiteral("/bin/sh"),
+             {QStringLiteral("-c"), QStringLiteral("ls -l /proc/self/fd")});
+    ASSERT_TRUE(ls.waitForFinished());
+    EXPECT_FALSE(QString::fromLocal8Bit(ls.readAllStandardOutput())
+                     .contains(QStringLiteral("database.fdb")));
+    ::close(fd);
 }
 
 TEST(Delay, ProcessesEventsWhileWaiting) {

@@ -91,24 +91,30 @@ TEST(Settings, CorrectionsOnRead) {
     EXPECT_EQ(s.sColumnWidth.last(), 44);
 }
 
-TEST(Settings, PositionCorrectionBothWays) {
+TEST(Settings, WindowPlacedFullyOnAScreen) {
     const WindowRect desktop{0, 0, 1920, 1040};
     struct Case {
         WindowRect stored, expected;
     };
     const Case cases[] = {
         {{1500, 100, 640, 480}, {1280, 100, 640, 480}}, // right edge beyond: moved left
-        {{-200, -50, 640, 480}, {0, -50, 640, 480}},    // left of desktop: moved right, top kept
+        {{-200, -50, 640, 480}, {0, 0, 640, 480}},      // left of and above: moved in
         {{1280, 100, 640, 480}, {1280, 100, 640, 480}}, // exactly at the right edge
-        {{10, 2000, 640, 480}, {10, 2000, 640, 480}},   // top never corrected
+        {{10, 2000, 640, 480}, {10, 560, 640, 480}},    // below the screen: moved up
+        {{100, 10, 2500, 1200}, {0, 0, 1920, 1040}},    // wider than the screen: never negative
     };
     for (const Case& c : cases)
-        EXPECT_EQ(correctWindowPosition(c.stored, desktop), c.expected) << c.stored.left;
-    // A desktop not at 0: the right edge is desktop left plus width.
-    EXPECT_EQ(correctWindowPosition({3500, 0, 800, 600}, {1920, 0, 1600, 900}).left, 2720);
+        EXPECT_EQ(placeOnScreen(c.stored, {desktop}), c.expected) << c.stored.left;
+    // Two screens: the one the window overlaps most holds it.
+    const QList<WindowRect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    EXPECT_EQ(placeOnScreen({3000, 100, 800, 600}, two), (WindowRect{2400, 100, 800, 600}));
+    EXPECT_EQ(placeOnScreen({1800, 100, 800, 600}, two), (WindowRect{1920, 100, 800, 600}));
+    EXPECT_EQ(placeOnScreen({9000, 9000, 800, 600}, two), (WindowRect{1120, 480, 800, 600}));
 
     const Settings s = loadFrom("[Window]\nLeft=1500\nTop=7\nWidth=640\nHeight=480\n", {}, desktop);
     EXPECT_EQ(s.windowRect, (WindowRect{1280, 7, 640, 480}));
+    EXPECT_TRUE(s.windowSizeStored);
+    EXPECT_FALSE(loadFrom("", {}, desktop).windowSizeStored);
 }
 
 TEST(Settings, EmptyFieldNameResetsTheWholeGridLayout) {
@@ -235,8 +241,11 @@ TEST(SettingsStore, LoadAndSaveInTheChosenDataFolder) {
     EXPECT_FALSE(store.common_ConfigFlg);
     ASSERT_TRUE(store.load({}, std::nullopt).ok());
     EXPECT_TRUE(store.common_ConfigFlg);
-    EXPECT_EQ(store.MyAppDataPath, loc.configFolder());
-    EXPECT_EQ(store.IniFilePath, loc.configFolder() + QStringLiteral("/postvault.ini"));
+    // A first start: the per-user folder is created, for this user only.
+    EXPECT_EQ(store.MyAppDataPath, loc.perUserFolder);
+    EXPECT_EQ(store.IniFilePath, loc.perUserFolder + QStringLiteral("/postvault.ini"));
+    EXPECT_TRUE(QFileInfo(loc.perUserFolder).isDir());
+    EXPECT_EQ(QFileInfo(loc.perUserFolder).permissions() & 0x0077, 0);
 
     // An unknown key written by someone else after our load survives our save.
     QDir().mkpath(store.MyAppDataPath);
@@ -247,6 +256,9 @@ TEST(SettingsStore, LoadAndSaveInTheChosenDataFolder) {
             .save({{QStringLiteral("【完了】")}, {QStringLiteral("*.fdb")}, QByteArray("{\\rtf1}")})
             .ok());
     const IniFile written = IniFile::fromBytes(readAll(store.IniFilePath));
+    EXPECT_EQ(QFileInfo(store.MyAppDataPath + QStringLiteral("/$RNK_Name.Txt")).permissions() &
+                  0x0077,
+              0); // a side file the program creates is the user's alone
     EXPECT_EQ(written.value(u"Condition", u"Foreign"), QStringLiteral("keep me"));
     EXPECT_EQ(written.value(u"MailDB", u"DBPath"), QStringLiteral("/db/a.fdb"));
     EXPECT_EQ(readAll(store.MyAppDataPath + QStringLiteral("/$RNK_Name.Txt")),
@@ -280,7 +292,15 @@ TEST(SettingsStore, FailedIniWriteSkipsTheSideFiles) {
 TEST(DataFolder, ChoiceOrderAndFallbacks) {
     QTemporaryDir dir;
     DataLocations loc = locationsIn(dir);
-    EXPECT_EQ(resolveDataFolder(loc).path, loc.configFolder());
+    // Nothing exists yet: the per-user folder (the first start creates it), and nothing is
+    // created or probed by the choice itself.
+    EXPECT_EQ(resolveDataFolder(loc).path, loc.perUserFolder);
+    EXPECT_FALSE(QFileInfo::exists(loc.perUserFolder));
+    EXPECT_FALSE(QFileInfo::exists(loc.configFolder()));
+    // A portable copy: "config" beside the executable, in any letter case.
+    QDir().mkpath(loc.exeFolder + QStringLiteral("/Config"));
+    EXPECT_EQ(loc.configFolder(), loc.exeFolder + QStringLiteral("/Config"));
+    EXPECT_EQ(resolveDataFolder(loc).kind, DataFolderKind::Config);
     QDir().mkpath(loc.commonFolder);
     EXPECT_EQ(resolveDataFolder(loc).kind, DataFolderKind::Common);
     QDir().mkpath(loc.perUserFolder);
@@ -289,18 +309,18 @@ TEST(DataFolder, ChoiceOrderAndFallbacks) {
     DataLocations noSystem = loc;
     noSystem.commonFolder.clear();
     EXPECT_EQ(resolveDataFolder(noSystem).kind, DataFolderKind::Config);
+}
 
-    // "Config" in another letter case is found.
-    QDir().mkpath(loc.exeFolder + QStringLiteral("/Config"));
-    EXPECT_EQ(loc.configFolder(), loc.exeFolder + QStringLiteral("/Config"));
-
-    // Nothing exists and nothing can be created beside the executable: the per-user folder.
-    DataLocations readOnlyExe = locationsIn(dir);
-    readOnlyExe.perUserFolder = dir.filePath(QStringLiteral("other/user"));
-    readOnlyExe.commonFolder = dir.filePath(QStringLiteral("other/common"));
-    writeAll(dir.filePath(QStringLiteral("afile")), "x");
-    readOnlyExe.exeFolder = dir.filePath(QStringLiteral("afile"));
-    EXPECT_EQ(resolveDataFolder(readOnlyExe).path, readOnlyExe.perUserFolder);
+TEST(DataFolder, PrivateFolderCreatesEveryLevelForTheOwnerOnly) {
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QStringLiteral("a/b/c"));
+    ASSERT_TRUE(createPrivateFolder(deep));
+    for (const char* level : {"a", "a/b", "a/b/c"})
+        EXPECT_EQ(QFileInfo(dir.filePath(QLatin1String(level))).permissions() & 0x0077, 0)
+            << level;
+    EXPECT_TRUE(createPrivateFolder(deep)); // an existing folder is fine
+    writeAll(dir.filePath(QStringLiteral("file")), "x");
+    EXPECT_FALSE(createPrivateFolder(dir.filePath(QStringLiteral("file/sub"))));
 }
 
 TEST(DataFolder, SettingsFileNameAndEnvironment) {

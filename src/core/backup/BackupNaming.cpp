@@ -2,6 +2,10 @@
 
 namespace pv::backup {
 
+QStringList builtInIdentifiers() {
+    return {QStringLiteral("【完了】"), QStringLiteral("【重要】"), QStringLiteral("【保護】"), QString()};
+}
+
 QString delimiterForChoice(int choice) {
     switch (choice) {
     case 1:

@@ -5,8 +5,12 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace pv::backup {
+
+// The identifiers offered when there is no history file yet: 【完了】, 【重要】, 【保護】, "".
+QStringList builtInIdentifiers();
 
 // The delimiter choices in the order of the radio group: "アンダーバー", "ハイフン",
 // "スペース", "無し". An out-of-range choice gives the first.

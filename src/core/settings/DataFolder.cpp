@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
+
+#include <sys/stat.h>
 
 namespace pv::settings {
 
@@ -80,13 +83,33 @@ bool canCreateIn(const QString& folder) {
 
 DataFolderChoice resolveDataFolder(const DataLocations& loc) {
     const QString config = loc.configFolder();
-    if (!loc.perUserFolder.isEmpty() && !loc.commonFolder.isEmpty()) {
-        if (folderExists(loc.perUserFolder)) return {loc.perUserFolder, DataFolderKind::PerUser};
-        if (folderExists(loc.commonFolder)) return {loc.commonFolder, DataFolderKind::Common};
+    if (loc.perUserFolder.isEmpty() || loc.commonFolder.isEmpty())
+        return {config, DataFolderKind::Config};
+    if (folderExists(loc.perUserFolder)) return {loc.perUserFolder, DataFolderKind::PerUser};
+    if (folderExists(loc.commonFolder)) return {loc.commonFolder, DataFolderKind::Common};
+    if (folderExists(config)) return {config, DataFolderKind::Config};
+    return {loc.perUserFolder, DataFolderKind::PerUser};
+}
+
+bool createPrivateFolder(const QString& folder) {
+    if (folder.isEmpty()) return false;
+    if (folderExists(folder)) return true;
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    // Walk down from the first missing level, creating each with mode 0700 at once, so no
+    // other user can look into a folder of ours even for a moment.
+    QStringList missing;
+    QString at = clean;
+    while (!at.isEmpty() && !QFileInfo::exists(at)) {
+        missing.prepend(at);
+        const QString up = QFileInfo(at).path();
+        if (up == at) break;
+        at = up;
     }
-    if (!folderExists(config) && !canCreateIn(loc.exeFolder) && !loc.perUserFolder.isEmpty())
-        return {loc.perUserFolder, DataFolderKind::PerUser};
-    return {config, DataFolderKind::Config};
+    for (const QString& level : missing) {
+        if (::mkdir(QFile::encodeName(level).constData(), 0700) != 0 && !folderExists(level))
+            return false;
+    }
+    return folderExists(clean);
 }
 
 QString settingsFileName(const QString& exeName) {

@@ -41,12 +41,17 @@ struct DataFolderChoice {
     DataFolderKind kind = DataFolderKind::Config;
 };
 
-// The data folder for this start: the per-user folder when it exists, else the all-users one
-// when it exists, else "config" beside the executable (also when the system could not name
-// either folder). When "config" does not exist and cannot be created beside the executable
-// (an installed program in a read-only folder), the per-user folder is used instead, so
-// the settings can still be saved.
+// The data folder for this start, the same for the window and the command line: the per-user
+// folder when it exists, else the all-users one when it exists, else "config" beside the
+// executable when it exists (a portable copy), else the per-user folder, which the first
+// start of the window creates (on this system the first start is the installation).
+// "config" is also taken when the system could not name the per-user or all-users folder.
+// Nothing is created or probed here, so a read-only command leaves the disk alone.
 DataFolderChoice resolveDataFolder(const DataLocations& locations);
+
+// Creates folder with every missing parent, each new level readable by its owner only
+// (0700). An existing folder is left as it is. False when it cannot be created.
+bool createPrivateFolder(const QString& folder);
 
 // The settings file's name: the executable's name with its extension replaced by ".ini"
 // ("postvault" -> "postvault.ini", "Postvault.exe" -> "Postvault.ini").

@@ -1,5 +1,7 @@
 #include "core/settings/IniFile.h"
 
+#include "core/settings/DataFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -334,11 +336,14 @@ Result<void> IniFile::save() const {
     const QFileInfo info(m_path);
     if (info.exists() && (info.isDir() || !info.isWritable()))
         return makeError(iniWriteErrorText(m_path, QStringLiteral("read-only")));
-    QDir().mkpath(info.absolutePath());
+    if (!createPrivateFolder(info.absolutePath()))
+        return makeError(iniWriteErrorText(m_path, QStringLiteral("folder")));
+    // Written to a temporary file beside it and renamed over it: a failed write never leaves
+    // a half file, the settings the user had stay as they were.
     QSaveFile file(m_path);
-    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return makeError(iniWriteErrorText(m_path, file.errorString()));
+    if (!info.exists()) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = toBytes();
     if (file.write(bytes) != bytes.size() || !file.commit())
         return makeError(iniWriteErrorText(m_path, file.errorString()));

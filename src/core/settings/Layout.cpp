@@ -5,16 +5,30 @@
 
 namespace pv::settings {
 
-WindowRect correctWindowPosition(WindowRect window, const WindowRect& desktop) {
-    // 64-bit sums: stored values come from a file and may be anything.
-    const qint64 right = qint64(window.left) + window.width;
-    const qint64 desktopRight = qint64(desktop.left) + desktop.width;
-    if (window.left < desktop.left)
-        window.left = desktop.left;
-    else if (right > desktopRight)
-        window.left =
-            int(std::clamp<qint64>(desktopRight - window.width, std::numeric_limits<int>::min(),
-                                   std::numeric_limits<int>::max()));
+WindowRect placeOnScreen(WindowRect window, const QList<WindowRect>& screens) {
+    if (screens.isEmpty()) return window;
+    const auto overlap = [&](const WindowRect& s) {
+        const qint64 w =
+            std::min<qint64>(qint64(window.left) + window.width, qint64(s.left) + s.width) -
+            std::max(window.left, s.left);
+        const qint64 h =
+            std::min<qint64>(qint64(window.top) + window.height, qint64(s.top) + s.height) -
+            std::max(window.top, s.top);
+        return (w > 0 && h > 0) ? w * h : 0;
+    };
+    WindowRect screen = screens.first();
+    qint64 best = overlap(screen);
+    for (const WindowRect& s : screens)
+        if (const qint64 o = overlap(s); o > best) {
+            best = o;
+            screen = s;
+        }
+    window.width = std::clamp(window.width, 1, std::max(1, screen.width));
+    window.height = std::clamp(window.height, 1, std::max(1, screen.height));
+    window.left = int(std::clamp<qint64>(window.left, screen.left,
+                                         qint64(screen.left) + screen.width - window.width));
+    window.top = int(std::clamp<qint64>(window.top, screen.top,
+                                        qint64(screen.top) + screen.height - window.height));
     return window;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Window placement and the stored-message list grid layout as the settings keep them:
-// the position correction against the desktop and the grid layout reset rule.
+// the window placed fully on a screen and the grid layout reset rule.
 
+#include <QList>
 #include <QString>
 #include <array>
 
@@ -16,10 +17,10 @@ struct WindowRect {
     friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
-// The stored window placed back on the desktop: a left edge left of the desktop's moves to
-// the desktop's left edge; otherwise a right edge beyond the desktop's right edge moves the
-// window left until the edges meet. The top edge and the size are never changed.
-WindowRect correctWindowPosition(WindowRect window, const WindowRect& desktop);
+// The window placed fully on one screen: the screen it overlaps most (else the first, the
+// primary one), its size cut to that screen's and its edges moved inside it. screens are the
+// screens' available areas; an empty list leaves the window as it is.
+WindowRect placeOnScreen(WindowRect window, const QList<WindowRect>& screens);
 
 // One column of the stored-message list grid ([DBGrid] Visible_i, Columns_i, FieldName_i,
 // TitelCaption_i).

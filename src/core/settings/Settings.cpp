@@ -35,7 +35,10 @@ void Settings::load(const IniFile& ini, const QString& dataFolder, const LoadOpt
     windowRect.top = ini.readInteger(kWindow, u"Top", 50);
     windowRect.width = ini.readInteger(kWindow, u"Width", 640);
     windowRect.height = ini.readInteger(kWindow, u"Height", 480);
-    if (desktop) windowRect = correctWindowPosition(windowRect, *desktop);
+    windowSizeStored = ini.value(kWindow, u"Width").has_value() &&
+                       ini.value(kWindow, u"Height").has_value();
+    // Fully on the desktop, whatever was stored (a window wider than the screen included).
+    if (desktop) windowRect = placeOnScreen(windowRect, {*desktop});
     panel1Height = std::max(ini.readInteger(kWindow, u"Panel1Height", 300), 10);
 
     LstWidth = ini.readInteger(kLWindow, u"Width", 640);
@@ -192,6 +195,9 @@ void SettingsStore::setDataFolder(const QString& folder) {
 Result<void> SettingsStore::load(const LoadOptions& options,
                                  const std::optional<WindowRect>& desktop) {
     setDataFolder(resolveDataFolder(m_locations).path);
+    // A first start creates the data folder (the per-user one unless a portable "config"
+    // exists), readable by this user only: it will hold the database and the passwords.
+    (void)createPrivateFolder(MyAppDataPath);
     common_ConfigFlg = true;
     auto ini = IniFile::open(IniFilePath);
     values.load(ini ? *ini : IniFile(), MyAppDataPath, options, desktop);

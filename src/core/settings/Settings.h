@@ -42,6 +42,7 @@ struct LoadOptions {
 struct Settings {
     // [Window]
     WindowRect windowRect{50, 50, 640, 480}; // Left, Top, Width, Height
+    bool windowSizeStored = false;           // Width and Height came from the file
     int panel1Height = 300;                  // at least 10
     bool treeViewSW = true;                  // ToolButton22 down
     int treeViewWidth = 160;                 // below 10 read as 160
@@ -95,8 +96,8 @@ struct Settings {
     QStringList recipients;
     QList<bool> recipientChecked; // one per recipient line
 
-    // Reads every key in the load order. desktop is the work area used for the position
-    // correction (nullopt: no correction). The recipient list is read from
+    // Reads every key in the load order. desktop is the work area the window is placed
+    // fully inside (nullopt: no correction). The recipient list is read from
     // $MailAddressList.txt in dataFolder (an empty dataFolder skips it).
     void load(const IniFile& ini, const QString& dataFolder, const LoadOptions& options,
               const std::optional<WindowRect>& desktop);

@@ -2,37 +2,142 @@
 
 #include "core/settings/SideFiles.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace pv::settings {
 
 namespace {
 
+// The lock file an embedded database folder holds while the program uses it.
+const QString kFolderLockName = QStringLiteral("Semafore");
+
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// Copies the plain files directly in source into target (no subfolders, no symbolic links).
-// Returns false when source cannot be listed; failed copies are added to errors.
-bool copyFlat(const QString& source, const QString& target, bool replace, QStringList& errors) {
-    if (!folderExists(source)) return false;
-    const QDir from(source);
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool samePath(const QString& a, const QString& b) {
+    return !a.isEmpty() && !b.isEmpty() &&
+           QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// The entries of the per-user folder, sorted by what the switch does with them.
+struct FolderContents {
+    QFileInfoList settingsFiles; // the INI file and the side files: copied
+    QFileInfoList databases;     // moved beside the new settings
+    QFileInfoList scratch;       // the program's own scratch: removed
+    QFileInfoList foreign;       // subfolders and links of the user's: never touched
+};
+
+FolderContents sortFolder(const QString& folder, const QString& exeName,
+                          const QString& databasePath) {
+    FolderContents c;
+    const QString webData = exeName + QStringLiteral(".WebView2");
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& e : entries) {
+        if (e.isSymLink()) {
+            c.foreign << e;
+        } else if (e.isDir()) {
+            if (sameName(e.fileName(), kWorkFolderName) || sameName(e.fileName(), webData))
+                c.scratch << e;
+            else
+                c.foreign << e;
+        } else if (sameName(e.fileName(), kFolderLockName)) {
+            c.scratch << e;
+        } else if (isDatabaseFileName(e.fileName()) || samePath(e.filePath(), databasePath)) {
+            c.databases << e;
+        } else {
+            c.settingsFiles << e;
+        }
+    }
+    return c;
+}
+
+// Copies the given files into target. Returns the files whose copy in target now holds the
+// same bytes (they may be removed from the source later); failures are added to errors.
+QFileInfoList copyFiles(const QFileInfoList& files, const QString& target, bool replace,
+                        QStringList& errors) {
+    QFileInfoList copied;
     const QDir to(target);
-    const QFileInfoList files =
-        from.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QFileInfo& f : files) {
         const QString dest = to.filePath(f.fileName());
-        if (!replace && QFileInfo::exists(dest)) continue;
         auto bytes = readBinaryFile(f.filePath());
-        if (bytes && writeBinaryFile(dest, *bytes)) continue;
+        if (!bytes) {
+            errors << bytes.error();
+            continue;
+        }
+        if (QFileInfo::exists(dest) && !replace) {
+            auto there = readBinaryFile(dest);
+            if (there && *there == *bytes) copied << f;
+            continue;
+        }
+        if (writeBinaryFile(dest, *bytes)) {
+            copied << f;
+            continue;
+        }
         errors << QStringLiteral("ファイル「%1」を「%2」にコピーできませんでした。")
                       .arg(native(f.filePath()), native(target));
     }
+    return copied;
+}
+
+// The flat copy of the switch to individual settings: settings and side files only, never
+// replacing. False when source cannot be listed.
+bool copySettingsFlat(const QString& source, const QString& target, QStringList& errors) {
+    if (!folderExists(source)) return false;
+    QFileInfoList files;
+    for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files | QDir::Hidden |
+                                                         QDir::NoSymLinks | QDir::NoDotAndDotDot))
+        if (!isDatabaseFileName(f.fileName()) && !sameName(f.fileName(), kFolderLockName))
+            files << f;
+    copyFiles(files, target, /*replace=*/false, errors);
     return true;
 }
 
+// A name in folder that no entry has yet: name, then "stem-2.ext", "stem-3.ext", ...
+QString freeName(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(name))) return dir.filePath(name);
+    const QFileInfo info(name);
+    const QString stem = info.completeBaseName();
+    const QString ext = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    for (int n = 2;; ++n) {
+        const QString candidate = dir.filePath(stem + u'-' + QString::number(n) + ext);
+        if (!QFileInfo::exists(candidate)) return candidate;
+    }
+}
+
+// Moves a database file and checks it in its new place; moves it back when the check fails.
+bool moveDatabase(const QFileInfo& from, const QString& to, const SwitchHooks& hooks,
+                  QStringList& errors) {
+    const qint64 size = from.size();
+    if (!QFile::rename(from.filePath(), to)) {
+        QFile::remove(to); // a partial copy of a move across file systems
+        errors << QStringLiteral("データベース「%1」を「%2」に移せませんでした。")
+                      .arg(native(from.filePath()), native(to));
+        return false;
+    }
+    const bool sizeKept = QFileInfo(to).size() == size;
+    if (sizeKept && (!hooks.databaseUsable || hooks.databaseUsable(to))) return true;
+    QFile::rename(to, from.filePath());
+    errors << QStringLiteral("移したデータベース「%1」を開けないため、元の場所に戻しました。")
+                  .arg(native(to));
+    return false;
+}
+
 } // namespace
+
+bool isDatabaseFileName(const QString& fileName) {
+    const QString ext = QFileInfo(fileName).suffix();
+    return sameName(ext, QStringLiteral("fdb")) || sameName(ext, QStringLiteral("gdb"));
+}
 
 bool individualSettingsInUse(const DataLocations& locations) {
     return folderExists(locations.perUserFolder);
@@ -73,12 +178,12 @@ SwitchResult switchToIndividual(const DataLocations& locations, const QString& c
     } else {
         source = locations.configFolder();
     }
-    if (!QDir().mkpath(perUser)) {
+    if (!createPrivateFolder(perUser)) {
         result.errors
             << QStringLiteral("フォルダー「%1」を作成できませんでした。").arg(native(perUser));
         return result;
     }
-    copyFlat(source, perUser, /*replace=*/false, result.errors);
+    copySettingsFlat(source, perUser, result.errors);
     // The per-user folder now exists and is what the next start will use, so it is the data
     // folder from now on even when there was nothing to copy: the live settings go there at
     // the close instead of being left behind in the old folder.
@@ -88,49 +193,102 @@ SwitchResult switchToIndividual(const DataLocations& locations, const QString& c
 }
 
 SwitchResult switchToCommon(const DataLocations& locations, const QString& currentDataFolder,
-                            bool& commonConfigFlag, const AskFunction& ask) {
+                            const QString& databasePath, bool& commonConfigFlag,
+                            const SwitchHooks& hooks) {
     SwitchResult result;
     result.dataFolder = currentDataFolder;
+    result.databasePath = databasePath;
+    const QString perUser = locations.perUserFolder;
+    if (!folderExists(perUser)) return result;
+
+    const FolderContents contents = sortFolder(perUser, locations.exeName, databasePath);
+    if (!contents.foreign.isEmpty()) {
+        // Something of the user's that is not ours to move: nothing is touched.
+        result.errors << QStringLiteral("個別設定のフォルダー「%1」に「%2」があるため、"
+                                        "共通設定にできません。")
+                             .arg(native(perUser), contents.foreign.first().fileName());
+        return result;
+    }
+
     const QString common = locations.commonFolder;
+    const bool commonExists = folderExists(common);
+    const QString target = commonExists ? common : locations.configFolder();
+    if (!commonExists && !folderExists(target) && !canCreateIn(locations.exeFolder)) {
+        // There is no place for common settings.
+        result.errors << QStringLiteral(
+                             "共通設定のフォルダー「%1」がないため、共通設定にできません。")
+                             .arg(native(common.isEmpty() ? target : common));
+        return result;
+    }
+
     bool flag = commonConfigFlag;
-    if (folderExists(common)) {
-        switch (ask(Question{kCopyToCommonQuestion, true})) {
-        case Answer::Yes: {
-            QStringList copyErrors;
-            copyFlat(locations.perUserFolder, common, /*replace=*/true, copyErrors);
-            if (!copyErrors.isEmpty()) {
-                // The individual settings are not deleted unless they reached the common folder.
-                result.errors = copyErrors;
-                return result;
-            }
+    bool replace = true;
+    if (commonExists) {
+        switch (hooks.ask(Question{kCopyToCommonQuestion, true})) {
+        case Answer::Yes:
             flag = true;
             break;
-        }
         case Answer::No:
+            // The common settings already there stay in force; the user's own files are
+            // still copied where the common folder lacks them, and nothing is lost.
             flag = false;
+            replace = false;
             break;
         default:
             return result;
         }
-    } else {
-        const QString config = locations.configFolder();
-        if (!folderExists(config) && !canCreateIn(locations.exeFolder)) {
-            // There is no place for common settings: deleting the individual ones would
-            // only lose them.
-            result.errors << QStringLiteral(
-                                 "共通設定のフォルダー「%1」がないため、共通設定にできません。")
-                                 .arg(native(common.isEmpty() ? config : common));
-            return result;
-        }
+    }
+
+    // From here on files move: the database is closed and the new copy reconnects.
+    if (hooks.releaseDataFolder) hooks.releaseDataFolder();
+    result.restartRequired = true;
+
+    if (!createPrivateFolder(target)) {
+        result.errors
+            << QStringLiteral("フォルダー「%1」を作成できませんでした。").arg(native(target));
+        return result;
+    }
+    QStringList copyErrors;
+    const QFileInfoList copied = copyFiles(contents.settingsFiles, target, replace, copyErrors);
+    if (!copyErrors.isEmpty()) {
+        // The individual settings stay in force until the common folder has them.
+        result.errors << copyErrors;
+        return result;
+    }
+
+    for (const QFileInfo& db : contents.databases) {
+        const QString to = freeName(target, db.fileName());
+        if (!moveDatabase(db, to, hooks, result.errors)) return result;
+        if (samePath(db.filePath(), databasePath)) result.databasePath = to;
+        result.notes << QStringLiteral("データベース「%1」を「%2」に移しました。")
+                            .arg(native(db.filePath()), native(to));
     }
     commonConfigFlag = flag;
-    if (!removeFolderTree(locations.perUserFolder)) {
-        result.errors << kFolderLeftText;
-    } else {
-        result.dataFolder = folderExists(common) ? common : locations.configFolder();
-        result.dataFolderChanged = result.dataFolder != currentDataFolder;
+
+    // Only what was copied and the program's scratch are removed; anything else stays,
+    // under another name, so the next start no longer takes the folder for the settings.
+    for (const QFileInfo& f : copied)
+        QFile::remove(f.filePath());
+    for (const QFileInfo& s : contents.scratch)
+        s.isDir() ? (void)removeFolderTree(s.filePath()) : (void)QFile::remove(s.filePath());
+    QDir parent = QFileInfo(perUser).dir();
+    bool gone = parent.rmdir(QFileInfo(perUser).fileName());
+    if (!gone) {
+        const QString kept =
+            perUser + QStringLiteral("-個別設定-") +
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        gone = QDir().rename(perUser, kept);
+        if (gone)
+            result.notes << QStringLiteral(
+                                "共通設定にコピーしなかった個別設定は「%1」に残しました。")
+                                .arg(native(kept));
     }
-    result.restartRequired = !commonConfigFlag;
+    if (!gone) {
+        result.errors << kFolderLeftText;
+        return result;
+    }
+    result.dataFolder = target;
+    result.dataFolderChanged = target != currentDataFolder;
     return result;
 }
 

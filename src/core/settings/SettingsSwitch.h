@@ -1,7 +1,12 @@
 #pragma once
 // The switch between individual (per-user) and common (all-users) settings, offered by the
-// version dialog's button. Core operations: the questions go out through a callback, and the
-// result says what the window must show and whether it must restart.
+// version dialog's button. Core operations: the questions and the release of the database go
+// out through hooks, and the result says what the window must show and whether it restarts.
+//
+// What a user keeps is never lost here: settings and side files are copied, a database in the
+// per-user folder is moved beside the new settings (closed first, checked after) and DBPath
+// follows it, and the per-user folder is removed only once nothing of the user's is left in
+// it; anything else that remains is kept under another name beside it.
 
 #include "core/settings/DataFolder.h"
 
@@ -34,29 +39,53 @@ struct Question {
 // Shows a Yes/No confirmation and returns the answer (Cancel for a closed box).
 using AskFunction = std::function<Answer(const Question&)>;
 
+// What the window does around the file work of the switch to common settings.
+struct SwitchHooks {
+    AskFunction ask;
+    // Called once the answer is known and before any file is touched: closes the database,
+    // releases its folder lock and lets go of the scratch folders (the web view's data).
+    std::function<void()> releaseDataFolder;
+    // True when the database file at path opens and holds the messages it held before.
+    // Unset: only the file's size is compared after a move.
+    std::function<bool(const QString& path)> databaseUsable;
+};
+
 struct SwitchResult {
     bool dataFolderChanged = false;
-    QString dataFolder; // the data folder after the operation (unchanged when not changed)
-    QStringList errors; // texts for error boxes, in order
-    bool restartRequired = false; // show kRestartText, close without saving and restart
+    QString dataFolder;   // the data folder after the operation (unchanged when not changed)
+    QString databasePath; // DBPath after the operation (unchanged unless the database moved)
+    QStringList errors;   // texts for error boxes, in order
+    QStringList notes;    // texts for information boxes (where a database or folder went)
+    bool restartRequired = false; // show kRestartText, close and start again
 };
 
 // Switch to individual settings: asks kCopyFromCommonQuestion (No preselected) when the
 // all-users folder exists; Yes copies from there, No from "config" beside the executable,
-// Cancel changes nothing. Creates the per-user folder, copies the source's files into it
-// without replacing any, and makes it the data folder.
+// Cancel changes nothing. Creates the per-user folder (owner-only), copies the source's
+// settings and side files into it without replacing any, and makes it the data folder.
+// Database files are not copied: DBPath keeps naming the database where it is.
 SwitchResult switchToIndividual(const DataLocations& locations, const QString& currentDataFolder,
                                 const AskFunction& ask);
 
-// Switch to common settings: asks kCopyToCommonQuestion (Yes preselected) when the all-users
-// folder exists; Yes copies the per-user files there (replacing) and sets commonConfigFlag,
-// No clears commonConfigFlag, Cancel changes nothing. Then deletes the per-user folder and
-// makes the all-users folder (or "config" beside the executable) the data folder.
+// Switch to common settings. The target is the all-users folder when it exists (asking
+// kCopyToCommonQuestion, Yes preselected), else "config" beside the executable (no question).
+// Yes, or no question: the per-user settings and side files are copied there, replacing, and
+// commonConfigFlag is set (No: only files the target lacks are copied, and the flag is
+// cleared, so the close writes nothing). A database inside the per-user folder (databasePath
+// or any *.fdb there) moves into the target under a free name and is checked there; DBPath
+// follows. Then the per-user folder is removed when only copied files and scratch remain,
+// else renamed beside itself. Refused, with nothing changed, when the per-user folder holds
+// a subfolder of the user's or the target cannot be made. Any run that released the data
+// folder ends in a restart, so the new copy connects to the database where it now lies.
 SwitchResult switchToCommon(const DataLocations& locations, const QString& currentDataFolder,
-                            bool& commonConfigFlag, const AskFunction& ask);
+                            const QString& databasePath, bool& commonConfigFlag,
+                            const SwitchHooks& hooks);
 
 // Deletes a folder with its contents, retrying once. False when it could not be deleted
 // (the caller shows kFolderLeftText).
 bool removeFolderTree(const QString& path);
+
+// True for a Firebird database file by its extension (.fdb, .gdb).
+bool isDatabaseFileName(const QString& fileName);
 
 } // namespace pv::settings

@@ -31,12 +31,14 @@ Result<void> writeBinaryFile(const QString& path, const QByteArray& bytes) {
     };
     if (info.exists() && (info.isDir() || !info.isWritable()))
         return fail(QStringLiteral("read-only"));
+    // A temporary file renamed over the old one: a failed write leaves the old file whole.
     QSaveFile file(path);
-    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+    // The password file is always owner-only; any other file we create is owner-only too
+    // (an existing file keeps the permissions its owner gave it).
     const bool ownerOnly = info.fileName().compare(kSmtpPassFile, Qt::CaseInsensitive) == 0;
     constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (ownerOnly) file.setPermissions(kOwnerOnly);
+    if (ownerOnly || !info.exists()) file.setPermissions(kOwnerOnly);
     if (file.write(bytes) != bytes.size() || !file.commit()) return fail(file.errorString());
     if (ownerOnly && !QFile::setPermissions(path, kOwnerOnly))
         return fail(QStringLiteral("permissions"));

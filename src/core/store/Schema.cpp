@@ -2,6 +2,7 @@
 
 #include "core/store/SchemaScript.h" // generated from sql/schema.sql
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace pv::store {
@@ -77,7 +78,12 @@ Result<void> createDatabaseFile(const QString& path) {
     if (auto r = conn.create(); !r) return r;
     auto r = applySchema(conn);
     conn.close();
-    if (!r) QFile::remove(path); // ours: created just now, and unusable without its schema
+    if (!r) {
+        QFile::remove(path); // ours: created just now, and unusable without its schema
+        return r;
+    }
+    // The archive of one user's mail: readable by that user only.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return r;
 }
 
