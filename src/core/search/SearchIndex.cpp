@@ -445,6 +445,7 @@ Result<void> createSearchIndex(Connection& conn, const IndexProgress& progress) 
 Result<void> dropSearchIndex(Connection& conn) {
     const char* statements[] = {
         "drop trigger PV_SEARCH_CAPTURE",   "drop table PV_SEARCH_POSTING",
+        "drop table PV_SEARCH_HIT",
         "drop table PV_SEARCH_SEGMENT",     "drop table PV_SEARCH_DOC",
         "drop table PV_SEARCH_LOG",         "drop table PV_SEARCH_STATE",
         "drop sequence PV_SEARCH_LOG_SEQ",  "drop sequence PV_SEARCH_DOC_SEQ",

@@ -45,6 +45,18 @@ using RowVisitor = std::function<bool(const store::MailViewRow&)>; // false: sto
 Result<SearchOutcome> runSearch(store::Connection& conn, const SearchFilter& filter,
                                 const SearchOptions& options, const RowVisitor& visit);
 
+struct ListSearch {
+    store::ListFilter filter; // for the stored-message list (StoredListModel)
+    SearchOutcome outcome;    // rows: the candidates handed over (index) or -1
+};
+
+// The filter the stored-message list narrows itself with. On the index path the candidates
+// are written to this connection's PV_SEARCH_HIT and the filter reads from them, so the list
+// query checks only those; otherwise it is the exact filter over MAIL_VIEW. Either way the
+// list shows the rows the scan gives.
+Result<ListSearch> listFilterFor(store::Connection& conn, const SearchFilter& filter,
+                                 const SearchOptions& options = {});
+
 // The list's order (newest first, then the identifier descending, as the engine orders
 // UTF-8 text).
 bool listsBefore(const QDateTime& dateA, const QString& idA, const QDateTime& dateB,
