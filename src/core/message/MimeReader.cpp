@@ -65,6 +65,7 @@ QByteArray writeContent(GMimeObject* object) {
 struct MimeReader::Impl {
     QString path;
     QByteArray headerBytes; // the header block as read, without the blank line after it
+    QByteArray head;        // the first bytes of the file
     GMimeStream* stream = nullptr;
     GMimeMessage* message = nullptr;
     std::vector<MimePart> parts;
@@ -76,6 +77,7 @@ struct MimeReader::Impl {
     void reset() {
         path.clear();
         headerBytes.clear();
+        head.clear();
         if (message) g_object_unref(message);
         if (stream) g_object_unref(stream);
         message = nullptr;
@@ -166,6 +168,8 @@ Result<void> MimeReader::load(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path));
     d->path = path;
+    d->head = file.read(64 * 1024);
+    file.seek(0);
     d->scanHeaderBlock(file);
     file.close();
     // The parser reads the file through a file stream and keeps only the positions of the
@@ -214,7 +218,7 @@ QByteArray MimeReader::fileBytes() const {
 }
 
 QByteArrayView MimeReader::fileView() const {
-    return QByteArrayView(d->bytes);
+    return QByteArrayView(d->head);
 }
 
 // GMime keeps the Content-* headers of a message on its top-level part.

@@ -43,7 +43,8 @@ public:
 
     // The file's bytes, read again from the file (for the raw text buffers).
     QByteArray fileBytes() const;
-    // The same bytes without a copy, valid while the reader holds this message.
+    // The start of the file (its first 64 KB), for telling a mail from another file; valid
+    // while the reader holds this message. The whole file is never held in memory.
     QByteArrayView fileView() const;
 
     // Raw value of the first header of that name (case-insensitive), folding kept; empty when
