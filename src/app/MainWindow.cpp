@@ -7,6 +7,7 @@
 #include "app/parameters/ParameterGrid.h"
 #include "app/view/BibliographicFields.h"
 #include "app/view/MessageViewPresenter.h"
+#include "core/search/SearchIndex.h"
 #include "core/shell/AppPaths.h"
 
 #include <QComboBox>

@@ -64,6 +64,10 @@ namespace pv::browser {
 class FolderBrowser;
 }
 
+namespace pv::search {
+class SearchStatements;
+}
+
 namespace pv::app {
 struct SearchDialogHooks;
 
@@ -321,6 +325,7 @@ private:
     std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
+    std::unique_ptr<pv::search::SearchStatements> m_searchStatements; // kept between searches
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
     pv::backup::BackupView* m_backupView = nullptr;

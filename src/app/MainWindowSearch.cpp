@@ -1,9 +1,11 @@
 // The main window's search: the DBSelect action runs the search dialog part over hooks into
 // the window; OK narrows the stored-message list part with the dialog's filter.
+#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/search/SearchDialog.h"
 #include "app/storedlist/StoredListPresenter.h"
+#include "core/search/SearchRunner.h"
 
 #include <QAction>
 #include <QTabWidget>
@@ -13,14 +15,26 @@ namespace pv::app {
 SearchDialogHooks TFrmPostvault::searchHooks() {
     SearchDialogHooks h;
     h.dataFolder = store().MyAppDataPath;
-    h.parameter = [this](const QString& key) { return parameter(key); };
-    h.setParameter = [this](const QString& key, const QString& value) { setParameter(key, value); };
+    h.parameter = [this](const QString& key) {
+        return parameters().value(key).value_or(QString());
+    };
+    h.setParameter = [this](const QString& key, const QString& value) {
+        parameters().setValue(key, value);
+    };
     h.keywordJoin = [this] { return values().DSelRGIdx; };
     h.setKeywordJoin = [this](int index) { values().DSelRGIdx = index; };
     h.applyFilter = [this](const pv::search::SearchFilter& filter) {
         if (!m_storedList->listOpen()) m_storedList->DBConnectExecute();
-        if (!m_storedList->listOpen()) return;
-        if (auto r = m_storedList->applyFilter(filter.filter); !r) prompt().error(this, r.error());
+        auto* dm = findChild<TDm_Ldb*>();
+        if (!m_storedList->listOpen() || !dm) return;
+        // The body index hands the list its candidates when it can; the list's query
+        // decides with the exact condition either way.
+        if (!m_searchStatements) m_searchStatements = std::make_unique<pv::search::SearchStatements>();
+        pv::search::SearchOptions options;
+        options.statements = m_searchStatements.get();
+        auto list = pv::search::listFilterFor(dm->connection(), filter, options);
+        const pv::store::ListFilter narrowed = list ? list->filter : filter.filter;
+        if (auto r = m_storedList->applyFilter(narrowed); !r) prompt().error(this, r.error());
     };
     h.backupViewOn = [this] {
         QAction* backup = action(QStringLiteral("DBBackup"));

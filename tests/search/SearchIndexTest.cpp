@@ -7,6 +7,7 @@
 #include "core/message/EmlReader.h"
 #include "core/search/SearchIndex.h"
 #include "core/store/MessageStore.h"
+#include "core/store/StoredListModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +114,16 @@ protected:
             EXPECT_EQ(indexed.ids, scan.ids);
             EXPECT_EQ(indexed.outcome.path == SearchPath::Index, k.narrows)
                 << indexed.outcome.scanReason.toStdString();
+            // The stored list narrowed by the search shows the same rows.
+            auto list = listFilterFor(conn, f);
+            ASSERT_TRUE(list.ok()) << list.error().toStdString();
+            EXPECT_EQ(list->outcome.path, indexed.outcome.path);
+            pv::store::StoredListModel model;
+            ASSERT_TRUE(model.open(conn, {}, list->filter).ok());
+            ASSERT_TRUE(model.fetchAll().ok());
+            QStringList listed;
+            for (int r = 0; r < model.rowCount(); ++r) listed << model.rowAt(r).MESSAGE_ID;
+            EXPECT_EQ(listed, scan.ids);
         }
     }
 

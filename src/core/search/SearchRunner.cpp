@@ -160,7 +160,7 @@ Result<Plan> planSearch(Connection& conn, const SearchFilter& f, const SearchOpt
                   return listsBefore(a.messageDate, a.messageId, b.messageDate, b.messageId);
               });
     plan.useIndex = true;
-    return std::move(plan);
+    return plan;
 }
 
 } // namespace
