@@ -47,12 +47,18 @@ Connection openDb(const QString& path) {
     return Connection(p);
 }
 
-// Imports the files in batches of kBatch messages per transaction; with index, the index is
-// brought up to date after each batch as the program's import does.
-double importCorpus(const QString& db, const QStringList& files, bool withIndex) {
+// Imports the files in batches of kBatch messages per transaction, as postvault-cli store
+// does; with the index, the trigger notes every message and the index is brought up to date
+// once at the end of the run (inside the timed part). Returns the whole time and, through
+// catchUpMs, the part the index's catch-up took.
+double importCorpus(const QString& db, const QStringList& files, bool withIndex,
+                    double* catchUpMs = nullptr) {
     QFile::remove(db);
     if (auto r = createDatabaseFile(db); !r) qFatal("%s", qPrintable(r.error()));
-    Connection conn = openDb(db);
+    ConnectionParams params;
+    params.path = db;
+    params.bypassFileCache = true; // as the CLI's batch import
+    Connection conn(params);
     if (!withIndex) {
         if (auto r = dropSearchIndex(conn); !r) qFatal("%s", qPrintable(r.error()));
     }
@@ -69,10 +75,12 @@ double importCorpus(const QString& db, const QStringList& files, bool withIndex)
             }
         }
         if (auto r = tx->commit(); !r) qFatal("%s", qPrintable(r.error()));
-        if (withIndex) {
-            auto r = catchUpSearchIndex(conn);
-            if (!r) qFatal("%s", qPrintable(r.error()));
-        }
+    }
+    if (withIndex) {
+        const qint64 before = t.nsecsElapsed();
+        auto r = catchUpSearchIndex(conn);
+        if (!r) qFatal("%s", qPrintable(r.error()));
+        if (catchUpMs) *catchUpMs = ms(t.nsecsElapsed() - before);
     }
     return ms(t.nsecsElapsed());
 }
@@ -263,14 +271,18 @@ int main(int argc, char** argv) {
     if (!reuse) {
     // Read every file once so both imports find the page cache alike.
     for (const QString& f : files) (void)pv::message::readEml(f);
-    const double plainMs = importCorpus(plain, files, false);
-    const double indexedMs = importCorpus(indexed, files, true);
-    const double plainMs2 = importCorpus(plain, files, false);
-    const double indexedMs2 = importCorpus(indexed, files, true);
+    // Runs in the order plain, indexed, indexed, plain, so a drift of the machine's speed
+    // falls on both alike.
+    double catch1 = 0, catch2 = 0;
+    const double plain1 = importCorpus(plain, files, false);
+    const double indexed1 = importCorpus(indexed, files, true, &catch1);
+    const double indexed2 = importCorpus(indexed, files, true, &catch2);
+    const double plain2 = importCorpus(plain, files, false);
     say(QStringLiteral("## import of %1 messages (batches of %2)\n").arg(files.size()).arg(kBatch));
-    say(QStringLiteral("| run | without index | with index | ratio |\n|---|---|---|---|"));
-    say(QStringLiteral("| 1 | %1 s | %2 s | %3 |").arg(plainMs / 1000, 0, 'f', 2).arg(indexedMs / 1000, 0, 'f', 2).arg(indexedMs / plainMs, 0, 'f', 3));
-    say(QStringLiteral("| 2 | %1 s | %2 s | %3 |").arg(plainMs2 / 1000, 0, 'f', 2).arg(indexedMs2 / 1000, 0, 'f', 2).arg(indexedMs2 / plainMs2, 0, 'f', 3));
+    say(QStringLiteral("| run | without index | with index (of it: index catch-up) | ratio |\n|---|---|---|---|"));
+    say(QStringLiteral("| 1 | %1 s | %2 s (%3 s) | %4 |").arg(plain1 / 1000, 0, 'f', 2).arg(indexed1 / 1000, 0, 'f', 2).arg(catch1 / 1000, 0, 'f', 2).arg(indexed1 / plain1, 0, 'f', 3));
+    say(QStringLiteral("| 2 | %1 s | %2 s (%3 s) | %4 |").arg(plain2 / 1000, 0, 'f', 2).arg(indexed2 / 1000, 0, 'f', 2).arg(catch2 / 1000, 0, 'f', 2).arg(indexed2 / plain2, 0, 'f', 3));
+    say(QStringLiteral("| both | %1 s | %2 s | %3 |").arg((plain1 + plain2) / 1000, 0, 'f', 2).arg((indexed1 + indexed2) / 1000, 0, 'f', 2).arg((indexed1 + indexed2) / (plain1 + plain2), 0, 'f', 3));
     say(QStringLiteral("\ndatabase file without index %1 MB, with index %2 MB")
             .arg(double(QFileInfo(plain).size()) / 1048576.0, 0, 'f', 1)
             .arg(double(QFileInfo(indexed).size()) / 1048576.0, 0, 'f', 1));

@@ -23,7 +23,7 @@ constexpr int kMessagesPerSegment = 4000;
 constexpr qint64 kGramsPerSegment = 8'000'000;
 // Up to this many segments are left as they are (a search reads one bucket row of each);
 // beyond it the newest two are merged when of similar size, and always beyond kMaxSegments.
-constexpr int kFreeSegments = 6;
+constexpr int kFreeSegments = 4;
 constexpr int kMaxSegments = 24;
 constexpr int kResolveBatch = 128;
 
