@@ -3,6 +3,7 @@
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
+#include "app/backup/BackupView.h"
 #include "app/search/SearchDialog.h"
 #include "app/storedlist/StoredListPresenter.h"
 #include "core/search/SearchRunner.h"
@@ -36,10 +37,7 @@ SearchDialogHooks TFrmPostvault::searchHooks() {
         const pv::store::ListFilter narrowed = list ? list->filter : filter.filter;
         if (auto r = m_storedList->applyFilter(narrowed); !r) prompt().error(this, r.error());
     };
-    h.backupViewOn = [this] {
-        QAction* backup = action(QStringLiteral("DBBackup"));
-        return backup && backup->isChecked();
-    };
+    h.backupViewOn = [this] { return m_backupView && m_backupView->viewOn(); };
     h.leaveBackupView = [this] { action(QStringLiteral("DBBackup"))->trigger(); };
     h.listOpen = [this] { return m_storedList->listOpen(); };
     h.openList = [this] { m_storedList->DBConnectExecute(); };

@@ -11,6 +11,7 @@
 #include "cli/CommandRegistry.h"
 #include "core/search/SearchIndex.h"
 #include "core/store/ConnectionRules.h"
+#include "core/store/IndexRow.h"
 #include "core/store/MessageStore.h"
 
 #include <QFile>
@@ -38,9 +39,13 @@ QString oneLine(QString text) {
 QString describe(const QString& file, const StoreResult& r) {
     switch (r.status) {
     case StoreStatus::Inserted:
-        return QStringLiteral("stored: %1").arg(file);
-    case StoreStatus::Updated:
-        return QStringLiteral("updated: %1").arg(file);
+    case StoreStatus::Updated: {
+        QString line = (r.status == StoreStatus::Inserted ? QStringLiteral("stored: %1")
+                                                          : QStringLiteral("updated: %1"))
+                           .arg(file);
+        if (!r.cutFields.isEmpty()) line += QLatin1Char(' ') + cutFieldsNote(r.cutFields);
+        return line;
+    }
     default: {
         QString text = r.message;
         if (!r.detail.isEmpty() && !text.contains(r.detail))
