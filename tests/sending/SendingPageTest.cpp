@@ -211,3 +211,32 @@ TEST_F(SendingPageTest, SendmailRunStopsAtAFailureAndResumeSendsTheRest) {
     EXPECT_EQ(QDir(rec.path()).entryList({"*.eml"}).size(), 4); // failed a@, then a@, yamada@, copy
     qunsetenv("PV_FAKE_SENDMAIL_DIR");
 }
+
+TEST_F(SendingPageTest, CloseWaitsForTheRecipientBeingHandledAndSendsNoMore) {
+    QTemporaryDir rec;
+    qputenv("PV_FAKE_SENDMAIL_DIR", rec.path().toUtf8());
+    qputenv("PV_FAKE_SENDMAIL_SLEEP", "1");
+    pvtest::control<QLineEdit>(window, "SendmailPath")->setText(PV_SEND_TEST_DIR "/fake-sendmail");
+    pvtest::control<QRadioButton>(window, "RadioGroup1Item0")->setChecked(true);
+    pvtest::control<QLineEdit>(window, "Edit14")->setText(u("件名"));
+    list->item(1)->setCheckState(Qt::Checked);
+    prompt.answers.enqueue(Answer::Yes);
+    sending->startMailerRun();
+    ASSERT_TRUE(sending->running());
+    // Wait until the first message is with the program, then close.
+    QElapsedTimer t;
+    t.start();
+    while (QDir(rec.path()).entryList({"*.eml"}).isEmpty() && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    sending->finishBeforeClose();
+    EXPECT_FALSE(sending->running());
+    EXPECT_EQ(QDir(rec.path()).entryList({"*.eml"}).size(), 1) << "the run ended after the current recipient";
+    const QStringList logs = QDir(data.filePath("SendLog")).entryList({"*.log"});
+    ASSERT_EQ(logs.size(), 1);
+    auto lines = pv::send::SendLog::read(data.filePath("SendLog/") + logs.first());
+    ASSERT_TRUE(lines.ok());
+    ASSERT_EQ(lines->size(), 1);
+    EXPECT_EQ((*lines)[0].result, pv::send::DeliveryResult::Sent) << "the one handled was finished, not cut off";
+    qunsetenv("PV_FAKE_SENDMAIL_SLEEP");
+    qunsetenv("PV_FAKE_SENDMAIL_DIR");
+}

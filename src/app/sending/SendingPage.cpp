@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace pv::sending {
 namespace {
 
@@ -446,7 +448,9 @@ pv::send::SendPlan SendingPage::currentPlan() const {
     p.templ = c.editor->toPlainText();
     p.attachments = m_attachments;
     p.pageCharset = RadioGroup2Item1->isChecked() ? 1 : 0;
-    p.pauseMs = m_pauseMs;
+    // Thunderbird is given 4 seconds before each entry, the other ways 5.
+    p.pauseMs = RadioGroup1Item1->isChecked() && TabControl->currentIndex() == 0 ? std::min(m_pauseMs, 4000)
+                                                                                 : m_pauseMs;
     return p;
 }
 
