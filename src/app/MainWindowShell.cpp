@@ -10,6 +10,7 @@
 
 #include "app/AboutBox.h"
 #include "app/DataModule.h"
+#include "app/help/HelpWindow.h"
 #include "app/VisualStyle.h"
 #include "app/prompt/Prompt.h"
 #include "core/settings/SettingsSwitch.h"
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -50,7 +50,6 @@ namespace pv::app {
 
 namespace {
 std::function<void()> g_restartLauncher;
-std::function<bool(const QUrl&)> g_urlOpener;
 
 const QString kDropHint = QStringLiteral("ここにメッセージ(ファイル)をドロップしてください");
 const QString kRestartQuestion =
@@ -75,9 +74,6 @@ void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
     g_restartLauncher = std::move(launcher);
 }
 
-void TFrmPostvault::setUrlOpener(std::function<bool(const QUrl&)> opener) {
-    g_urlOpener = std::move(opener);
-}
 
 // ---- preparation -------------------------------------------------------------------
 
@@ -596,15 +592,17 @@ void TFrmPostvault::changeListFontSize(bool larger) {
 
 void TFrmPostvault::openHelp(bool index) {
     const QString path = index ? pv::shell::helpIndexPath() : CompiledHelpFile;
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
+    // The manual opens in a window of our own, which needs no outside program; one window
+    // for the whole run.
+    auto* help = findChild<TFrmHelp*>(QStringLiteral("FrmHelp"), Qt::FindDirectChildrenOnly);
+    if (!help) help = new TFrmHelp(CompiledHelpFile, pv::shell::helpIndexPath(), this);
+    if (!help->showPage(path)) {
         prompt().error(this, QStringLiteral("ヘルプファイルが見つかりません: ") + path);
         return;
     }
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (g_urlOpener)
-        g_urlOpener(url);
-    else
-        QDesktopServices::openUrl(url);
+    help->show();
+    help->raise();
+    help->activateWindow();
 }
 
 void TFrmPostvault::showAboutBox() {
