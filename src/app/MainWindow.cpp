@@ -1,10 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "app/DataModule.h"
+#include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
 #include "app/storedlist/StoredListPresenter.h"
 #include "app/parameters/ParameterGrid.h"
+#include "app/pgp/PgpPresenter.h"
 #include "app/view/BibliographicFields.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/shell/AppPaths.h"
@@ -61,6 +63,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildContextMenus();
     buildMessageView();
     buildMsgView();
+    buildAttachmentsPane();
     buildStoredList();
     buildIntake();
     buildBackup();

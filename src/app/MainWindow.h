@@ -49,6 +49,14 @@ namespace pv::msgview {
 class MsgMessageView;
 }
 
+namespace pv::attachments {
+class AttachmentsPane;
+}
+
+namespace pv::pgpview {
+class PgpPresenter;
+}
+
 namespace pv::storedlist {
 class StoredListPresenter;
 }
@@ -206,11 +214,13 @@ public:
     void setupFolderBrowser();
     void releaseOutlook() {}
     void openFileFromCommandLine(const QString& path);
-    // The inline decryption of an armored text part (GnuPG, filled by that feature).
-    void decryptInlineText(const QString& armoredText, bool jis) {
-        Q_UNUSED(armoredText);
-        Q_UNUSED(jis);
-    }
+    // The inline decryption of an armored text part; false ends the load.
+    bool decryptInlineText(const QString& armoredText, bool jis);
+    // The attachments pane (lists I and II) and GnuPG decryption in the window.
+    pv::attachments::AttachmentsPane& attachmentsPane() { return *m_attachments; }
+    pv::pgpview::PgpPresenter& pgpPresenter() { return *m_pgp; }
+    // The message shown is an Outlook .msg (its attachments come from the Outlook item).
+    bool showingOutlookMessage() const;
 
     // Lets go of everything in the data folder before its files move (the settings switch)
     // or a new copy starts (the restart): closes the database, releases its folder lock and
@@ -295,6 +305,9 @@ private:
     pv::view::MessageViewControls viewControls();
     void buildMessageView();
     void buildMsgView();
+    void buildAttachmentsPane();
+    // Opened copies deleted, list II emptied, runs of gpg for the old message disowned.
+    void clearAttachmentState();
     void buildStoredList();
     void buildIntake();
     void buildBackup();
@@ -316,6 +329,8 @@ private:
     int m_panel1Height = 300;
     std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
+    std::unique_ptr<pv::attachments::AttachmentsPane> m_attachments;
+    std::unique_ptr<pv::pgpview::PgpPresenter> m_pgp; // uses m_attachments
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;

@@ -58,7 +58,9 @@ void TFrmPostvault::buildMessageView() {
     h.decryptTnef = [this] {
         if (QAction* a = action(QStringLiteral("DecryptTnefA1"))) a->trigger();
     };
-    h.decryptInline = [this](const QString& text, bool jis) { decryptInlineText(text, jis); };
+    h.decryptInline = [this](const QString& text, bool jis) {
+        return decryptInlineText(text, jis);
+    };
     h.dpi = [this] { return CDpi; };
     h.pmode = [this] { return pmode; };
 
@@ -80,6 +82,7 @@ void TFrmPostvault::buildMessageView() {
 }
 
 void TFrmPostvault::ClearMessageView() {
+    clearAttachmentState();
     m_messageView->ClearMessageView();
 }
 
