@@ -1,8 +1,10 @@
 // postvault-cli import PATH... [--db DB] [--host HOST] [--user USER] [--ini FILE] [--batch N]
+//                     [--jobs N]
 // Imports mail files, mbox files, Maildir folders and folder trees in one run. Progress goes
 // to standard error when it is a terminal; the summary (counts, then every refusal with its
 // file, message number inside an mbox and reason) goes to standard output and is appended
-// to import.log in the data folder.
+// to import.log in the data folder. Each batch of N messages is one transaction; --jobs
+// connections write at once (4 by default).
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CliRecord.h"
@@ -38,18 +40,22 @@ int runImportCommand(const QStringList& args) {
                                      {"--host"},
                                      {"--user"},
                                      {"--ini", OptionKind::ExistingFile},
-                                     {"--batch", OptionKind::Number, false, 1}},
+                                     {"--batch", OptionKind::Number, false, 1},
+                                     {"--jobs", OptionKind::Number, false, 1}},
                                     {1, -1, "PATH"});
     if (!a) return reportUsage("import", a.error());
     const CliDatabase db = cliDatabase(*a);
     pv::store::ConnectionParams params = db.params;
     params.bypassFileCache = true; // a run of many stores, as the store command does
-    pv::store::Connection conn(params);
-    if (auto r = conn.open(); !r) return reportError("import", r.errorValue());
+    {
+        pv::store::Connection probe(params); // a clear error before any work starts
+        if (auto r = probe.open(); !r) return reportError("import", r.errorValue());
+    }
 
     ImportOptions options;
     options.mailAccounts = mailAccountsFromSettings(a->value(QStringLiteral("--ini")));
     options.batchSize = int(a->number(QStringLiteral("--batch"), options.batchSize));
+    options.jobs = int(qMin<qint64>(64, a->number(QStringLiteral("--jobs"), options.jobs)));
 
     ImportHooks hooks;
     const bool terminal = isatty(fileno(stderr));
@@ -64,7 +70,7 @@ int runImportCommand(const QStringList& args) {
             std::fflush(stderr);
         };
     }
-    const ImportSummary summary = runImport(conn, a->positional, options, hooks);
+    const ImportSummary summary = runImport(params, a->positional, options, hooks);
     if (terminal) std::fprintf(stderr, "\r%60s\r", "");
 
     for (const QString& line : summaryLines(summary))
@@ -80,6 +86,7 @@ int runImportCommand(const QStringList& args) {
 
 } // namespace
 
-PV_CLI_COMMAND("import",
-               "import PATH... [--db DB] [--host HOST] [--user USER] [--ini FILE] [--batch N]",
-               "import mail files, mbox files, Maildir folders and folder trees", runImportCommand)
+PV_CLI_COMMAND(
+    "import",
+    "import PATH... [--db DB] [--host HOST] [--user USER] [--ini FILE] [--batch N] [--jobs N]",
+    "import mail files, mbox files, Maildir folders and folder trees", runImportCommand)

@@ -9,6 +9,7 @@
 
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <atomic>
 
 using namespace pv::import;
 using namespace pv::import::test;
@@ -35,7 +36,7 @@ protected:
     ImportSummary import(const QStringList& paths, ImportHooks hooks = {}, int batch = 7) {
         ImportOptions options;
         options.batchSize = batch;
-        return runImport(m_conn, paths, options, hooks);
+        return runImport(m_conn.params(), paths, options, hooks);
     }
 
     qint64 rows(const char* table) {
@@ -183,21 +184,22 @@ TEST_F(ImportRun, MixedTreeNamesEveryRefusalWithFileNumberAndReason) {
 
 TEST_F(ImportRun, CancelledRunKeepsWhatWasCommitted) {
     QByteArray box;
-    for (int n = 0; n < 30; ++n)
+    for (int n = 0; n < 60; ++n)
         box += "From x\nMessage-ID: <c" + QByteArray::number(n) +
                "@example.com>\nDate: Mon, 1 Jun 2020 10:00:00 +0900\n\nbody\n\n";
     writeAll(path(QStringLiteral("box")), box);
-    int seen = 0;
+    std::atomic<int> asked{0};
     ImportHooks hooks;
-    hooks.progress = [&](const ImportProgress&) { ++seen; };
-    hooks.cancelled = [&] { return seen >= 12; };
+    hooks.cancelled = [&] { return ++asked > 12; };
     auto s = import({path(QStringLiteral("box"))}, hooks, 5);
     EXPECT_TRUE(s.cancelled);
-    EXPECT_EQ(s.counts.stored, 12) << describe(s);
-    EXPECT_EQ(rows("Message_IdxTbl"), 12);
+    EXPECT_GT(s.counts.stored, 0) << describe(s);
+    EXPECT_LE(s.counts.stored, 12) << describe(s);
+    EXPECT_EQ(rows("Message_IdxTbl"), s.counts.stored); // every counted message was committed
     auto rest = import({path(QStringLiteral("box"))});
-    EXPECT_EQ(rest.counts.unchanged, 12) << describe(rest);
-    EXPECT_EQ(rest.counts.stored, 18) << describe(rest);
+    EXPECT_EQ(rest.counts.unchanged, s.counts.stored) << describe(rest);
+    EXPECT_EQ(rest.counts.stored, 60 - s.counts.stored) << describe(rest);
+    EXPECT_FALSE(rest.cancelled);
 }
 
 TEST_F(ImportRun, CommandLinePrintsTheSummaryAndWritesTheLog) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -42,6 +43,7 @@ struct Prepared {
     bool named = false;
     qint64 bytesDone = 0;
     bool end = false; // no more messages
+    qint64 sequence = 0;
 };
 
 QString oneLine(QString text) {
@@ -83,9 +85,15 @@ public:
             if (!p.tempFile.isEmpty()) QFile::remove(p.tempFile);
     }
 
+    // The next message; one with `end` set once every source is read (to every caller).
     Prepared next() {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_ready.empty(); });
+        m_changed.wait(lock, [&] { return !m_ready.empty() || m_finished; });
+        if (m_ready.empty()) {
+            Prepared end;
+            end.end = true;
+            return end;
+        }
         Prepared p = std::move(m_ready.front());
         m_ready.pop_front();
         m_changed.notify_all();
@@ -102,6 +110,7 @@ private:
             if (!p.tempFile.isEmpty()) QFile::remove(p.tempFile);
             return false;
         }
+        p.sequence = ++m_sequence;
         m_ready.push_back(std::move(p));
         m_changed.notify_all();
         return true;
@@ -206,13 +215,12 @@ private:
             } else {
                 going = readFile(s, i);
             }
-            if (!going) return;
+            if (!going) break;
             m_bytesBefore += s.size;
         }
-        Prepared end;
-        end.end = true;
-        end.bytesDone = m_bytesBefore;
-        push(std::move(end));
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_changed.notify_all();
     }
 
     const std::vector<ImportSource>& m_sources;
@@ -223,6 +231,8 @@ private:
     std::condition_variable m_changed;
     std::deque<Prepared> m_ready;
     bool m_stop = false;
+    bool m_finished = false;
+    qint64 m_sequence = 0;
     std::thread m_thread;
 };
 
@@ -232,15 +242,165 @@ struct Pending {
     StoreStatus status;
 };
 
+// What the writers share: the summary, the running counts, the stop flag.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    ImportSummary summary;
+    ImportCounts open; // written in open batches, not yet committed
+    qint64 bytesDone = 0;
+    int running = 0;
+    std::atomic<bool> stop{false};
+};
+
+// One connection storing messages taken from the reader, in batches of its own.
+class Writer {
+public:
+    Writer(const ConnectionParams& params, Reader& reader, Shared& shared,
+           const ImportOptions& options, const ImportHooks& hooks)
+        : m_conn(params), m_reader(reader), m_shared(shared), m_options(options), m_hooks(hooks) {}
+
+    void run() {
+        if (auto o = m_conn.open(); !o) return fail(o.errorValue());
+        for (;;) {
+            if (m_shared.stop) break;
+            if (m_hooks.cancelled && m_hooks.cancelled()) {
+                std::lock_guard lock(m_shared.mutex);
+                m_shared.summary.cancelled = true;
+                m_shared.stop = true;
+                break;
+            }
+            Prepared p = m_reader.next();
+            if (p.end) break;
+            handle(p);
+            if (!p.tempFile.isEmpty()) QFile::remove(p.tempFile);
+            {
+                std::lock_guard lock(m_shared.mutex);
+                m_shared.bytesDone = qMax(m_shared.bytesDone, p.bytesDone);
+            }
+        }
+        commit();
+    }
+
+private:
+    void fail(const Error& e) {
+        std::lock_guard lock(m_shared.mutex);
+        if (!m_shared.summary.fatal) m_shared.summary.fatal = e;
+        m_shared.stop = true;
+    }
+    void refuse(ImportRefusal r) {
+        std::lock_guard lock(m_shared.mutex);
+        ++m_shared.summary.counts.refused;
+        m_shared.summary.refusals.push_back(std::move(r));
+    }
+    void count(qint64 ImportCounts::*which) {
+        ++(m_open.*which);
+        std::lock_guard lock(m_shared.mutex);
+        ++(m_shared.open.*which);
+    }
+
+    bool begin() {
+        if (m_tx) return true;
+        auto begun = m_conn.begin();
+        if (!begun) {
+            fail(begun.errorValue());
+            return false;
+        }
+        m_tx.emplace(std::move(begun.value()));
+        if (m_writer) {
+            m_writer->setTransaction(*m_tx);
+            m_comparer->setTransaction(*m_tx);
+        } else {
+            m_writer.emplace(*m_tx);
+            m_comparer.emplace(*m_tx);
+        }
+        return true;
+    }
+
+    void handle(Prepared& p) {
+        const ImportRefusal where{p.origin, p.number, p.reason, p.sequence};
+        if (p.skip && !p.named) {
+            std::lock_guard lock(m_shared.mutex);
+            ++m_shared.summary.counts.skipped;
+            m_shared.summary.skips.push_back(where);
+            return;
+        }
+        if (p.skip || !p.ok) return refuse(where);
+        if (!begin()) return refuse({p.origin, p.number, kStoreIdxFailed, p.sequence});
+        if (!p.tempFile.isEmpty()) p.record.SourceFile = p.tempFile;
+        bool same = false;
+        const auto date = message::parseMessageDate(p.record.Message_Date);
+        if (!p.record.Message_ID.trimmed().isEmpty() && date) {
+            auto match = m_comparer->compare(p.record.Message_ID, *date, p.record.SourceFile);
+            same = match && match.value() == StoredMatch::Same;
+        }
+        if (same) {
+            count(&ImportCounts::unchanged);
+        } else {
+            const StoreResult r = m_writer->write(p.record);
+            if (r.status == StoreStatus::Inserted) {
+                count(&ImportCounts::stored);
+                m_batch.push_back({where, r.status});
+            } else if (r.status == StoreStatus::Updated) {
+                count(&ImportCounts::updated);
+                m_batch.push_back({where, r.status});
+            } else {
+                refuse({p.origin, p.number, reasonOf(r), p.sequence});
+            }
+        }
+        if (qsizetype(m_batch.size()) + m_open.unchanged >= m_options.batchSize) commit();
+    }
+
+    void commit() {
+        if (!m_tx) return;
+        auto c = m_tx->commit();
+        m_tx.reset();
+        std::lock_guard lock(m_shared.mutex);
+        ImportSummary& s = m_shared.summary;
+        s.counts.unchanged += m_open.unchanged;
+        if (c) {
+            s.counts.stored += m_open.stored;
+            s.counts.updated += m_open.updated;
+        } else {
+            // Nothing of the batch was kept: every message written in it is refused.
+            for (Pending& p : m_batch) {
+                p.where.reason = kStoreIdxFailed + oneLine(c.error());
+                ++s.counts.refused;
+                s.refusals.push_back(p.where);
+            }
+        }
+        m_shared.open.stored -= m_open.stored;
+        m_shared.open.updated -= m_open.updated;
+        m_shared.open.unchanged -= m_open.unchanged;
+        m_batch.clear();
+        m_open = ImportCounts{};
+    }
+
+    Connection m_conn;
+    Reader& m_reader;
+    Shared& m_shared;
+    const ImportOptions& m_options;
+    const ImportHooks& m_hooks;
+    std::optional<Transaction> m_tx;
+    std::optional<MessageWriter> m_writer;
+    std::optional<StoredFileComparer> m_comparer;
+    std::vector<Pending> m_batch;
+    ImportCounts m_open;
+};
+
+bool bySequence(const ImportRefusal& a, const ImportRefusal& b) {
+    return a.sequence < b.sequence;
+}
+
 } // namespace
 
-ImportSummary runImport(Connection& conn, const QStringList& paths, const ImportOptions& options,
-                        const ImportHooks& hooks) {
-    ImportSummary summary;
-    summary.paths = paths;
-    summary.started = QDateTime::currentDateTime();
+ImportSummary runImport(const ConnectionParams& params, const QStringList& paths,
+                        const ImportOptions& options, const ImportHooks& hooks) {
     QElapsedTimer clock;
     clock.start();
+    Shared shared;
+    shared.summary.paths = paths;
+    shared.summary.started = QDateTime::currentDateTime();
 
     const std::vector<ImportSource> sources = collectImportSources(paths);
     ImportProgress progress;
@@ -249,122 +409,69 @@ ImportSummary runImport(Connection& conn, const QStringList& paths, const Import
 
     QTemporaryDir temp(QDir(QDir::tempPath()).filePath(QStringLiteral("postvault-import-XXXXXX")));
     if (!temp.isValid()) {
-        summary.fatal = makeError(ErrorCode::Io, QStringLiteral("一時フォルダーを作れません"),
-                                  temp.errorString());
-        return summary;
+        shared.summary.fatal = makeError(
+            ErrorCode::Io, QStringLiteral("一時フォルダーを作れません"), temp.errorString());
+        return shared.summary;
     }
-    if (auto o = conn.open(); !o) {
-        summary.fatal = o.errorValue();
-        return summary;
+    {
+        Connection probe(params); // a clear error before any work starts
+        if (auto o = probe.open(); !o) {
+            shared.summary.fatal = o.errorValue();
+            return shared.summary;
+        }
     }
 
     ImportOptions opts = options;
     opts.batchSize = qMax(1, opts.batchSize);
     opts.readAhead = qMax(1, opts.readAhead);
+    opts.jobs = qMax(1, opts.jobs);
 
-    std::optional<Transaction> tx;
-    std::optional<MessageWriter> writer;
-    std::optional<StoredFileComparer> comparer;
-    std::vector<Pending> batch; // written in the open transaction, not yet committed
-    ImportCounts open;          // counts of the open batch
-
-    auto refuse = [&](ImportRefusal r) {
-        ++summary.counts.refused;
-        summary.refusals.push_back(std::move(r));
-    };
-    auto commit = [&]() -> bool {
-        if (!tx) return true;
-        auto c = tx->commit();
-        tx.reset();
-        if (c) {
-            summary.counts.stored += open.stored;
-            summary.counts.updated += open.updated;
-            summary.counts.unchanged += open.unchanged;
-        } else {
-            // Nothing of the batch was kept: every message written in it is refused.
-            summary.counts.unchanged += open.unchanged;
-            for (Pending& p : batch) {
-                p.where.reason = kStoreIdxFailed + oneLine(c.error());
-                refuse(p.where);
-            }
+    auto report = [&] {
+        if (!hooks.progress) return;
+        {
+            std::lock_guard lock(shared.mutex);
+            progress.counts = shared.summary.counts;
+            progress.counts.stored += shared.open.stored;
+            progress.counts.updated += shared.open.updated;
+            progress.counts.unchanged += shared.open.unchanged;
+            progress.bytesDone = shared.bytesDone;
         }
-        batch.clear();
-        open = ImportCounts{};
-        return bool(c);
+        progress.seconds = clock.elapsed() / 1000.0;
+        hooks.progress(progress);
     };
 
     {
         Reader reader(sources, opts, temp.path());
-        for (;;) {
-            if (hooks.cancelled && hooks.cancelled()) {
-                summary.cancelled = true;
-                break;
-            }
-            Prepared p = reader.next();
-            if (p.end) break;
-            progress.bytesDone = p.bytesDone;
-            const ImportRefusal where{p.origin, p.number, p.reason};
-            if (p.skip) {
-                if (p.named) {
-                    refuse(where);
-                } else {
-                    ++summary.counts.skipped;
-                    summary.skips.push_back(where);
-                }
-            } else if (!p.ok) {
-                refuse(where);
-            } else {
-                if (!tx) {
-                    auto begun = conn.begin();
-                    if (!begun) {
-                        summary.fatal = begun.errorValue();
-                        if (!p.tempFile.isEmpty()) QFile::remove(p.tempFile);
-                        break;
-                    }
-                    tx.emplace(std::move(begun.value()));
-                    if (writer) {
-                        writer->setTransaction(*tx);
-                        comparer->setTransaction(*tx);
-                    } else {
-                        writer.emplace(*tx);
-                        comparer.emplace(*tx);
-                    }
-                }
-                p.record.SourceFile = p.tempFile.isEmpty() ? p.record.SourceFile : p.tempFile;
-                bool same = false;
-                const auto date = message::parseMessageDate(p.record.Message_Date);
-                if (!p.record.Message_ID.trimmed().isEmpty() && date) {
-                    auto match = comparer->compare(p.record.Message_ID, *date, p.record.SourceFile);
-                    same = match && match.value() == StoredMatch::Same;
-                }
-                if (same) {
-                    ++open.unchanged;
-                } else {
-                    const StoreResult r = writer->write(p.record);
-                    if (r.status == StoreStatus::Inserted) {
-                        ++open.stored;
-                        batch.push_back({where, r.status});
-                    } else if (r.status == StoreStatus::Updated) {
-                        ++open.updated;
-                        batch.push_back({where, r.status});
-                    } else {
-                        refuse({p.origin, p.number, reasonOf(r)});
-                    }
-                }
-                if (qsizetype(batch.size()) + open.unchanged >= opts.batchSize) commit();
-            }
-            if (!p.tempFile.isEmpty()) QFile::remove(p.tempFile);
-            if (hooks.progress) {
-                progress.seconds = clock.elapsed() / 1000.0;
-                progress.counts = summary.counts;
-                progress.counts.stored += open.stored;
-                progress.counts.updated += open.updated;
-                progress.counts.unchanged += open.unchanged;
-                hooks.progress(progress);
-            }
+        std::vector<std::unique_ptr<Writer>> writers;
+        std::vector<std::thread> threads;
+        shared.running = opts.jobs;
+        for (int j = 0; j < opts.jobs; ++j) {
+            writers.push_back(std::make_unique<Writer>(params, reader, shared, opts, hooks));
+            threads.emplace_back([&, w = writers.back().get()] {
+                w->run();
+                std::lock_guard lock(shared.mutex);
+                --shared.running;
+                shared.changed.notify_all();
+                // The others may wait for a message that will not come once one has
+                // stopped: the reader hands each of them an end.
+            });
         }
-        commit(); // also on cancel: what was written stays
+        for (;;) {
+            {
+                std::unique_lock lock(shared.mutex);
+                if (shared.changed.wait_for(lock, std::chrono::milliseconds(100),
+                                            [&] { return shared.running == 0; }))
+                    break;
+            }
+            report();
+        }
+        for (std::thread& t : threads)
+            t.join();
     }
+    report();
+    ImportSummary summary = std::move(shared.summary);
+    std::stable_sort(summary.refusals.begin(), summary.refusals.end(), bySequence);
+    std::stable_sort(summary.skips.begin(), summary.skips.end(), bySequence);
     summary.seconds = clock.elapsed() / 1000.0;
     return summary;
 }

@@ -5,7 +5,8 @@
 // with other bytes the store's update applies. Messages are read and parsed on a worker
 // thread a few ahead of the database, each mbox message through a temporary .eml file, so
 // memory stays flat whatever the size of a mailbox. Cancelling takes effect between
-// messages; what was written up to then is committed.
+// messages; what was written up to then is committed. Several connections write at once,
+// each in batches of its own.
 
 #include "core/base/Result.h"
 #include "core/import/ImportSources.h"
@@ -25,6 +26,7 @@ struct ImportRefusal {
     QString file;
     int message = 0; // number of the message inside an mbox (1 for the first), 0 for a file
     QString reason;
+    qint64 sequence = 0; // place in the run, so the summary lists in source order
 };
 
 struct ImportCounts {
@@ -48,7 +50,7 @@ struct ImportSummary {
 };
 
 struct ImportProgress {
-    ImportCounts counts;  // so far, the open batch included
+    ImportCounts counts;  // so far, open batches included
     qint64 bytesDone = 0; // of the sources read so far
     qint64 bytesTotal = 0;
     double seconds = 0;
@@ -60,15 +62,22 @@ struct ImportProgress {
 struct ImportOptions {
     QStringList mailAccounts; // MailAccount1..10, for the records' Account_Key
     int batchSize = 200;      // messages per transaction
-    int readAhead = 16;       // parsed messages waiting for the database at most
+    int readAhead = 32;       // parsed messages waiting for the database at most
+    // Connections writing at once: the engine's synchronous page writes of one transaction
+    // overlap those of another, as with the store command's --jobs.
+    int jobs = 4;
 };
 
 struct ImportHooks {
-    std::function<void(const ImportProgress&)> progress; // after every message
-    std::function<bool()> cancelled;                     // asked between messages
+    // Called on the calling thread about every 100 ms and once at the end.
+    std::function<void(const ImportProgress&)> progress;
+    // Asked before every message by the writing threads: it must be safe to call from any
+    // thread (an atomic flag). True stops the run; each open batch is committed first.
+    std::function<bool()> cancelled;
 };
 
-ImportSummary runImport(store::Connection& conn, const QStringList& paths,
+// Connects with params once per job. Blocks until the run has ended.
+ImportSummary runImport(const store::ConnectionParams& params, const QStringList& paths,
                         const ImportOptions& options, const ImportHooks& hooks = {});
 
 } // namespace pv::import
