@@ -67,6 +67,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildStoredList();
     buildIntake();
     buildBackup();
+    buildBulkImport();
     prepare(options);
 }
 

@@ -71,6 +71,9 @@ class BackupView;
 namespace pv::browser {
 class FolderBrowser;
 }
+namespace pv::bulkimport {
+class BulkImportDialog;
+}
 
 namespace pv::app {
 
@@ -127,6 +130,8 @@ public:
     IntakeController& intake() { return *m_intake; }
     pv::backup::BackupView& backupView() { return *m_backupView; }
     pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
+    // The bulk import of folders and mbox files (its own dialog).
+    pv::bulkimport::BulkImportDialog& bulkImport() { return *m_bulkImport; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
     void EditorPrintExecute();
 
@@ -311,6 +316,7 @@ private:
     void buildStoredList();
     void buildIntake();
     void buildBackup();
+    void buildBulkImport();
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -336,6 +342,7 @@ private:
     IntakeController* m_intake = nullptr;
     pv::backup::BackupView* m_backupView = nullptr;
     pv::browser::FolderBrowser* m_folderBrowser = nullptr;
+    pv::bulkimport::BulkImportDialog* m_bulkImport = nullptr; // a child of the window
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;

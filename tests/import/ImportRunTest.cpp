@@ -212,7 +212,12 @@ TEST_F(ImportRun, CommandLinePrintsTheSummaryAndWritesTheLog) {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("POSTVAULT_USER_DATA_DIR"), data);
-        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                 "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString folder = path(QString::fromLatin1(name).toLower());
+            QDir().mkpath(folder);
+            env.insert(QString::fromLatin1(name), folder);
+        }
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(PV_CLI_PATH), args);
         EXPECT_TRUE(p.waitForFinished(60000));
