@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
+#include "core/dbsettings/ServerPassword.h"
 #include "core/store/Startup.h"
 
 #include <QAction>
@@ -17,8 +18,8 @@ TDm_Ldb::TDm_Ldb(TFrmPostvault* window) : QObject(window) {
     in.host = v.Ldb_Host1;
     in.path = v.Ldb_Path1;
     in.dataFolder = window->store().MyAppDataPath;
-    in.user = QStringLiteral("SYSDBA");
-    in.password = std::make_shared<pv::store::EnvironmentPasswordSource>();
+    in.user = v.Ldb_User1;
+    in.password = std::make_shared<pv::dbsettings::ServerPasswordSource>(v.Ldb_User1, v.Ldb_Host1);
     in.admin = {QStringLiteral("SYSDBA"), in.password};
     const pv::store::StartupResult r = pv::store::runStartupSequence(m_connection, in);
     window->setWindowTitle(r.caption);

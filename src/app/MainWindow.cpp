@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/sending/SendingPage.h"
+
 #include "app/DataModule.h"
 #include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
@@ -67,8 +69,10 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildStoredList();
     buildIntake();
     buildBackup();
+    buildDatabaseSettings(); // its check panel goes below the backup view on "DB File処理"
     buildBulkImport();
     prepare(options);
+    buildSendingPage();
 }
 
 TFrmPostvault::~TFrmPostvault() = default;

@@ -61,10 +61,18 @@ namespace pv::storedlist {
 class StoredListPresenter;
 }
 
+namespace pv::dbsettings_ui {
+struct DatabaseHooks;
+class DatabaseCheckPanel;
+}
+
 namespace pv::parameters {
 class ParameterGrid;
 }
 
+namespace pv::sending {
+class SendingPage;
+}
 namespace pv::backup {
 class BackupView;
 }
@@ -126,8 +134,16 @@ public:
     pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
     // CloseStoredList: leaves list mode when it is on.
     void CloseStoredList();
+    // DBFileSet: the database settings dialog "DB設定" (modal), then $FormTitle.txt.
+    void DBFileSetExecute();
+    // What the database settings dialog and the connection check reach of this window.
+    pv::dbsettings_ui::DatabaseHooks databaseHooks();
+    // The connection check at the bottom of the page "DB File処理".
+    pv::dbsettings_ui::DatabaseCheckPanel* databaseCheckPanel() const { return m_checkPanel; }
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
+    // The "Mail 送信" page (bulk sending), shown by MLSender.
+    pv::sending::SendingPage& sendingPage() { return *m_sending; }
     pv::backup::BackupView& backupView() { return *m_backupView; }
     pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
     // The bulk import of folders and mbox files (its own dialog).
@@ -314,7 +330,10 @@ private:
     // Opened copies deleted, list II emptied, runs of gpg for the old message disowned.
     void clearAttachmentState();
     void buildStoredList();
+    void buildDatabaseSettings();
     void buildIntake();
+    void buildSendingPage();
+    void switchSendingView(bool on);
     void buildBackup();
     void buildBulkImport();
     void prepare(const Options& options);
@@ -338,8 +357,10 @@ private:
     std::unique_ptr<pv::attachments::AttachmentsPane> m_attachments;
     std::unique_ptr<pv::pgpview::PgpPresenter> m_pgp; // uses m_attachments
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
+    pv::dbsettings_ui::DatabaseCheckPanel* m_checkPanel = nullptr;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
+    std::unique_ptr<pv::sending::SendingPage> m_sending;
     pv::backup::BackupView* m_backupView = nullptr;
     pv::browser::FolderBrowser* m_folderBrowser = nullptr;
     pv::bulkimport::BulkImportDialog* m_bulkImport = nullptr; // a child of the window

@@ -3,6 +3,7 @@
 // bars, resolution, list font size, help, the watchdog and the restart.
 #include "app/MainWindow.h"
 
+#include "app/sending/SendingPage.h"
 #include "core/backup/BackupNaming.h"
 #include "app/parameters/ParameterGrid.h"
 #include "app/view/MessageViewPresenter.h"
@@ -265,6 +266,7 @@ bool TFrmPostvault::closeSteps() {
     if (!store().common_ConfigFlg) return true;
     releaseDatabaseLock();
     collectSettings();
+    if (m_sending) mailBodyRtf = m_sending->store();
     pv::settings::SideFileContents side;
     side.rnkNames = rnkNames;
     side.maskLines = maskLines;
@@ -283,6 +285,8 @@ void TFrmPostvault::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    // A sending run finishes the recipient it is handling first.
+    if (m_sending) m_sending->finishBeforeClose();
     closeQuery();
     // A settings file that cannot be written has been reported by closeSteps; the close
     // goes on, as everything it could not keep is still in the old file.
