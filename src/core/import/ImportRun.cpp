@@ -68,52 +68,136 @@ QString plainBase(const QString& name) {
     return base.left(120);
 }
 
-// Reads the sources in order on its own thread; hands out prepared messages in that order.
+// Removes a temporary message file, and its folder once that is empty (a Maildir file's
+// link has a folder of its own, so names of different Maildirs never meet).
+void removeTemp(const QString& path) {
+    QFile::remove(path);
+    const QFileInfo file(path);
+    if (file.dir().dirName().startsWith(QLatin1String("link"))) QDir().rmdir(file.path());
+}
+
+// What the splitting thread hands to the parsing threads.
+enum class ParseAs { Nothing, Eml, Outlook, MaildirFile };
+
+// Reads the sources in order on one thread (mbox files are split into temporary .eml
+// files there), parses the messages on several (the MIME reading is the costly part), and
+// hands out parsed messages as they are ready. The order of the summary comes from
+// each message's sequence number, not from the order of hand-out.
 class Reader {
 public:
     Reader(const std::vector<ImportSource>& sources, const ImportOptions& options,
-           const QString& tempFolder)
-        : m_sources(sources), m_options(options), m_temp(tempFolder), m_thread([this] { run(); }) {}
+           const QString& tempFolder, int parsers)
+        : m_sources(sources), m_options(options), m_temp(tempFolder), m_parsersLeft(parsers) {
+        m_splitter = std::thread([this] { split(); });
+        for (int i = 0; i < parsers; ++i)
+            m_parsers.emplace_back([this] { parse(); });
+    }
     ~Reader() {
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
         m_changed.notify_all();
-        m_thread.join();
-        for (const Prepared& p : m_ready)
-            if (!p.tempFile.isEmpty()) QFile::remove(p.tempFile);
+        m_splitter.join();
+        for (std::thread& t : m_parsers)
+            t.join();
+        for (const auto* queue : {&m_raw, &m_ready})
+            for (const auto& [p, as] : *queue)
+                if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
     }
 
     // The next message; one with `end` set once every source is read (to every caller).
     Prepared next() {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_ready.empty() || m_finished; });
+        m_changed.wait(lock, [&] { return !m_ready.empty() || m_parsersLeft == 0; });
         if (m_ready.empty()) {
             Prepared end;
             end.end = true;
             return end;
         }
-        Prepared p = std::move(m_ready.front());
+        Prepared p = std::move(m_ready.front().first);
         m_ready.pop_front();
         m_changed.notify_all();
         return p;
     }
 
 private:
-    // False when the reader is to stop.
-    bool push(Prepared p) {
+    using Queue = std::deque<std::pair<Prepared, ParseAs>>;
+
+    // Queues a message for the parsers; false when the reader is to stop.
+    bool push(Prepared p, ParseAs as) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock,
-                       [&] { return m_stop || m_ready.size() < size_t(m_options.readAhead); });
+        m_changed.wait(lock, [&] { return m_stop || m_raw.size() < size_t(m_options.readAhead); });
         if (m_stop) {
-            if (!p.tempFile.isEmpty()) QFile::remove(p.tempFile);
+            if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
             return false;
         }
         p.sequence = ++m_sequence;
-        m_ready.push_back(std::move(p));
+        m_raw.emplace_back(std::move(p), as);
         m_changed.notify_all();
         return true;
+    }
+
+    void parse() {
+        for (;;) {
+            std::pair<Prepared, ParseAs> item;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || !m_raw.empty() || m_splitDone; });
+                if (m_stop || m_raw.empty()) break;
+                item = std::move(m_raw.front());
+                m_raw.pop_front();
+                m_changed.notify_all();
+            }
+            Prepared& p = item.first;
+            parseOne(p, item.second);
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock,
+                           [&] { return m_stop || m_ready.size() < size_t(m_options.readAhead); });
+            if (m_stop) {
+                if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
+                break;
+            }
+            m_ready.push_back(std::move(item));
+            m_changed.notify_all();
+        }
+        std::lock_guard lock(m_mutex);
+        --m_parsersLeft;
+        m_changed.notify_all();
+    }
+
+    void parseOne(Prepared& p, ParseAs as) {
+        switch (as) {
+        case ParseAs::Nothing:
+            return;
+        case ParseAs::Outlook: {
+            auto msg = msg::readMsgRecord(p.origin, m_options.mailAccounts);
+            p.ok = bool(msg);
+            if (msg)
+                p.record = msg->record;
+            else
+                p.reason = oneLine(msg.error());
+            return;
+        }
+        case ParseAs::MaildirFile: {
+            // A Maildir file carries no extension: it is stored under an .eml name (the
+            // unique part of its Maildir name) through a link, so its row is an .eml row.
+            const QString folder = QDir(m_temp).filePath(QStringLiteral("link%1").arg(p.sequence));
+            QDir().mkpath(folder);
+            const QString base = QFileInfo(p.origin).fileName().section(QLatin1Char(':'), 0, 0);
+            const QString link = QDir(folder).filePath(plainBase(base) + QLatin1String(".eml"));
+            if (!QFile::link(QFileInfo(p.origin).absoluteFilePath(), link)) {
+                p.reason = QStringLiteral("一時ファイルを作れません: %1").arg(link);
+                return;
+            }
+            p.tempFile = link;
+            readEmlInto(p, link);
+            return;
+        }
+        case ParseAs::Eml:
+            readEmlInto(p, p.tempFile.isEmpty() ? p.origin : p.tempFile);
+            return;
+        }
     }
 
     void readEmlInto(Prepared& p, const QString& path) {
@@ -127,46 +211,25 @@ private:
             p.reason = oneLine(eml.error);
     }
 
-    bool readFile(const ImportSource& s, size_t index) {
+    bool splitFile(const ImportSource& s) {
         Prepared p;
         p.origin = s.path;
         p.bytesDone = m_bytesBefore + s.size;
-        if (s.outlook) {
-            auto msg = msg::readMsgRecord(s.path, m_options.mailAccounts);
-            p.ok = bool(msg);
-            if (msg)
-                p.record = msg->record;
-            else
-                p.reason = oneLine(msg.error());
-        } else if (s.maildir) {
-            // A Maildir file carries no extension: it is stored under an .eml name (the
-            // unique part of its Maildir name) through a link, so its row is an .eml row.
-            const QString folder = QDir(m_temp).filePath(QString::number(index));
-            QDir().mkpath(folder);
-            QString base = QFileInfo(s.path).fileName().section(QLatin1Char(':'), 0, 0);
-            const QString link = QDir(folder).filePath(plainBase(base) + QLatin1String(".eml"));
-            if (!QFile::link(QFileInfo(s.path).absoluteFilePath(), link)) {
-                p.reason = QStringLiteral("一時ファイルを作れません: %1").arg(link);
-            } else {
-                p.tempFile = link;
-                readEmlInto(p, link);
-            }
-        } else {
-            readEmlInto(p, s.path);
-        }
-        return push(std::move(p));
+        return push(std::move(p), s.outlook   ? ParseAs::Outlook
+                                  : s.maildir ? ParseAs::MaildirFile
+                                              : ParseAs::Eml);
     }
 
-    bool readMbox(const ImportSource& s, size_t index) {
+    bool splitMbox(const ImportSource& s, size_t index) {
         MboxReader mbox;
         if (auto o = mbox.open(s.path); !o) {
             Prepared p;
             p.origin = s.path;
             p.reason = oneLine(o.error());
             p.bytesDone = m_bytesBefore + s.size;
-            return push(std::move(p));
+            return push(std::move(p), ParseAs::Nothing);
         }
-        const QString folder = QDir(m_temp).filePath(QString::number(index));
+        const QString folder = QDir(m_temp).filePath(QStringLiteral("mbox%1").arg(index));
         QDir().mkpath(folder);
         const QString base = plainBase(QFileInfo(s.path).fileName());
         for (;;) {
@@ -179,26 +242,25 @@ private:
                 p.tempFile.clear();
                 p.reason = QStringLiteral("一時ファイルを作れません: %1").arg(out.fileName());
                 p.bytesDone = m_bytesBefore + s.size;
-                return push(std::move(p)); // the rest of this mailbox cannot be read
+                return push(std::move(p), ParseAs::Nothing); // the rest cannot be read
             }
             auto more = mbox.next(out);
             out.close();
             p.bytesDone = m_bytesBefore + mbox.position();
             if (!more || !more.value()) {
-                QFile::remove(p.tempFile);
+                removeTemp(p.tempFile);
+                p.tempFile.clear();
                 if (!more) {
-                    p.tempFile.clear();
                     p.reason = oneLine(more.error());
-                    return push(std::move(p));
+                    return push(std::move(p), ParseAs::Nothing);
                 }
                 return true; // the end of the mailbox
             }
-            readEmlInto(p, p.tempFile);
-            if (!push(std::move(p))) return false;
+            if (!push(std::move(p), ParseAs::Eml)) return false;
         }
     }
 
-    void run() {
+    void split() {
         for (size_t i = 0; i < m_sources.size(); ++i) {
             const ImportSource& s = m_sources[i];
             bool going = true;
@@ -209,31 +271,34 @@ private:
                 p.origin = s.path;
                 p.reason = s.reason;
                 p.bytesDone = m_bytesBefore + s.size;
-                going = push(std::move(p));
+                going = push(std::move(p), ParseAs::Nothing);
             } else if (s.kind == SourceKind::Mbox) {
-                going = readMbox(s, i);
+                going = splitMbox(s, i);
             } else {
-                going = readFile(s, i);
+                going = splitFile(s);
             }
             if (!going) break;
             m_bytesBefore += s.size;
         }
         std::lock_guard lock(m_mutex);
-        m_finished = true;
+        m_splitDone = true;
         m_changed.notify_all();
     }
 
     const std::vector<ImportSource>& m_sources;
     const ImportOptions& m_options;
     const QString m_temp;
-    qint64 m_bytesBefore = 0;
+    qint64 m_bytesBefore = 0; // splitting thread only
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Prepared> m_ready;
+    Queue m_raw;   // split, waiting for a parser
+    Queue m_ready; // parsed, waiting for a writer
     bool m_stop = false;
-    bool m_finished = false;
+    bool m_splitDone = false;
+    int m_parsersLeft;
     qint64 m_sequence = 0;
-    std::thread m_thread;
+    std::thread m_splitter;
+    std::vector<std::thread> m_parsers;
 };
 
 // The outcome of one message in the open batch.
@@ -273,7 +338,7 @@ public:
             Prepared p = m_reader.next();
             if (p.end) break;
             handle(p);
-            if (!p.tempFile.isEmpty()) QFile::remove(p.tempFile);
+            if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
             {
                 std::lock_guard lock(m_shared.mutex);
                 m_shared.bytesDone = qMax(m_shared.bytesDone, p.bytesDone);
@@ -441,7 +506,7 @@ ImportSummary runImport(const ConnectionParams& params, const QStringList& paths
     };
 
     {
-        Reader reader(sources, opts, temp.path());
+        Reader reader(sources, opts, temp.path(), opts.jobs);
         std::vector<std::unique_ptr<Writer>> writers;
         std::vector<std::thread> threads;
         shared.running = opts.jobs;
