@@ -23,7 +23,11 @@ TDm_Ldb::TDm_Ldb(TFrmPostvault* window) : QObject(window) {
     in.admin = {QStringLiteral("SYSDBA"), in.password};
     const pv::store::StartupResult r = pv::store::runStartupSequence(m_connection, in);
     window->setWindowTitle(r.caption);
-    window->action(QStringLiteral("DBConnect"))->setEnabled(r.dbConnectEnabled);
+    // The bar button starts disabled while the action starts enabled: the action is set off
+    // first, so the change to the start-up's answer always reaches the button.
+    QAction* connect = window->action(QStringLiteral("DBConnect"));
+    connect->setEnabled(false);
+    connect->setEnabled(r.dbConnectEnabled);
     if (!r.newPath.isEmpty() && r.newPath != v.Ldb_Path1) {
         v.Ldb_Path1 = r.newPath;
         // The first database lies in a folder nobody locked yet.

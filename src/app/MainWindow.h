@@ -155,8 +155,6 @@ public:
     // and starts the executable again without arguments. Tests replace the launcher.
     void restartProgram();
     static void setRestartLauncher(std::function<void()> launcher);
-    // Opens help pages (QDesktopServices by default); tests replace it.
-    static void setUrlOpener(std::function<bool(const QUrl&)> opener);
 
     // The HTML view made by the message view (it owns the view and its profile): the zoom
     // actions act on it while it exists.

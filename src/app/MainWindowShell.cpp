@@ -10,8 +10,10 @@
 
 #include "app/AboutBox.h"
 #include "app/DataModule.h"
+#include "app/help/HelpWindow.h"
 #include "app/VisualStyle.h"
 #include "app/prompt/Prompt.h"
+#include "core/settings/DataFolder.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AppPaths.h"
 #include "core/shell/CleanLaunch.h"
@@ -25,7 +27,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -50,7 +51,6 @@ namespace pv::app {
 
 namespace {
 std::function<void()> g_restartLauncher;
-std::function<bool(const QUrl&)> g_urlOpener;
 
 const QString kDropHint = QStringLiteral("ここにメッセージ(ファイル)をドロップしてください");
 const QString kRestartQuestion =
@@ -75,9 +75,6 @@ void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
     g_restartLauncher = std::move(launcher);
 }
 
-void TFrmPostvault::setUrlOpener(std::function<bool(const QUrl&)> opener) {
-    g_urlOpener = std::move(opener);
-}
 
 // ---- preparation -------------------------------------------------------------------
 
@@ -123,7 +120,7 @@ void TFrmPostvault::prepare(const Options& options) {
     // The database folder lock and the working folder for opened files.
     takeDatabaseLock();
     WorkFolder = store().MyAppDataPath + QLatin1Char('/') + pv::settings::kWorkFolderName;
-    QDir().mkpath(WorkFolder);
+    (void)pv::settings::createPrivateFolder(WorkFolder); // holds copies of the user's mail
 
     // The side files: identifier history, SMTP password, mask lines and bulk body; the
     // folder browser.
@@ -596,15 +593,17 @@ void TFrmPostvault::changeListFontSize(bool larger) {
 
 void TFrmPostvault::openHelp(bool index) {
     const QString path = index ? pv::shell::helpIndexPath() : CompiledHelpFile;
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
+    // The manual opens in a window of our own, which needs no outside program; one window
+    // for the whole run.
+    auto* help = findChild<TFrmHelp*>(QStringLiteral("FrmHelp"), Qt::FindDirectChildrenOnly);
+    if (!help) help = new TFrmHelp(CompiledHelpFile, pv::shell::helpIndexPath(), this);
+    if (!help->showPage(path)) {
         prompt().error(this, QStringLiteral("ヘルプファイルが見つかりません: ") + path);
         return;
     }
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (g_urlOpener)
-        g_urlOpener(url);
-    else
-        QDesktopServices::openUrl(url);
+    help->show();
+    help->raise();
+    help->activateWindow();
 }
 
 void TFrmPostvault::showAboutBox() {

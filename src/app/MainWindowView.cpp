@@ -1,6 +1,7 @@
 // The main window's message view: the presenter over the window's own controls, the load
 // of an .eml, ClearMessageView, printing the text pane and a mail file named at start.
 #include "app/MainWindow.h"
+#include "app/intake/IntakeController.h"
 #include "app/prompt/Prompt.h"
 #include "app/view/EditorPrint.h"
 #include "app/view/MessageViewPresenter.h"
@@ -106,19 +107,14 @@ void TFrmPostvault::openFileFromCommandLine(const QString& path) {
         prompt().error(this, pv::shell::kStartFileMissingText.arg(path));
         return;
     }
-    if (QFileInfo(path).suffix().compare(QLatin1String("eml"), Qt::CaseInsensitive) == 0) {
-        ShowEmlMessage(path);
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(QLatin1String("eml"), Qt::CaseInsensitive) != 0 &&
+        suffix.compare(QLatin1String("msg"), Qt::CaseInsensitive) != 0) {
+        prompt().error(this, kNotAMailFile.arg(path));
         return;
     }
-    if (QFileInfo(path).suffix().compare(QLatin1String("msg"), Qt::CaseInsensitive) == 0) {
-        // As from the open dialog: an Outlook file is read from its working copy.
-        const QString copy = pv::base::uniquePathInside(WorkFolder, QFileInfo(path).fileName());
-        if (!WorkFolder.isEmpty() && QFile::copy(path, copy)) {
-            ShowMsgMessage(copy);
-            return;
-        }
-    }
-    prompt().error(this, kNotAMailFile.arg(path));
+    // As the open dialog's files are opened (working copy of a .msg, questions, status).
+    intake().openFiles({path});
 }
 
 } // namespace pv::app

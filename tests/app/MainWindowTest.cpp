@@ -5,11 +5,13 @@
 #include "Controls.h"
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
+#include "TestFiles.h"
 #include "ScriptedPrompt.h"
 
 #include "app/AboutBox.h"
 #include "app/AppStart.h"
 #include "app/DataModule.h"
+#include "app/help/HelpWindow.h"
 #include "app/MainWindow.h"
 #include "app/Splash.h"
 #include "app/prompt/Prompt.h"
@@ -40,6 +42,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -80,7 +83,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     ScriptedPrompt m_prompt;
     int m_restarts = 0;
-    QList<QUrl> m_opened;
     QString user() const { return m_dir->filePath(QStringLiteral("user")); }
     QString common() const { return m_dir->filePath(QStringLiteral("common")); }
 
@@ -95,12 +97,7 @@ private slots:
         m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         m_restarts = 0;
-        m_opened.clear();
         TFrmPostvault::setRestartLauncher([this] { ++m_restarts; });
-        TFrmPostvault::setUrlOpener([this](const QUrl& u) {
-            m_opened << u;
-            return true;
-        });
     }
     void cleanup() { setPrompt(nullptr); }
 
@@ -406,13 +403,55 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(user() + "/test_appui.ini")); // nothing saved
 
+        // Help opens in the program's own window, no outside program needed.
         TFrmPostvault w;
+        const qsizetype shownBefore = m_prompt.shown.size();
         w.action("Hcontents")->trigger();
+        auto* help = w.findChild<TFrmHelp*>(QStringLiteral("FrmHelp"));
+        QVERIFY(help && help->isVisible());
+        QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/index.html"));
+        QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Postvault")));
+        QCOMPARE(w.CompiledHelpFile, help->browser()->source().toLocalFile());
         w.action("Hkeyword")->trigger();
-        QCOMPARE(m_opened.size(), 2);
-        QVERIFY(m_opened[0].toLocalFile().endsWith("/help/index.html"));
-        QVERIFY(m_opened[1].toLocalFile().endsWith("/help/keywords.html"));
-        QCOMPARE(w.CompiledHelpFile, m_opened[0].toLocalFile());
+        QCOMPARE(w.findChildren<TFrmHelp*>().size(), 1);
+        QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/keywords.html"));
+        // A link of the manual is followed inside the window.
+        emit help->browser()->anchorClicked(QUrl(QStringLiteral("settings.html#theme")));
+        QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/settings.html"));
+        QCOMPARE(m_prompt.shown.size(), shownBefore);
+        // A manual that is not there is an error box, never silence.
+        w.CompiledHelpFile = m_dir->filePath("missing/index.html");
+        help->close();
+        delete help;
+        w.action("Hcontents")->trigger();
+        QCOMPARE(m_prompt.texts().last(),
+                 QStringLiteral("ヘルプファイルが見つかりません: ") + w.CompiledHelpFile);
+    }
+
+    void unwritableSettingsAreReportedOnceAndTheWindowCloses() {
+        writeIni(user() + "/test_appui.ini", {{"Condition", "FontSize", "12"}});
+        const QByteArray before = pvtest::readFile(user() + "/test_appui.ini");
+        TFrmPostvault w;
+        w.show();
+        // The file is replaced by a folder of that name: no settings file can be written.
+        QVERIFY(QFile::rename(user() + "/test_appui.ini", user() + "/kept.ini"));
+        QVERIFY(QDir().mkpath(user() + "/test_appui.ini"));
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(m_prompt.shown.size(), 1);
+        QVERIFY(m_prompt.texts()[0].contains(QStringLiteral("に書き込めませんでした")));
+        QCOMPARE(pvtest::readFile(user() + "/kept.ini"), before); // what the user had is whole
+    }
+
+    void missingMailFileOnTheCommandLineIsReported() {
+        const QString gone = m_dir->filePath("Helpdesk/inquiry.eml");
+        TFrmPostvault w(TFrmPostvault::Options{gone});
+        QVERIFY(!w.preparationSkipped); // not a help request
+        w.show();
+        QTRY_COMPARE(m_prompt.shown.size(), 1);
+        QCOMPARE(m_prompt.texts()[0],
+                 QStringLiteral("コマンドラインで指定されたメールファイルが見つかりません:\r\n") + gone);
+        w.close();
     }
 
     void normalCloseRemovesLockAndWorkFolder() {
@@ -429,6 +468,7 @@ private slots:
         QVERIFY(w.SemaforeHandle >= 0);
         QVERIFY(QFileInfo::exists(dbDir + "/Semafore"));
         QVERIFY(QFileInfo(user() + "/mail_dat").isDir());
+        QCOMPARE(QFileInfo(user() + "/mail_dat").permissions() & 0x0077, 0); // the user's alone
         pv::shell::FolderLock other;
         QVERIFY(!other.take(db.fileName())); // held against everyone else
 

@@ -1,6 +1,6 @@
 // The attachments pane and the GnuPG flows inside the real main window.
-#include "GpgHome.h"
 #include "Controls.h"
+#include "GpgHome.h"
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
@@ -174,8 +174,10 @@ private slots:
              mail("m1@x",
                   {attachment("report.pdf", "application/pdf", "%PDF-1.4\n"),
                    attachment("winmail.dat", "application/ms-tnef", pvtest::readFile(twoFiles))}));
-        QCOMPARE(captions(control<QListWidget>(w, "ListView1")), (QStringList{"report.pdf", "winmail.dat"}));
-        QCOMPARE(captions(control<QListWidget>(w, "ListView2")), (QStringList{"AUTHORS", "README"}));
+        QCOMPARE(captions(control<QListWidget>(w, "ListView1")),
+                 (QStringList{"report.pdf", "winmail.dat"}));
+        QCOMPARE(captions(control<QListWidget>(w, "ListView2")),
+                 (QStringList{"AUTHORS", "README"}));
         for (int i = 0; i < control<QListWidget>(w, "ListView2")->count(); ++i)
             QVERIFY(!control<QListWidget>(w, "ListView2")->item(i)->icon().isNull());
         QVERIFY(w.pageVisible("TabSheet5"));
@@ -219,14 +221,16 @@ private slots:
                           attachment("a/b", "text/plain", "ab")}));
         QCOMPARE(captions(control<QListWidget>(w, "ListView1")).size(), 2);
         control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
-        select(control<QListWidget>(w, "ListView1"), control<QListWidget>(w, "ListView1")->item(0)->text());
+        select(control<QListWidget>(w, "ListView1"),
+               control<QListWidget>(w, "ListView1")->item(0)->text());
         const QString target = src() + "/chosen.txt";
         m_prompt.paths.enqueue(target);
         w.action("SavetoDisk")->trigger();
         QCOMPARE(pvtest::readFile(target), QByteArray("evil"));
         // Opening writes copies only inside the working folder's own subfolders.
         for (int i = 0; i < 2; ++i) {
-            select(control<QListWidget>(w, "ListView1"), control<QListWidget>(w, "ListView1")->item(i)->text());
+            select(control<QListWidget>(w, "ListView1"),
+                   control<QListWidget>(w, "ListView1")->item(i)->text());
             w.action("OpenWithA1")->trigger();
         }
         QVERIFY(waitFor([&] { return w.attachmentsPane().programsRunning() == 0; }));
@@ -322,10 +326,22 @@ private slots:
         QCOMPARE(m_prompt.texts(), QStringList{pv::pgp::kDecryptDone});
         QCOMPARE(captions(control<QListWidget>(w, "ListView2")),
                  (QStringList{"OpenPGP_0x25F0072459E47AE2.asc", "OpenPGP_signature"}));
+        // The signed message inside: its signer's key is only attached, not in the keyring.
+        QCOMPARE(w.statusText(2),
+                 QStringLiteral("署名を検証できません（公開鍵がありません: 25F0072459E47AE2）"));
         QVERIFY(QDir(w.WorkFolder + "/gpg").entryList(QDir::Files).isEmpty()); // outputs deleted
         QCOMPARE(QFileInfo(w.WorkFolder + "/gpg").permissions() &
                      (QFile::ReadGroup | QFile::ReadOther),
                  QFile::Permissions());
+        // A list II entry of the decrypted message saves its part (gpg's output is gone).
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet5"));
+        select(control<QListWidget>(w, "ListView2"), "OpenPGP_0x25F0072459E47AE2.asc");
+        const QString key = src() + "/key.asc";
+        m_prompt.paths.enqueue(key);
+        w.action("SavetoDisk")->trigger();
+        QVERIFY(pvtest::readFile(key).startsWith("-----BEGIN PGP PUBLIC KEY BLOCK-----"));
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        select(control<QListWidget>(w, "ListView1"), "encrypted.asc");
         // Decrypting twice gives the same.
         m_prompt.shown.clear();
         w.action("DecryptGpgA1")->trigger();

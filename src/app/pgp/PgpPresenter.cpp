@@ -190,6 +190,11 @@ void PgpPresenter::showDecrypted(GpgRun& run) {
         reportOutcome(run.outcome());
         return;
     }
+    QByteArray decrypted;
+    {
+        QFile output(run.files().output);
+        if (output.open(QIODevice::ReadOnly)) decrypted = output.readAll();
+    }
     auto view =
         pgp::readDecryptedMessage(run.files().output, pgp::DecryptFlow::Show, extractParams());
     run.removeFiles();
@@ -210,7 +215,21 @@ void PgpPresenter::showDecrypted(GpgRun& run) {
     }
     setEnabled(c.SavetoDisk, true);
     setEnabled(c.OpenWith, true);
-    reportOutcome(run.outcome());
+    pgp::GpgOutcome outcome = run.outcome();
+    // A signed message inside the encryption: its detached signature is checked on its own.
+    if (outcome.report.signature == pgp::SignatureState::None && !m_busy) {
+        m_busy = true;
+        const auto verified =
+            pgp::verifyDetachedSignature(run.program(), gpgFolder(), decrypted, m_watchdogMs);
+        m_busy = false;
+        if (verified) {
+            outcome.report.signature = verified->signature;
+            outcome.report.signer = verified->signer;
+            outcome.report.keyId = verified->keyId;
+        }
+    }
+    decrypted.fill('\0');
+    reportOutcome(outcome);
 }
 
 void PgpPresenter::DecryptGpgA1Execute() {
