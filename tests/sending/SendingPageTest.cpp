@@ -248,3 +248,18 @@ TEST_F(SendingPageTest, CloseWaitsForTheRecipientBeingHandledAndSendsNoMore) {
     qunsetenv("PV_FAKE_SENDMAIL_SLEEP");
     qunsetenv("PV_FAKE_SENDMAIL_DIR");
 }
+
+TEST_F(SendingPageTest, NarrowPanelsHideButtonsByWidth) {
+    sending->ListPanel->resize(450, 300);
+    QApplication::processEvents();
+    EXPECT_TRUE(sending->Button4->isHidden());
+    EXPECT_TRUE(sending->Button8->isHidden());
+    EXPECT_FALSE(sending->Button14->isHidden());
+    sending->ListPanel->resize(700, 300);
+    QApplication::processEvents();
+    EXPECT_FALSE(sending->Button4->isHidden());
+    sending->AttachPanel->resize(150, 100);
+    QApplication::processEvents();
+    EXPECT_TRUE(sending->Button21->isHidden());
+    EXPECT_FALSE(sending->Button25->isHidden());
+}

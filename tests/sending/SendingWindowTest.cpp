@@ -31,7 +31,8 @@ TEST(SendingWindow, MLSenderShowsThePageAndTheCloseKeepsListChecksAndTemplate) {
     qputenv("POSTVAULT_COMMON_DATA_DIR", dir.filePath("common").toUtf8());
     qputenv("POSTVAULT_EXE_DIR", dir.filePath("exe").toUtf8());
     pvtest::writeFile(user + "/$MailAddressList.txt",
-                      QByteArray("\xEF\xBB\xBF" "a@example.jp\r\n\"山田\" <yamada@example.jp> >J\r\n"));
+                      QByteArray("\xEF\xBB\xBF"
+                                 "a@example.jp\r\n\"山田\" <yamada@example.jp> >J\r\n"));
     pvtest::ScriptedPrompt prompt;
     setPrompt(&prompt);
     {
@@ -69,7 +70,8 @@ TEST(SendingWindow, MLSenderShowsThePageAndTheCloseKeepsListChecksAndTemplate) {
     for (const QString& name : QDir(user).entryList({"*.ini"}))
         ini += QString::fromUtf8(pvtest::readFile(user + "/" + name));
     EXPECT_TRUE(ini.contains(QStringLiteral("MyMailAddress=me@example.jp"))) << ini.toStdString();
-    EXPECT_TRUE(ini.contains(QStringLiteral("ADRS1=1")) || ini.contains(QStringLiteral("ADRS1=True")) ||
+    EXPECT_TRUE(ini.contains(QStringLiteral("ADRS1=1")) ||
+                ini.contains(QStringLiteral("ADRS1=True")) ||
                 ini.contains(QStringLiteral("ADRS1=true")))
         << ini.toStdString();
 }
