@@ -1,10 +1,15 @@
 #include "app/MainWindow.h"
+#include "app/fit/WindowFit.h"
+
+#include "app/sending/SendingPage.h"
 
 #include "app/DataModule.h"
+#include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
 #include "app/storedlist/StoredListPresenter.h"
 #include "app/parameters/ParameterGrid.h"
+#include "app/pgp/PgpPresenter.h"
 #include "app/view/BibliographicFields.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/shell/AppPaths.h"
@@ -58,13 +63,18 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildRegions();
     buildMenus();
     buildBars();
+    // The bars wrap and the lower pane keeps its share at any window size.
+    new WindowFit({this, ControlBar1, FontBar, Splitter1, Panel2, PageControl1, ListView1}, this);
     buildContextMenus();
     buildMessageView();
     buildMsgView();
+    buildAttachmentsPane();
     buildStoredList();
     buildIntake();
     buildBackup();
+    buildDatabaseSettings(); // its check panel goes below the backup view on "DB File処理"
     prepare(options);
+    buildSendingPage();
 }
 
 TFrmPostvault::~TFrmPostvault() = default;
@@ -197,7 +207,9 @@ void TFrmPostvault::buildRegions() {
     TabSheet2 = makePage(PageControl1, "TabSheet2", QStringLiteral("添付ファイルⅠ"));
     ListView1 = named(new QListWidget, "ListView1");
     ListView1->setViewMode(QListView::IconMode);
-    (new QVBoxLayout(TabSheet2))->addWidget(ListView1);
+    auto* sheet2 = new QVBoxLayout(TabSheet2);
+    sheet2->setContentsMargins(2, 2, 2, 2); // room for the icons at the smallest sizes
+    sheet2->addWidget(ListView1);
 
     TabSheet5 = makePage(PageControl1, "TabSheet5", QStringLiteral("添付ファイルⅡ"));
     ListView2 = named(new QListWidget, "ListView2");

@@ -49,14 +49,30 @@ namespace pv::msgview {
 class MsgMessageView;
 }
 
+namespace pv::attachments {
+class AttachmentsPane;
+}
+
+namespace pv::pgpview {
+class PgpPresenter;
+}
+
 namespace pv::storedlist {
 class StoredListPresenter;
+}
+
+namespace pv::dbsettings_ui {
+struct DatabaseHooks;
+class DatabaseCheckPanel;
 }
 
 namespace pv::parameters {
 class ParameterGrid;
 }
 
+namespace pv::sending {
+class SendingPage;
+}
 namespace pv::backup {
 class BackupView;
 }
@@ -115,8 +131,16 @@ public:
     pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
     // CloseStoredList: leaves list mode when it is on.
     void CloseStoredList();
+    // DBFileSet: the database settings dialog "DB設定" (modal), then $FormTitle.txt.
+    void DBFileSetExecute();
+    // What the database settings dialog and the connection check reach of this window.
+    pv::dbsettings_ui::DatabaseHooks databaseHooks();
+    // The connection check at the bottom of the page "DB File処理".
+    pv::dbsettings_ui::DatabaseCheckPanel* databaseCheckPanel() const { return m_checkPanel; }
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
+    // The "Mail 送信" page (bulk sending), shown by MLSender.
+    pv::sending::SendingPage& sendingPage() { return *m_sending; }
     pv::backup::BackupView& backupView() { return *m_backupView; }
     pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
@@ -126,8 +150,6 @@ public:
     // and starts the executable again without arguments. Tests replace the launcher.
     void restartProgram();
     static void setRestartLauncher(std::function<void()> launcher);
-    // Opens help pages (QDesktopServices by default); tests replace it.
-    static void setUrlOpener(std::function<bool(const QUrl&)> opener);
 
     // The HTML view made by the message view (it owns the view and its profile): the zoom
     // actions act on it while it exists.
@@ -206,11 +228,13 @@ public:
     void setupFolderBrowser();
     void releaseOutlook() {}
     void openFileFromCommandLine(const QString& path);
-    // The inline decryption of an armored text part (GnuPG, filled by that feature).
-    void decryptInlineText(const QString& armoredText, bool jis) {
-        Q_UNUSED(armoredText);
-        Q_UNUSED(jis);
-    }
+    // The inline decryption of an armored text part; false ends the load.
+    bool decryptInlineText(const QString& armoredText, bool jis);
+    // The attachments pane (lists I and II) and GnuPG decryption in the window.
+    pv::attachments::AttachmentsPane& attachmentsPane() { return *m_attachments; }
+    pv::pgpview::PgpPresenter& pgpPresenter() { return *m_pgp; }
+    // The message shown is an Outlook .msg (its attachments come from the Outlook item).
+    bool showingOutlookMessage() const;
 
     // Lets go of everything in the data folder before its files move (the settings switch)
     // or a new copy starts (the restart): closes the database, releases its folder lock and
@@ -295,8 +319,14 @@ private:
     pv::view::MessageViewControls viewControls();
     void buildMessageView();
     void buildMsgView();
+    void buildAttachmentsPane();
+    // Opened copies deleted, list II emptied, runs of gpg for the old message disowned.
+    void clearAttachmentState();
     void buildStoredList();
+    void buildDatabaseSettings();
     void buildIntake();
+    void buildSendingPage();
+    void switchSendingView(bool on);
     void buildBackup();
     void prepare(const Options& options);
     void takeDatabaseLock();
@@ -316,9 +346,13 @@ private:
     int m_panel1Height = 300;
     std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
+    std::unique_ptr<pv::attachments::AttachmentsPane> m_attachments;
+    std::unique_ptr<pv::pgpview::PgpPresenter> m_pgp; // uses m_attachments
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
+    pv::dbsettings_ui::DatabaseCheckPanel* m_checkPanel = nullptr;
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
+    std::unique_ptr<pv::sending::SendingPage> m_sending;
     pv::backup::BackupView* m_backupView = nullptr;
     pv::browser::FolderBrowser* m_folderBrowser = nullptr;
     QFont m_fontDialogFont;

@@ -3,12 +3,14 @@
 // bars, resolution, list font size, help, the watchdog and the restart.
 #include "app/MainWindow.h"
 
+#include "app/sending/SendingPage.h"
 #include "core/backup/BackupNaming.h"
 #include "app/parameters/ParameterGrid.h"
 #include "app/view/MessageViewPresenter.h"
 
 #include "app/AboutBox.h"
 #include "app/DataModule.h"
+#include "app/help/HelpWindow.h"
 #include "app/VisualStyle.h"
 #include "app/prompt/Prompt.h"
 #include "core/settings/SettingsSwitch.h"
@@ -24,7 +26,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -49,7 +50,6 @@ namespace pv::app {
 
 namespace {
 std::function<void()> g_restartLauncher;
-std::function<bool(const QUrl&)> g_urlOpener;
 
 const QString kDropHint = QStringLiteral("ここにメッセージ(ファイル)をドロップしてください");
 const QString kRestartQuestion =
@@ -74,9 +74,6 @@ void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
     g_restartLauncher = std::move(launcher);
 }
 
-void TFrmPostvault::setUrlOpener(std::function<bool(const QUrl&)> opener) {
-    g_urlOpener = std::move(opener);
-}
 
 // ---- preparation -------------------------------------------------------------------
 
@@ -265,6 +262,7 @@ bool TFrmPostvault::closeSteps() {
     if (!store().common_ConfigFlg) return true;
     releaseDatabaseLock();
     collectSettings();
+    if (m_sending) mailBodyRtf = m_sending->store();
     pv::settings::SideFileContents side;
     side.rnkNames = rnkNames;
     side.maskLines = maskLines;
@@ -283,6 +281,8 @@ void TFrmPostvault::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    // A sending run finishes the recipient it is handling first.
+    if (m_sending) m_sending->finishBeforeClose();
     closeQuery();
     // A settings file that cannot be written has been reported by closeSteps; the close
     // goes on, as everything it could not keep is still in the old file.
@@ -592,15 +592,17 @@ void TFrmPostvault::changeListFontSize(bool larger) {
 
 void TFrmPostvault::openHelp(bool index) {
     const QString path = index ? pv::shell::helpIndexPath() : CompiledHelpFile;
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
+    // The manual opens in a window of our own, which needs no outside program; one window
+    // for the whole run.
+    auto* help = findChild<TFrmHelp*>(QStringLiteral("FrmHelp"), Qt::FindDirectChildrenOnly);
+    if (!help) help = new TFrmHelp(CompiledHelpFile, pv::shell::helpIndexPath(), this);
+    if (!help->showPage(path)) {
         prompt().error(this, QStringLiteral("ヘルプファイルが見つかりません: ") + path);
         return;
     }
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (g_urlOpener)
-        g_urlOpener(url);
-    else
-        QDesktopServices::openUrl(url);
+    help->show();
+    help->raise();
+    help->activateWindow();
 }
 
 void TFrmPostvault::showAboutBox() {

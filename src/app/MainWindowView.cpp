@@ -1,6 +1,7 @@
 // The main window's message view: the presenter over the window's own controls, the load
 // of an .eml, ClearMessageView, printing the text pane and a mail file named at start.
 #include "app/MainWindow.h"
+#include "app/intake/IntakeController.h"
 #include "app/prompt/Prompt.h"
 #include "app/view/EditorPrint.h"
 #include "app/view/MessageViewPresenter.h"
@@ -58,7 +59,9 @@ void TFrmPostvault::buildMessageView() {
     h.decryptTnef = [this] {
         if (QAction* a = action(QStringLiteral("DecryptTnefA1"))) a->trigger();
     };
-    h.decryptInline = [this](const QString& text, bool jis) { decryptInlineText(text, jis); };
+    h.decryptInline = [this](const QString& text, bool jis) {
+        return decryptInlineText(text, jis);
+    };
     h.dpi = [this] { return CDpi; };
     h.pmode = [this] { return pmode; };
 
@@ -80,6 +83,7 @@ void TFrmPostvault::buildMessageView() {
 }
 
 void TFrmPostvault::ClearMessageView() {
+    clearAttachmentState();
     m_messageView->ClearMessageView();
 }
 
@@ -103,19 +107,14 @@ void TFrmPostvault::openFileFromCommandLine(const QString& path) {
         prompt().error(this, pv::shell::kStartFileMissingText.arg(path));
         return;
     }
-    if (QFileInfo(path).suffix().compare(QLatin1String("eml"), Qt::CaseInsensitive) == 0) {
-        ShowEmlMessage(path);
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(QLatin1String("eml"), Qt::CaseInsensitive) != 0 &&
+        suffix.compare(QLatin1String("msg"), Qt::CaseInsensitive) != 0) {
+        prompt().error(this, kNotAMailFile.arg(path));
         return;
     }
-    if (QFileInfo(path).suffix().compare(QLatin1String("msg"), Qt::CaseInsensitive) == 0) {
-        // As from the open dialog: an Outlook file is read from its working copy.
-        const QString copy = pv::base::uniquePathInside(WorkFolder, QFileInfo(path).fileName());
-        if (!WorkFolder.isEmpty() && QFile::copy(path, copy)) {
-            ShowMsgMessage(copy);
-            return;
-        }
-    }
-    prompt().error(this, kNotAMailFile.arg(path));
+    // As the open dialog's files are opened (working copy of a .msg, questions, status).
+    intake().openFiles({path});
 }
 
 } // namespace pv::app

@@ -42,7 +42,7 @@ Result<CliArguments> parseCommandLine(const QStringList& args,
         for (const OptionSpec& o : options)
             if (word == QLatin1String(o.name)) spec = &o;
         if (!spec) return usage(QStringLiteral("unknown option %1").arg(word));
-        if (out.has(word)) return usage(QStringLiteral("%1 is given twice").arg(word));
+        if (out.has(word) && !spec->repeatable) return usage(QStringLiteral("%1 is given twice").arg(word));
         if (spec->kind == OptionKind::Flag) {
             out.options.insert(word, QString());
             continue;
@@ -61,6 +61,7 @@ Result<CliArguments> parseCommandLine(const QStringList& args,
         if (spec->kind == OptionKind::ExistingFile && !QFileInfo(value).isFile())
             return usage(QStringLiteral("%1: no such file: %2").arg(word, value));
         out.options.insert(word, value);
+        if (spec->repeatable) out.repeated[word] << value;
     }
     for (const OptionSpec& o : options)
         if (o.required && !out.has(QLatin1String(o.name)))

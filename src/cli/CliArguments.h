@@ -27,6 +27,7 @@ struct OptionSpec {
     OptionKind kind = OptionKind::Text;
     bool required = false;
     qint64 minimum = 0; // Number only
+    bool repeatable = false; // may be given more than once; every value is kept in order
 };
 
 struct PositionalSpec {
@@ -38,9 +39,11 @@ struct PositionalSpec {
 struct CliArguments {
     QHash<QString, QString> options; // "--db" -> value; a flag maps to an empty value
     QStringList positional;
+    QHash<QString, QStringList> repeated; // every value of a repeatable option, in order
 
     bool has(const QString& name) const { return options.contains(name); }
     QString value(const QString& name) const { return options.value(name); }
+    QStringList values(const QString& name) const { return repeated.value(name); }
     qint64 number(const QString& name, qint64 fallback) const {
         return has(name) ? value(name).toLongLong() : fallback;
     }

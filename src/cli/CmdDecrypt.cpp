@@ -14,6 +14,7 @@
 #include "core/pgp/PgpInput.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -66,16 +67,27 @@ int runDecrypt(const QStringList& args) {
     pgp::GpgRun run(*gpg, files);
     const pgp::GpgOutcome outcome = pgp::runToEnd(run, pgp::kWatchdogMs);
     if (!outcome.succeeded()) return fail(ErrorCode::Failed, outcome.failureText());
-    const QString signature = pgp::signatureStatusText(outcome.report);
+    QString signature = pgp::signatureStatusText(outcome.report);
     if (input.kind != pgp::PgpInput::Kind::EncryptedPart) {
         cli::printLine(pgp::decodeInlineOutput(run.takeOutput(), input.jis));
     } else {
         const auto params =
             pgp::extractParamsFrom(cli::parameterFromSettings(iniFile, QStringLiteral("DLMTDStr1")),
                                    cli::parameterFromSettings(iniFile, QStringLiteral("RemoveLF")));
+        QByteArray decrypted;
+        {
+            QFile output(files.output);
+            if (output.open(QIODevice::ReadOnly)) decrypted = output.readAll();
+        }
         auto view = pgp::readDecryptedMessage(files.output, pgp::DecryptFlow::Show, params);
         run.removeFiles();
         if (!view.ok()) return fail(ErrorCode::BadInput, view.error());
+        if (outcome.report.signature == pgp::SignatureState::None) {
+            // A signed message inside the encryption: its detached signature on its own.
+            if (const auto verified =
+                    pgp::verifyDetachedSignature(*gpg, work.path(), decrypted, pgp::kWatchdogMs))
+                signature = pgp::signatureStatusText(*verified);
+        }
         cli::printLine(view->html ? *view->html : view->text.value_or(QString()));
         if (a.has(QStringLiteral("--out"))) {
             const QString out = a.value(QStringLiteral("--out"));

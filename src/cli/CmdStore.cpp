@@ -10,6 +10,7 @@
 #include "cli/CliRecordQueue.h"
 #include "cli/CommandRegistry.h"
 #include "core/store/ConnectionRules.h"
+#include "core/store/IndexRow.h"
 #include "core/store/MessageStore.h"
 
 #include <QFile>
@@ -37,9 +38,13 @@ QString oneLine(QString text) {
 QString describe(const QString& file, const StoreResult& r) {
     switch (r.status) {
     case StoreStatus::Inserted:
-        return QStringLiteral("stored: %1").arg(file);
-    case StoreStatus::Updated:
-        return QStringLiteral("updated: %1").arg(file);
+    case StoreStatus::Updated: {
+        QString line = (r.status == StoreStatus::Inserted ? QStringLiteral("stored: %1")
+                                                          : QStringLiteral("updated: %1"))
+                           .arg(file);
+        if (!r.cutFields.isEmpty()) line += QLatin1Char(' ') + cutFieldsNote(r.cutFields);
+        return line;
+    }
     default: {
         QString text = r.message;
         if (!r.detail.isEmpty() && !text.contains(r.detail))

@@ -10,6 +10,7 @@
 #include "app/AboutBox.h"
 #include "app/AppStart.h"
 #include "app/DataModule.h"
+#include "app/help/HelpWindow.h"
 #include "app/MainWindow.h"
 #include "app/Splash.h"
 #include "app/prompt/Prompt.h"
@@ -40,6 +41,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -80,7 +82,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     ScriptedPrompt m_prompt;
     int m_restarts = 0;
-    QList<QUrl> m_opened;
     QString user() const { return m_dir->filePath(QStringLiteral("user")); }
     QString common() const { return m_dir->filePath(QStringLiteral("common")); }
 
@@ -95,12 +96,7 @@ private slots:
         m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         m_restarts = 0;
-        m_opened.clear();
         TFrmPostvault::setRestartLauncher([this] { ++m_restarts; });
-        TFrmPostvault::setUrlOpener([this](const QUrl& u) {
-            m_opened << u;
-            return true;
-        });
     }
     void cleanup() { setPrompt(nullptr); }
 
@@ -406,13 +402,29 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(user() + "/test_appui.ini")); // nothing saved
 
+        // Help opens in the program's own window, no outside program needed.
         TFrmPostvault w;
+        const qsizetype shownBefore = m_prompt.shown.size();
         w.action("Hcontents")->trigger();
+        auto* help = w.findChild<TFrmHelp*>(QStringLiteral("FrmHelp"));
+        QVERIFY(help && help->isVisible());
+        QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/index.html"));
+        QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Postvault")));
+        QCOMPARE(w.CompiledHelpFile, help->browser()->source().toLocalFile());
         w.action("Hkeyword")->trigger();
-        QCOMPARE(m_opened.size(), 2);
-        QVERIFY(m_opened[0].toLocalFile().endsWith("/help/index.html"));
-        QVERIFY(m_opened[1].toLocalFile().endsWith("/help/keywords.html"));
-        QCOMPARE(w.CompiledHelpFile, m_opened[0].toLocalFile());
+        QCOMPARE(w.findChildren<TFrmHelp*>().size(), 1);
+        QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/keywords.html"));
+        // A link of the manual is followed inside the window.
+        emit help->browser()->anchorClicked(QUrl(QStringLiteral("settings.html#theme")));
+        QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/settings.html"));
+        QCOMPARE(m_prompt.shown.size(), shownBefore);
+        // A manual that is not there is an error box, never silence.
+        w.CompiledHelpFile = m_dir->filePath("missing/index.html");
+        help->close();
+        delete help;
+        w.action("Hcontents")->trigger();
+        QCOMPARE(m_prompt.texts().last(),
+                 QStringLiteral("ヘルプファイルが見つかりません: ") + w.CompiledHelpFile);
     }
 
     void normalCloseRemovesLockAndWorkFolder() {

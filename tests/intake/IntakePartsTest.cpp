@@ -110,9 +110,10 @@ TEST(OpenDialogTexts, FilterAndIndexAndQuestion) {
     EXPECT_EQ(entries[0], "テキストファイル (*.txt)");
     EXPECT_EQ(entries[1], "E-Mailファイル(*.eml)");
     EXPECT_EQ(entries[5], "全てのファイル(*.*)");
-    EXPECT_EQ(dialogFilterIndex(0, 6), 0); // never chosen: the first entry
+    EXPECT_EQ(dialogFilterIndex(0, 6), 1); // never chosen: the mail files, not *.txt
+    EXPECT_EQ(dialogFilterIndex(1, 6), 0); // chosen last time: kept
     EXPECT_EQ(dialogFilterIndex(2, 6), 1);
-    EXPECT_EQ(dialogFilterIndex(9, 6), 0);
+    EXPECT_EQ(dialogFilterIndex(9, 6), 1);
     EXPECT_EQ(mlFilterIndex(1), 2);
     EXPECT_EQ(perFileQuestion(3, "a.eml"),
               "【ファイル名】<3>\r\na.eml\r\nこのメールデータをDB登録しますか?");

@@ -5,9 +5,11 @@
 #include "GpgHome.h"
 #include "core/message/EmlReader.h"
 #include "core/pgp/DecryptedMessage.h"
+#include "core/pgp/DetachedSignature.h"
 #include "core/pgp/GpgTexts.h"
 #include "core/pgp/PgpInput.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -184,6 +186,56 @@ TEST(GpgRun, WatchdogReportsALongRunAndItsEndStillComes) {
     EXPECT_EQ(run.takeOutput(), "late\n");
     GpgRun other(slow, files);
     EXPECT_NE(other.token(), run.token());
+}
+
+// A signed message inside the encryption (as Thunderbird sends it): the detached signature is
+// checked on its own; good, bad (one changed letter) and unknown key.
+TEST(GpgRun, DetachedSignatureOfADecryptedSignedMessage) {
+    if (!QFileInfo(PV_GPG_PATH).isExecutable()) GTEST_SKIP() << "gpg not installed";
+    test::GpgHome home;
+    home.activate();
+    ASSERT_EQ(home.gpg({"--pinentry-mode", "loopback", "--passphrase", "", "--quick-gen-key",
+                        "Signer <signer@example.org>", "future-default", "default", "never"}),
+              0);
+    const QByteArray data = "Content-Type: text/plain; charset=utf-8\r\n\r\nこんにちは\r\n";
+    QByteArray signature;
+    ASSERT_EQ(home.gpg({"--armor", "--detach-sign", "-u", "signer@example.org"}, &signature, data),
+              0);
+    const auto signedMessage = [&](const QByteArray& body) {
+        return "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
+               " protocol=\"application/pgp-signature\"; boundary=\"SIG\"\r\n\r\n"
+               "This is an OpenPGP/MIME signed message\r\n--SIG\r\n" +
+               body +
+               "\r\n--SIG\r\nContent-Type: application/pgp-signature; "
+               "name=\"OpenPGP_signature.asc\"\r\n\r\n" +
+               signature + "\r\n--SIG--\r\n";
+    };
+    const SignedParts parts = findSignedParts(signedMessage(data));
+    ASSERT_TRUE(parts.found);
+    EXPECT_EQ(parts.signedData, data);
+    EXPECT_TRUE(parts.signature.startsWith("-----BEGIN PGP SIGNATURE-----"));
+    EXPECT_FALSE(findSignedParts("Content-Type: text/plain\r\n\r\nplain\r\n").found);
+
+    QTemporaryDir work;
+    auto good =
+        verifyDetachedSignature(test::gpgProgram(), work.path(), signedMessage(data), 60000);
+    ASSERT_TRUE(good.has_value());
+    EXPECT_EQ(good->signature, SignatureState::Good);
+    EXPECT_EQ(good->signer, "Signer <signer@example.org>");
+    QByteArray changed = data;
+    changed.replace("\r\n\r\n", "\r\n\r\nX");
+    auto bad =
+        verifyDetachedSignature(test::gpgProgram(), work.path(), signedMessage(changed), 60000);
+    ASSERT_TRUE(bad.has_value());
+    EXPECT_EQ(bad->signature, SignatureState::Bad);
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files).isEmpty());
+
+    test::GpgHome stranger; // does not know the signer
+    stranger.activate();
+    auto unknown =
+        verifyDetachedSignature(test::gpgProgram(), work.path(), signedMessage(data), 60000);
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->signature, SignatureState::UnknownKey);
 }
 
 } // namespace

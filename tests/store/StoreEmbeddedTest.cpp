@@ -1,5 +1,6 @@
 // The store layer against a real embedded Firebird database in a temporary folder.
 #include "StoreTestSupport.h"
+#include "core/message/MessageDate.h"
 
 #include "core/store/ConnectionRules.h"
 #include "core/store/DatabaseFormat.h"
@@ -9,6 +10,7 @@
 #include "core/store/Schema.h"
 #include "core/store/Startup.h"
 #include "core/store/StoredMessages.h"
+#include "core/store/StoredRecord.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -234,22 +236,81 @@ TEST_F(EmbeddedStore, FailedFileRowLeavesNoIndexRow) {
     EXPECT_EQ(listAll(m_conn).at(0).MESSAGE_SUBJECT, QStringLiteral("Subject"));
 }
 
-TEST_F(EmbeddedStore, TooLongValuesFailWithEngineTextInsteadOfBeingCut) {
-    MessageRecord r =
-        makeRecord(dir(), QStringLiteral("<l@x>"), QStringLiteral("2024/01/01 10:00:00"));
-    r.Sender_Name = QString(64, QChar(0x6F22)); // 64 characters of 3 bytes each: fits
-    ASSERT_TRUE(store(r).ok());
-    r.Sender_Name += QStringLiteral("字");
-    const UpdateReport rep = DBUpdateExecute(m_conn, r, UpdateOptions{});
-    EXPECT_EQ(rep.result.status, StoreStatus::IndexFailed);
-    EXPECT_TRUE(rep.message.startsWith(kStoreIdxFailed));
-    EXPECT_TRUE(rep.message.contains(QStringLiteral("truncation"))) << rep.message.toStdString();
-    EXPECT_EQ(listAll(m_conn).at(0).SENDER_NAME, QString(64, QChar(0x6F22)));
+// A real mail is never refused for a long display field: the index row holds the field cut
+// at its column's length (characters, never half a surrogate pair), the status says so, and
+// the stored file keeps every byte. An over-long message id is refused, never cut.
+TEST_F(EmbeddedStore, LongDisplayFieldsAreCutAndLongIdsRefused) {
+    const QString kanji(1, QChar(0x6F22));
+    const QString pair = QString::fromUcs4(U"\U0002000B", 1); // one character, two UTF-16 units
+    struct Case {
+        const char* what;
+        QString MessageRecord::*field;
+        QString value;
+        QString stored; // what the list shows
+        const char* label;
+    };
+    const Case cases[] = {
+        {"64 characters fit", &MessageRecord::Sender_Name, QString(64, QChar(0x6F22)),
+         QString(64, QChar(0x6F22)), nullptr},
+        {"long company name", &MessageRecord::Sender_Name, QString(70, QChar(0x6F22)),
+         QString(64, QChar(0x6F22)), "送信名"},
+        {"surrogate pair at the cut", &MessageRecord::Sender_Name,
+         QString(63, QLatin1Char('a')) + pair + pair, QString(63, QLatin1Char('a')) + pair,
+         "送信名"},
+        {"long Japanese subject", &MessageRecord::Message_Subject, QString(300, QChar(0x3042)),
+         QString(256, QChar(0x3042)), "題目"},
+        {"long receiver name", &MessageRecord::Recieve_Name, QString(65, QLatin1Char('r')),
+         QString(64, QLatin1Char('r')), "受信名"},
+        {"long address", &MessageRecord::Recieve_Address,
+         QString(250, QLatin1Char('a')) + QStringLiteral("@example.com"),
+         QString(250, QLatin1Char('a')) + QStringLiteral("@examp"), "受信アドレス"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = "From: a\r\nSubject: " + c.value.toUtf8() + "\r\n\r\nbody\r\n";
+        MessageRecord r = makeRecord(dir(), QStringLiteral("<cut%1@x>").arg(++n),
+                                     QStringLiteral("2024/01/01 10:00:00"),
+                                     QStringLiteral("m%1.eml").arg(n), bytes);
+        r.*c.field = c.value;
+        const UpdateReport rep = DBUpdateExecute(m_conn, r, UpdateOptions{});
+        ASSERT_TRUE(rep.result.ok()) << rep.message.toStdString();
+        const QStringList labels =
+            c.label ? QStringList{QString::fromUtf8(c.label)} : QStringList();
+        EXPECT_EQ(rep.result.cutFields, labels);
+        EXPECT_EQ(rep.statusText,
+                  labels.isEmpty()
+                      ? kStoreDone
+                      : kStoreDone + QStringLiteral("(長すぎる項目を一覧用に切り詰めました: ") +
+                            labels.first() + u')');
+        const auto stored =
+            readStoredRecord(m_conn, r.Message_ID, *pv::message::parseMessageDate(r.Message_Date));
+        ASSERT_TRUE(stored.ok()) << stored.error().toStdString();
+        EXPECT_EQ(stored.value().*c.field, c.stored);
+        QTemporaryDir out;
+        const auto file =
+            exportStoredFile(m_conn, r.Message_ID, *pv::message::parseMessageDate(r.Message_Date),
+                             out.filePath(QStringLiteral("x.eml")));
+        ASSERT_TRUE(file.ok());
+        QFile f(file->path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes); // the message file keeps every byte
+    }
 
-    MessageRecord longId =
-        makeRecord(dir(), QString(257, QLatin1Char('x')), QStringLiteral("2024/01/01 10:00:00"));
-    EXPECT_EQ(store(longId).status, StoreStatus::IndexFailed);
-    EXPECT_EQ(rows(QStringLiteral("Message_IdxTbl")), 1);
+    // The id is a key: two ids that share a 256-character prefix must never become one.
+    const qint64 before = rows(QStringLiteral("Message_IdxTbl"));
+    MessageRecord longId = makeRecord(dir(), QStringLiteral("<") + QString(256, QLatin1Char('x')),
+                                      QStringLiteral("2024/01/01 10:00:00"));
+    const UpdateReport refused = DBUpdateExecute(m_conn, longId, UpdateOptions{});
+    EXPECT_EQ(refused.result.status, StoreStatus::IdTooLong);
+    EXPECT_EQ(refused.message,
+              QStringLiteral(
+                  "メッセージIDが長すぎるため(256文字まで)、このメールデータはDB更新できません"));
+    EXPECT_EQ(refused.dbUpdateEnabled, std::optional<bool>(true));
+    EXPECT_EQ(rows(QStringLiteral("Message_IdxTbl")), before);
+    MessageRecord fits = longId;
+    fits.Message_ID = QString(255, QLatin1Char('x')) + pair; // 256 characters
+    EXPECT_TRUE(store(fits).ok());
 }
 
 TEST_F(EmbeddedStore, JapaneseTextRoundTripsInEveryColumn) {
@@ -346,11 +407,11 @@ TEST_F(EmbeddedStore, BatchOfMessagesInOneTransaction) {
     ASSERT_TRUE(tx.ok());
     MessageWriter w(tx.value());
     for (int i = 0; i < 20; ++i) {
-        MessageRecord r =
-            makeRecord(dir(), QStringLiteral("<b%1@x>").arg(i),
-                       QStringLiteral("2024/01/01 10:00:%1").arg(i, 2, 10, QLatin1Char('0')),
-                       QStringLiteral("b%1.eml").arg(i));
-        if (i == 7) r.Sender_Name = QString(100, QLatin1Char('n')); // one bad message in the batch
+        // One bad message in the batch: an extension longer than its column fails its file row.
+        MessageRecord r = makeRecord(
+            dir(), QStringLiteral("<b%1@x>").arg(i),
+            QStringLiteral("2024/01/01 10:00:%1").arg(i, 2, 10, QLatin1Char('0')),
+            i == 7 ? QStringLiteral("b7.abcdefghijklmnopqrst") : QStringLiteral("b%1.eml").arg(i));
         EXPECT_EQ(w.write(r).ok(), i != 7) << i;
     }
     ASSERT_TRUE(tx->commit().ok());

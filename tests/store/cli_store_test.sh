@@ -22,6 +22,28 @@ echo "$out" | grep -qx "refused: $fixtures/noid.eml: このメールデータは
 again=$("$cli" store --db "$db" --batch 10 "$fixtures/first.eml")
 [ "$again" = "updated: $fixtures/first.eml" ] || fail "second store did not update: $again"
 
+# A long subject is cut for the index row and said so on the file's one line; an over-long
+# id is refused with its own text; a file that is no mail is refused; one line per file.
+long=$(printf 'あ%.0s' $(seq 300))
+printf 'Message-Id: <long@example.jp>\r\nDate: Tue, 5 Mar 2024 00:00:00 +0000\r\nSubject: %s\r\n\r\nbody\r\n' "$long" >"$work/long.eml"
+printf 'Message-Id: <%s>\r\nDate: Tue, 5 Mar 2024 00:00:00 +0000\r\nSubject: s\r\n\r\nbody\r\n' "$(printf 'x%.0s' $(seq 300))" >"$work/longid.eml"
+: >"$work/empty.eml"
+set +e
+out=$("$cli" store --db "$db" "$work/long.eml" "$work/longid.eml" "$work/empty.eml")
+rc=$?
+set -e
+echo "$out"
+[ "$rc" = 1 ] || fail "store with refused files: exit $rc"
+[ "$(echo "$out" | wc -l)" = 3 ] || fail "store: one line per file"
+echo "$out" | grep -qx "stored: $work/long.eml (長すぎる項目を一覧用に切り詰めました: 題目)" || fail "long subject"
+echo "$out" | grep -qx "refused: $work/longid.eml: メッセージIDが長すぎるため(256文字まで)、このメールデータはDB更新できません" || fail "long id"
+echo "$out" | grep -qx "refused: $work/empty.eml: not a mail file: メールファイルではありません" || fail "empty file"
+row=$("$cli" list --db "$db" | grep '<long@example.jp>') || fail "long subject not listed"
+echo "$row" | python3 -c 'import json,sys; assert len(json.loads(sys.stdin.read())["MESSAGE_SUBJECT"]) == 256' ||
+  fail "listed subject is not cut at 256 characters"
+d=$(echo "$row" | sed 's/.*"MESSAGE_DATE":"\([^"]*\)".*/\1/')
+"$cli" delete --db "$db" --id "<long@example.jp>" --date "$d" >/dev/null
+
 list=$("$cli" list --db "$db")
 echo "$list"
 [ "$(echo "$list" | wc -l)" = 2 ] || fail "list should have two rows"

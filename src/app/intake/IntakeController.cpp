@@ -127,8 +127,6 @@ void IntakeController::leaveOtherModes(bool openFlow) {
 
 void IntakeController::MessageOpenExecute() {
     if (m_busy) return;
-    leaveOtherModes(true);
-    c.editor->setAcceptRichText(false);
     pv::settings::Settings& v = m_hooks.settings();
     const QStringList entries = pv::intake::qtFilterEntries(pv::intake::kOpenFilter);
     int index = pv::intake::dialogFilterIndex(v.MLFilterIdx, int(entries.size()));
@@ -136,7 +134,17 @@ void IntakeController::MessageOpenExecute() {
     const QStringList files =
         prompt().openFileNames(c.window, QStringLiteral("メールを開く"), folder,
                                entries.join(QStringLiteral(";;")), &index);
+    // Cancel leaves the message shown as it was: the view is cleared only for chosen files.
     if (files.isEmpty()) return;
+    v.MLFilterIdx = pv::intake::mlFilterIndex(index);
+    v.MLRead_Path = QFileInfo(files.first()).absolutePath();
+    openFiles(files);
+}
+
+void IntakeController::openFiles(const QStringList& files) {
+    if (m_busy || files.isEmpty()) return;
+    leaveOtherModes(true);
+    c.editor->setAcceptRichText(false);
     for (QWidget* page : {c.attachmentPage1, c.attachmentPage2}) {
         const int index = c.pageControl->indexOf(page);
         if (index >= 0) c.pageControl->setTabVisible(index, false);
@@ -144,8 +152,6 @@ void IntakeController::MessageOpenExecute() {
     // A file from disk is the current message now: saving copies it rather than exporting
     // the stored message shown before.
     m_hooks.pmode() &= ~quint16(1);
-    v.MLFilterIdx = pv::intake::mlFilterIndex(index);
-    v.MLRead_Path = QFileInfo(files.first()).absolutePath();
     runGuarded([&] {
         WindowHost host(*this);
         m_last = pv::intake::runOpenFlow(host, files, m_hooks.workFolder());

@@ -86,6 +86,9 @@ public:
     void attach();
 
     void MessageOpenExecute();
+    // The open flow on files chosen elsewhere (named on the command line, handed over by a
+    // second copy): as after the open dialog, without touching its remembered folder.
+    void openFiles(const QStringList& files);
     // The drop flow on items already taken out of a drop.
     void DropEmptyTarget1Drop(const QList<pv::intake::DropItem>& items);
     void DBUpdateExecute();

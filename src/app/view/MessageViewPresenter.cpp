@@ -111,7 +111,13 @@ bool MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
     *c.record = result.record;
     m_binding->showRecord();
 
-    showBody(result.body);
+    if (!showBody(result.body)) {
+        // The load ended inside: no shown-message status, no store, data type as read.
+        m_shown.MDatType = result.body.mDatType;
+        c.record->Message_dtype = QString::number(m_shown.MDatType).left(1);
+        if (c.dbUpdate) c.dbUpdate->setEnabled(false);
+        return false;
+    }
 
     m_shown.MDatType = result.body.mDatType;
     m_shown.JISFlg = result.body.jisFlag;
@@ -126,7 +132,7 @@ bool MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
     return true;
 }
 
-void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
+bool MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
     using pv::message::BodyStep;
     const double zoom = zoomFromParameters();
     m_html->setZoomFactor(zoom);
@@ -167,7 +173,8 @@ void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
                 if (c.upperPanel) c.upperPanel->setCurrentWidget(c.editor);
                 if (body.pgpFound && m_hooks.decryptInline) {
                     m_shown.JISFlg = body.jisFlag;
-                    m_hooks.decryptInline(body.plainText.value_or(QString()), body.jisFlag);
+                    if (!m_hooks.decryptInline(body.plainText.value_or(QString()), body.jisFlag))
+                        return false;
                 }
             }
             break;
@@ -177,6 +184,7 @@ void MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
         for (QAction* a : {c.openWithA1, c.openWith})
             if (a) a->setEnabled(true);
     }
+    return true;
 }
 
 void MessageViewPresenter::ShowHtml(const QString& html,

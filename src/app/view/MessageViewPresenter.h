@@ -72,8 +72,9 @@ struct MessageViewHooks {
     std::function<void(int panel, const QString& text)> setStatus;
     // DecryptTnefA1, run as soon as a TNEF attachment has been listed.
     std::function<void()> decryptTnef;
-    // The inline decryption of an armored text (the text view shows it until then).
-    std::function<void(const QString& armoredText, bool jis)> decryptInline;
+    // The inline decryption of an armored text (the text view shows it until then); false
+    // ends the load there (no gpg path, or the view was replaced while gpg ran).
+    std::function<bool(const QString& armoredText, bool jis)> decryptInline;
     // The window's screen resolution (pixels per inch) for the icon size.
     std::function<int()> dpi;
     // The mode word pmode (bit 1: a stored message was shown or deleted).
@@ -116,7 +117,8 @@ private:
     void setPageVisible(QWidget* page, bool visible);
     void switchToPage(QWidget* page);
     void status(const QString& text);
-    void showBody(const pv::message::BodySelection& body);
+    // false: a step ended the load (the inline decryption said so).
+    bool showBody(const pv::message::BodySelection& body);
 
     MessageViewControls c;
     MessageViewHooks m_hooks;

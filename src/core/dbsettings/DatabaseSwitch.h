@@ -31,7 +31,7 @@ inline const QString kCheckOk = QStringLiteral("Data Base 接続OK!!");
 inline const QString kCheckNg = QStringLiteral("Data Base 接続NG!!");
 inline const QString kNoConnectionCaption = QStringLiteral("Mail DB");
 // Seconds a server connection may take to answer before it counts as unreachable.
-inline constexpr int kServerConnectTimeout = 10;
+inline constexpr int kServerConnectTimeout = store::kServerConnectTimeoutSeconds;
 
 struct DatabaseChoice {
     QString host; // Ldb_Host1

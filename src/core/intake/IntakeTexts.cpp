@@ -44,7 +44,9 @@ QString qtFilter(const QString& pipeFilter) {
 }
 
 int dialogFilterIndex(int mlFilterIdx, int entryCount) {
-    if (mlFilterIdx < 1 || mlFilterIdx > entryCount) return 0;
+    // Never chosen (or not an entry): the mail files, which is what the dialog is for.
+    if (mlFilterIdx < 1 || mlFilterIdx > entryCount)
+        return kMailFilterEntry < entryCount ? kMailFilterEntry : 0;
     return mlFilterIdx - 1;
 }
 

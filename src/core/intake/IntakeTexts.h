@@ -40,7 +40,10 @@ QString progressText(int index, int count);
 QString qtFilter(const QString& pipeFilter);
 QStringList qtFilterEntries(const QString& pipeFilter);
 
-// MLFilterIdx counts from 1 (0 or out of range: the first entry); Qt counts from 0.
+// The entry of kOpenFilter for mail files ("E-Mailファイル(*.eml)"), counted from 0.
+inline constexpr int kMailFilterEntry = 1;
+
+// MLFilterIdx counts from 1 (0 or out of range: the mail entry); Qt counts from 0.
 int dialogFilterIndex(int mlFilterIdx, int entryCount);
 int mlFilterIndex(int dialogIndex);
 

@@ -71,7 +71,8 @@ EmlReadResult readEml(const QString& path, const EmlReadOptions& options) {
     };
     if (auto loaded = reader.load(path); !loaded)
         return notOpened(loaded.error(), loaded.errorCode());
-    if (!looksLikeMail(reader.fileView())) return notOpened(kNotAMailFile, ErrorCode::NotAMail);
+    if (!looksLikeMail(reader.fileView()))
+        return notOpened(kNotAMailFile, ErrorCode::NotAMail);
     result.opened = true;
     if (options.wantRawLines) {
         guarded([&] {

@@ -1,5 +1,6 @@
 #include "core/pgp/GpgRun.h"
 
+#include "core/pgp/DetachedSignature.h"
 #include "core/pgp/GpgTexts.h"
 
 #include <QEventLoop>
@@ -23,7 +24,10 @@ QString GpgOutcome::failureText() const {
 }
 
 GpgRun::GpgRun(QString program, GpgFiles files, QObject* parent)
-    : QObject(parent), m_program(std::move(program)), m_files(std::move(files)),
+    : GpgRun(std::move(program), std::move(files), Mode::Decrypt, parent) {}
+
+GpgRun::GpgRun(QString program, GpgFiles files, Mode mode, QObject* parent)
+    : QObject(parent), m_program(std::move(program)), m_files(std::move(files)), m_mode(mode),
       m_token(g_nextToken++) {
     m_watchdog.setSingleShot(true);
     m_watchdog.setInterval(kWatchdogMs);
@@ -52,11 +56,13 @@ void GpgRun::removeFiles() {
 
 void GpgRun::start() {
     // An output left by an earlier run must never pass for this run's result.
-    QFile::remove(m_files.output);
+    if (m_mode == Mode::Decrypt) QFile::remove(m_files.output);
     m_started = true;
     m_outcome = GpgOutcome{};
     m_process.setProgram(m_program);
-    m_process.setArguments(gpgDecryptArguments(m_files.input, m_files.output));
+    m_process.setArguments(m_mode == Mode::Decrypt
+                               ? gpgDecryptArguments(m_files.input, m_files.output)
+                               : gpgVerifyArguments(m_files.input, m_files.output));
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_watchdog.start();
     m_process.start();
@@ -85,7 +91,7 @@ void GpgRun::finish() {
     m_watchdog.stop();
     QFile::remove(m_files.input);
     // Whatever gpg wrote before it failed (tampered data included) is never read.
-    if (!m_outcome.succeeded()) QFile::remove(m_files.output);
+    if (!m_outcome.succeeded() || m_mode == Mode::Verify) QFile::remove(m_files.output);
     Q_EMIT finished();
 }
 
@@ -117,6 +123,30 @@ GpgOutcome runToEnd(GpgRun& run, int timeoutMs) {
         return out;
     }
     return run.outcome();
+}
+
+std::optional<GpgReport> verifyDetachedSignature(const QString& program, const QString& folder,
+                                                 const QByteArray& decrypted, int timeoutMs) {
+    const SignedParts parts = findSignedParts(decrypted);
+    if (!parts.found) return std::nullopt;
+    const GpgFiles files{folder + QStringLiteral("/Sig_detached.asc"),
+                         folder + QStringLiteral("/Sig_signed.dat")};
+    for (const auto& [path, bytes] :
+         {std::pair{files.input, parts.signature}, std::pair{files.output, parts.signedData}}) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+            QFile::remove(files.input);
+            QFile::remove(files.output);
+            return std::nullopt;
+        }
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    GpgRun run(program, files, GpgRun::Mode::Verify);
+    const GpgOutcome outcome = runToEnd(run, timeoutMs);
+    run.removeFiles();
+    if (outcome.end == GpgOutcome::End::NotStarted || outcome.end == GpgOutcome::End::TimedOut)
+        return std::nullopt;
+    return outcome.report;
 }
 
 } // namespace pv::pgp

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QTimer>
+#include <optional>
 
 namespace pv::pgp {
 
@@ -31,12 +32,17 @@ struct GpgOutcome {
 class GpgRun : public QObject {
     Q_OBJECT
 public:
+    // Decrypt: files.input to files.output. Verify: the detached signature files.input over
+    // the data files.output; success is exit code 0, the signature state is in the report.
+    enum class Mode { Decrypt, Verify };
     GpgRun(QString program, GpgFiles files, QObject* parent = nullptr);
+    GpgRun(QString program, GpgFiles files, Mode mode, QObject* parent = nullptr);
     // Deletes the run's input and output files; a gpg still running is stopped.
     ~GpgRun() override;
 
     void setWatchdogInterval(int ms) { m_watchdog.setInterval(ms); }
     quint64 token() const { return m_token; }
+    const QString& program() const { return m_program; }
     const GpgFiles& files() const { return m_files; }
 
     // Deletes a stale output of an earlier run, then starts gpg on the input file. The end
@@ -62,6 +68,7 @@ private:
 
     QString m_program;
     GpgFiles m_files;
+    Mode m_mode = Mode::Decrypt;
     quint64 m_token;
     QProcess m_process;
     QTimer m_watchdog;
@@ -73,5 +80,10 @@ private:
 // Runs to the end in a nested event loop (for the command line); the watchdog still applies
 // when timeoutMs > 0 and then the outcome is a failure with kGpgNotWorking.
 GpgOutcome runToEnd(GpgRun& run, int timeoutMs);
+
+// When the decrypted message is multipart/signed, checks its detached signature with gpg in
+// folder (files deleted after) and returns what gpg reported; nothing for other messages.
+std::optional<GpgReport> verifyDetachedSignature(const QString& program, const QString& folder,
+                                                 const QByteArray& decrypted, int timeoutMs);
 
 } // namespace pv::pgp

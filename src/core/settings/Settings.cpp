@@ -52,6 +52,7 @@ void Settings::load(const IniFile& ini, const QString& dataFolder, const LoadOpt
 
     Ldb_Host1 = ini.readString(kMailDB, u"Server", QStringLiteral("localhost"));
     Ldb_Path1 = ini.readString(kMailDB, u"DBPath", QString());
+    Ldb_User1 = ini.readString(kMailDB, u"User", QStringLiteral("SYSDBA"));
 
     parameters = ParameterList::fromIni(ini);
     parameters.fixReconnect();
@@ -139,6 +140,7 @@ void Settings::save(IniFile& ini) {
     ini.writeBool(kCondition, u"TAB3_Visible", tab3Visible);
     ini.writeString(kMailDB, u"Server", Ldb_Host1);
     ini.writeString(kMailDB, u"DBPath", Ldb_Path1);
+    ini.writeString(kMailDB, u"User", Ldb_User1);
     for (int i = 0; i < kGridColumnCount; ++i) {
         const GridColumn& c = grid[i];
         ini.writeBool(kDBGrid, indexed("Visible_", i), c.visible);

@@ -75,6 +75,9 @@ struct Settings {
     // [MailDB]
     QString Ldb_Host1 = QStringLiteral("localhost"); // Server; empty: embedded database
     QString Ldb_Path1;                               // DBPath
+    // User: the server connection's user name (its password is kept in the Secret Service,
+    // never here).
+    QString Ldb_User1 = QStringLiteral("SYSDBA");
     // [DBGrid]
     GridLayout grid;
     bool gridLayoutWasReset = false; // set by load when the reset rule applied

@@ -18,8 +18,11 @@ QString operatingSystemText() {
 }
 
 QStringList aboutNoteLines() {
-    return {QStringLiteral("本プログラムはE-Mailメーラー,"),
-            QStringLiteral("Outlook365,GPG4Winなど"), QStringLiteral("Windows環境に依存します。")};
+    // What this program really needs: no mail program and no Windows, a Firebird engine
+    // for the archive and GnuPG for encrypted mail.
+    return {QStringLiteral("本プログラムはメールファイル(.eml, .msg)を"),
+            QStringLiteral("Firebirdデータベースに保管します。"),
+            QStringLiteral("暗号化メールの復号にはGnuPGを使います。")};
 }
 
 } // namespace pv::shell

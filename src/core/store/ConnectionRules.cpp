@@ -41,6 +41,8 @@ ConnectionParams connectionParamsFor(const ConnectionTarget& target, const QStri
         }
         p.host = host;
         p.password = std::move(password);
+        // An unreachable host ends in an error after this long instead of a frozen wait.
+        p.connectTimeoutSeconds = kServerConnectTimeoutSeconds;
     }
     if (!user.isEmpty()) p.user = user;
     return p;

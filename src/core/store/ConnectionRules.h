@@ -9,6 +9,8 @@
 namespace pv::store {
 
 inline const QString kAppTitle = QStringLiteral("Postvault管理");
+// Seconds a server may take to accept a connection.
+inline constexpr int kServerConnectTimeoutSeconds = 10;
 
 struct ConnectionTarget {
     bool embedded = true;

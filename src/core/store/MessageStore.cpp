@@ -1,6 +1,7 @@
 #include "core/store/MessageStore.h"
 
 #include "core/message/MessageDate.h"
+#include "core/store/IndexRow.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,8 +33,9 @@ const char* const kSql[4] = {
 
 const QString kSavepoint = QStringLiteral("PV_STORE_MESSAGE");
 
-// Binds every parameter of ours that the statement has.
-void bindAll(Statement& s, const MessageRecord& r, const QDateTime& date) {
+// Binds every parameter of ours that the statement has, from the index row's values.
+void bindAll(Statement& s, const IndexRow& row, const QDateTime& date) {
+    const MessageRecord& r = row.record;
     auto text = [&](const char* name, const QString& value) {
         const QString n = QString::fromLatin1(name);
         if (s.hasParameter(n)) s.setText(n, value);
@@ -56,7 +58,7 @@ void bindAll(Statement& s, const MessageRecord& r, const QDateTime& date) {
     text("Message_ftype", pv::message::fileTypeCode(r.SourceFile));
     text("MailBody", r.MailBody);
     const QFileInfo source(r.SourceFile);
-    text("Message_FileName", source.fileName().trimmed());
+    text("Message_FileName", row.fileName);
     const QString suffix = source.suffix();
     text("Message_FileExt", suffix.isEmpty() && !source.fileName().endsWith(QLatin1Char('.'))
                                 ? QString()
@@ -96,7 +98,9 @@ Result<Statement*> MessageWriter::statement(int which) {
 
 StoreResult MessageWriter::write(const MessageRecord& r) {
     if (r.Message_ID.trimmed().isEmpty()) return failure(StoreStatus::Refused, kStoreRefused);
+    if (messageIdTooLong(r.Message_ID)) return failure(StoreStatus::IdTooLong, kMessageIdTooLong);
     const auto date = pv::message::parseMessageDate(r.Message_Date);
+    const IndexRow row = indexRowOf(r);
     if (!date) return failure(StoreStatus::BadDate, dateConversionError(r.Message_Date));
 
     if (auto sp = m_tx->execute(QStringLiteral("SAVEPOINT ") + kSavepoint); !sp)
@@ -117,7 +121,7 @@ StoreResult MessageWriter::write(const MessageRecord& r) {
                 lastError = s.error();
                 continue;
             }
-            bindAll(*s.value(), r, *date);
+            bindAll(*s.value(), row, *date);
             auto e = s.value()->execute();
             if (!e) {
                 lastError = e.error();
@@ -138,7 +142,7 @@ StoreResult MessageWriter::write(const MessageRecord& r) {
         if (!ins)
             return undo(
                 failure(StoreStatus::IndexFailed, kStoreIdxFailed + ins.error(), ins.error()));
-        bindAll(*ins.value(), r, *date);
+        bindAll(*ins.value(), row, *date);
         if (auto e = ins.value()->execute(); e) {
             ok.status = StoreStatus::Inserted;
         } else {
@@ -147,7 +151,7 @@ StoreResult MessageWriter::write(const MessageRecord& r) {
             QString err = insertError;
             bool updated = false;
             if (upd) {
-                bindAll(*upd.value(), r, *date);
+                bindAll(*upd.value(), row, *date);
                 if (auto u = upd.value()->execute(); !u)
                     err = u.error();
                 else
@@ -177,6 +181,7 @@ StoreResult MessageWriter::write(const MessageRecord& r) {
     if (fileError) return undo(failure(StoreStatus::FileFailed, kStoreDatFailed, *fileError));
 
     (void)m_tx->execute(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint + " ONLY");
+    ok.cutFields = row.cutFields;
     return ok;
 }
 
@@ -215,6 +220,7 @@ UpdateReport DBUpdateExecute(Connection& conn, const MessageRecord& record,
         return fail(failure(StoreStatus::IndexFailed, kStoreIdxFailed + c.error(), c.error()));
     rep.result = res;
     rep.statusText = kStoreDone;
+    if (!res.cutFields.isEmpty()) rep.statusText += cutFieldsNote(res.cutFields);
     rep.dbUpdateEnabled = false;
     rep.runConnect = options.reconnectFlg && !options.listOpen;
     return rep;

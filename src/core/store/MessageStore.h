@@ -23,6 +23,7 @@ enum class StoreStatus {
     Inserted,         // a new message: both rows inserted
     Updated,          // the key pair existed: rows overwritten
     Refused,          // blank identifier
+    IdTooLong,        // an identifier longer than its column (never cut: it is a key)
     BadDate,          // Message_Date does not read as a date-time
     IndexFailed,      // the index row could be neither inserted nor updated
     SourceUnreadable, // the message file cannot be read
@@ -33,6 +34,7 @@ struct StoreResult {
     StoreStatus status = StoreStatus::Refused;
     QString message; // the text the window shows for a failure (empty on success)
     QString detail;  // the engine's own text behind a failure, when there is one
+    QStringList cutFields; // display fields cut to their columns (labels), on success
     bool ok() const { return status == StoreStatus::Inserted || status == StoreStatus::Updated; }
 };
 

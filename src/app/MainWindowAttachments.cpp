@@ -1,0 +1,101 @@
+// The main window's attachments pane and GnuPG decryption: both parts over the window's
+// controls, the sources of list I (the shown .eml or the Outlook item), and their clean-up
+// when the shown message is cleared.
+#include "app/MainWindow.h"
+#include "app/attachments/AttachmentsPane.h"
+#include "app/msgview/MsgMessageView.h"
+#include "app/pgp/PgpPresenter.h"
+#include "app/prompt/Prompt.h"
+#include "app/view/MessageViewPresenter.h"
+
+#include <QAction>
+
+namespace pv::app {
+
+bool TFrmPostvault::showingOutlookMessage() const {
+    return m_msgView && m_msgView->LMItem &&
+           record.SourceFile.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive);
+}
+
+void TFrmPostvault::buildAttachmentsPane() {
+    const auto a = [this](const char* name) { return action(QString::fromLatin1(name)); };
+    pv::attachments::AttachmentsPaneControls c;
+    c.window = this;
+    c.pageControl = PageControl1;
+    c.attachmentPage1 = TabSheet2;
+    c.attachmentPage2 = TabSheet5;
+    c.listView1 = ListView1;
+    c.listView2 = ListView2;
+    c.SavetoDisk = a("SavetoDisk");
+    c.SaveToDiskA1 = a("SaveToDiskA1");
+    c.SaveToDiskA2 = a("SaveToDiskA2");
+    c.OpenWith = a("OpenWith");
+    c.OpenWithA1 = a("OpenWithA1");
+    c.OpenWithA2 = a("OpenWithA2");
+    c.DecryptTnefA1 = a("DecryptTnefA1");
+    c.DecryptGpg = a("DecryptGpg");
+    c.SaveToDiskDGpg = a("SaveToDiskDGpg");
+
+    pv::attachments::AttachmentsPaneHooks h;
+    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
+    h.workFolder = [this] { return WorkFolder; };
+    h.listISource = [this] {
+        if (showingOutlookMessage())
+            return pv::attachments::AttachmentSource::outlookItem(m_msgView->LMItem);
+        return pv::attachments::AttachmentSource::mimeMessage(m_messageView->shownMessage());
+    };
+    h.outlookMessage = [this] { return showingOutlookMessage(); };
+    h.shownMessage = [this]() -> std::shared_ptr<const pv::message::MimeReader> {
+        return showingOutlookMessage() ? nullptr : m_messageView->shownMessage();
+    };
+    h.dpi = [this] { return CDpi; };
+    h.decryptGpgA1 = [this] { action(QStringLiteral("DecryptGpgA1"))->trigger(); };
+    h.prompt = []() -> Prompt& { return prompt(); };
+    m_attachments = std::make_unique<pv::attachments::AttachmentsPane>(c, h);
+
+    pv::pgpview::PgpControls p;
+    p.window = this;
+    p.pageControl = PageControl1;
+    p.attachmentPage1 = TabSheet2;
+    p.attachmentPage2 = TabSheet5;
+    p.editor = Editor;
+    p.listView1 = ListView1;
+    p.listView2 = ListView2;
+    p.DecryptGpg = a("DecryptGpg");
+    p.DecryptGpgA1 = a("DecryptGpgA1");
+    p.SaveToDiskDGpg = a("SaveToDiskDGpg");
+    p.SaveToDiskD1Gpg = a("SaveToDiskD1Gpg");
+    p.SaveToDiskD2Gpg = a("SaveToDiskD2Gpg");
+    p.SavetoDisk = a("SavetoDisk");
+    p.SaveToDiskA2 = a("SaveToDiskA2");
+    p.OpenWith = a("OpenWith");
+    p.OpenWithA1 = a("OpenWithA1");
+    p.OpenWithA2 = a("OpenWithA2");
+    pv::pgpview::PgpHooks ph;
+    ph.parameter = [this](const QString& key) {
+        return parameters().value(key).value_or(pv::settings::kDummyData);
+    };
+    ph.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
+    ph.workFolder = [this] { return WorkFolder; };
+    ph.messageFile = [this] { return record.SourceFile; };
+    ph.shownMessage = [this]() -> std::shared_ptr<const pv::message::MimeReader> {
+        return showingOutlookMessage() ? nullptr : m_messageView->shownMessage();
+    };
+    ph.showHtml = [this](const QString& html,
+                         std::shared_ptr<const pv::message::MimeReader> reader) {
+        m_messageView->ShowHtml(html, std::move(reader));
+    };
+    ph.prompt = []() -> Prompt& { return prompt(); };
+    m_pgp = std::make_unique<pv::pgpview::PgpPresenter>(p, ph, m_attachments.get());
+}
+
+bool TFrmPostvault::decryptInlineText(const QString& armoredText, bool jis) {
+    return m_pgp ? m_pgp->decryptInline(armoredText, jis) : true;
+}
+
+void TFrmPostvault::clearAttachmentState() {
+    if (m_attachments) m_attachments->clear();
+    if (m_pgp) m_pgp->messageCleared();
+}
+
+} // namespace pv::app

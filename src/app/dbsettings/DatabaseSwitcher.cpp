@@ -1,0 +1,76 @@
+#include "app/dbsettings/DatabaseSwitcher.h"
+
+#include "app/prompt/Prompt.h"
+#include "core/dbsettings/ServerPassword.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+namespace pv::dbsettings_ui {
+
+using namespace pv::dbsettings;
+
+std::shared_ptr<const pv::store::PasswordSource> passwordFor(const QString& user,
+                                                             const QString& host,
+                                                             const QString& typedPassword) {
+    if (!typedPassword.isEmpty())
+        return std::make_shared<pv::store::FixedPasswordSource>(typedPassword);
+    return std::make_shared<ServerPasswordSource>(user, host);
+}
+
+void runOffTheGuiThread(const std::function<void()>& work) {
+    QEventLoop loop;
+    QThread* thread = QThread::create(work);
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    // Input to the window is held off meanwhile so nothing starts a second switch.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+}
+
+SwitchOutcome switchTo(QWidget* parent, const DatabaseHooks& hooks, const DatabaseChoice& chosen,
+                       const QString& user, const QString& typedPassword) {
+    pv::settings::Settings& v = hooks.settings();
+    SwitchInputs in;
+    in.before = {v.Ldb_Host1, v.Ldb_Path1};
+    in.chosen = chosen;
+    in.user = user;
+    in.password = passwordFor(user, chosen.host, typedPassword);
+    if (!(in.chosen == in.before) && hooks.closeStoredList) hooks.closeStoredList();
+    pv::shell::FolderLock& lock = hooks.lock();
+    const QString lockPath = lock.held() ? lock.path() : QString();
+    std::unique_ptr<PreparedSwitch> prepared;
+    if (hooks.setStatus) hooks.setStatus(2, QStringLiteral("データベースに接続しています..."));
+    runOffTheGuiThread([&] { prepared = prepareSwitch(in, lockPath); });
+    if (hooks.setStatus) hooks.setStatus(2, QString());
+
+    UpgradeHooks upgrade;
+    upgrade.toolPath = hooks.upgradeToolPath;
+    upgrade.admin = {user.isEmpty() ? QStringLiteral("SYSDBA") : user, in.password};
+    upgrade.askUpgrade = [&](const QString& question) {
+        return hooks.prompt().question(parent, question, pv::app::Answer::Yes) ==
+               pv::app::Answer::Yes;
+    };
+    pv::store::Connection* conn = hooks.connection();
+    pv::store::Connection none;
+    SwitchOutcome out = finishSwitch(conn ? *conn : none, lock, std::move(prepared), upgrade);
+
+    v.Ldb_Host1 = out.settings.host;
+    v.Ldb_Path1 = out.settings.path;
+    if (out.kind != SwitchKind::LockRefused) v.Ldb_User1 = user;
+    if (out.kind != SwitchKind::Unchanged) {
+        hooks.setCaption(out.caption);
+        hooks.setDbConnectEnabled(out.dbConnectEnabled);
+    }
+    if (hooks.lockChanged) hooks.lockChanged();
+    for (const QString& m : out.messages) {
+        if (m == kUpgradeDone)
+            hooks.prompt().information(parent, m);
+        else
+            hooks.prompt().error(parent, m);
+    }
+    return out;
+}
+
+} // namespace pv::dbsettings_ui

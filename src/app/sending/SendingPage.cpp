@@ -1,0 +1,637 @@
+#include "app/sending/SendingPage.h"
+
+#include "app/prompt/Prompt.h"
+#include "core/launch/DefaultProgram.h"
+#include "core/launch/ProgramWatcher.h"
+#include "core/rtf/RtfText.h"
+#include "core/rtf/RtfWriter.h"
+#include "core/send/ListFiles.h"
+#include "core/send/MailCharset.h"
+#include "core/send/MailPrograms.h"
+#include "core/send/PasswordFile.h"
+#include "core/send/Senders.h"
+#include "core/send/TextPreparation.h"
+#include "core/settings/Settings.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+namespace pv::sending {
+namespace {
+
+using pv::app::Answer;
+using pv::app::prompt;
+
+const QString kOwnEntryNotDeleted = QStringLiteral("My MailAddressは削除できません");
+const QString kClearListQuestion =
+    QStringLiteral("※（My MailAddress）を除く全てのリストを削除します。\r\n処理を行いますか？");
+const QString kClearTemplateQuestion = QStringLiteral("メッセージの内容を削除します。\r\n処理を行いますか？");
+const QString kSmtpQuestion = QStringLiteral("[SMTP送信ボタン］がおされました\r\nこのまま処理を続けますか?");
+const QString kMailerQuestion = QStringLiteral("[メーラーから送信ボタン］がおされました\r\nこのまま処理を続けますか?");
+const QString kBlankSubjectQuestion = QStringLiteral("Subject が空白です\r\nこのまま送信しますか?");
+const QString kCheckAll = QStringLiteral("全選択");
+const QString kUncheckAll = QStringLiteral("全解除");
+
+QByteArray fileHash(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Files dropped on the attachment list are added as attachments.
+class AttachmentDrop : public QObject {
+public:
+    AttachmentDrop(QListWidget* list, std::function<void(const QStringList&)> add)
+        : QObject(list), m_add(std::move(add)) {
+        list->viewport()->installEventFilter(this);
+        list->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+            auto* d = static_cast<QDropEvent*>(e);
+            if (d->mimeData()->hasUrls()) {
+                d->acceptProposedAction();
+                return true;
+            }
+        } else if (e->type() == QEvent::Drop) {
+            auto* d = static_cast<QDropEvent*>(e);
+            QStringList paths;
+            for (const QUrl& u : d->mimeData()->urls())
+                if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile()) paths << u.toLocalFile();
+            if (!paths.isEmpty()) m_add(paths);
+            d->acceptProposedAction();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(const QStringList&)> m_add;
+};
+
+} // namespace
+
+SendingPage::SendingPage(SendingControls controls, SendingHooks hooks, QObject* parent)
+    : QObject(parent), c(controls), h(std::move(hooks)) {
+    build();
+    connectControls();
+    new AttachmentDrop(ListView3, [this](const QStringList& p) { addAttachments(p); });
+}
+
+SendingPage::~SendingPage() {
+    finishBeforeClose();
+}
+
+void SendingPage::connectControls() {
+    connect(Edit12, &QLineEdit::textChanged, this, [this](const QString& t) {
+        const QString trimmed = t.trimmed();
+        Button18->setEnabled(!trimmed.isEmpty() && !entryTexts().contains(trimmed));
+        if (t.isEmpty()) CheckListBox1->clearSelection();
+    });
+    connect(Button18, &QPushButton::clicked, this, &SendingPage::addEntry);
+    connect(Button4, &QPushButton::clicked, this, &SendingPage::deleteEntry);
+    connect(Button6, &QPushButton::clicked, this, [this] { moveEntry(-1); });
+    connect(Button8, &QPushButton::clicked, this, [this] { moveEntry(1); });
+    connect(Button3, &QPushButton::clicked, this, &SendingPage::clearList);
+    connect(Button17, &QPushButton::clicked, this, &SendingPage::toggleAllChecks);
+    connect(Button14, &QPushButton::clicked, this, &SendingPage::loadList);
+    connect(Button15, &QPushButton::clicked, this, &SendingPage::saveList);
+    connect(Button27, &QPushButton::clicked, this, &SendingPage::editListWithProgram);
+    connect(Button22, &QPushButton::clicked, this, &SendingPage::loadTemplate);
+    connect(Button23, &QPushButton::clicked, this, &SendingPage::saveTemplate);
+    connect(Button24, &QPushButton::clicked, this, &SendingPage::clearTemplate);
+    connect(Button26, &QPushButton::clicked, this, &SendingPage::editTemplateWithProgram);
+    connect(Button21, &QPushButton::clicked, this, &SendingPage::chooseAttachment);
+    connect(Button25, &QPushButton::clicked, this, &SendingPage::removeSelectedAttachments);
+    connect(Button10, &QPushButton::clicked, this, &SendingPage::storePassword);
+    connect(Button11, &QPushButton::clicked, this, &SendingPage::startSmtpRun);
+    connect(Button9, &QPushButton::clicked, this, &SendingPage::startMailerRun);
+    connect(PreviewButton, &QPushButton::clicked, this, &SendingPage::preview);
+    connect(DryRunButton, &QPushButton::clicked, this, &SendingPage::startDryRun);
+    connect(ResumeButton, &QPushButton::clicked, this, &SendingPage::resumeLastRun);
+    connect(CancelSendButton, &QPushButton::clicked, this, &SendingPage::cancelRun);
+    connect(CheckListBox1, &QListWidget::itemSelectionChanged, this, &SendingPage::entrySelected);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        const bool masked = Edit20->echoMode() == QLineEdit::Password;
+        Edit20->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+        BitBtn1->setText(masked ? QStringLiteral("隠す") : QStringLiteral("表示"));
+    });
+    // The fields copy into the settings as the Part's edits do.
+    connect(Edit13, &QLineEdit::textChanged, this, [this](const QString& t) { h.settings().My_MailAddressStr = t; });
+    connect(Edit14, &QLineEdit::textChanged, this, [this](const QString& t) { h.settings().My_MailSubjectStr = t; });
+    connect(Edit15, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!t.trimmed().isEmpty()) h.settings().Msg_FromNameStr = t;
+    });
+    for (auto [edit, field] : {std::pair{Edit17, &pv::settings::Settings::SMTP_HostStr},
+                               std::pair{Edit18, &pv::settings::Settings::SMTP_PortStr},
+                               std::pair{Edit19, &pv::settings::Settings::SMTP_UserStr}}) {
+        connect(edit, &QLineEdit::textChanged, this, [this, field = field](const QString& t) {
+            if (!t.trimmed().isEmpty()) h.settings().*field = t.trimmed();
+        });
+    }
+    connect(Edit16, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!t.trimmed().isEmpty()) h.settings().ExchangerAccountStr = t.trimmed();
+    });
+    auto mailerChoice = [this] {
+        const bool thunderbird = RadioGroup1Item1->isChecked();
+        Label25->setEnabled(!thunderbird);
+        Edit16->setEnabled(!thunderbird);
+        SendmailPath->setEnabled(!thunderbird);
+        OpenOnlyCheck->setEnabled(thunderbird);
+        h.settings().mailerIndx = thunderbird ? 1 : 0;
+    };
+    connect(RadioGroup1Item0, &QRadioButton::toggled, this, mailerChoice);
+    connect(RadioGroup1Item1, &QRadioButton::toggled, this, mailerChoice);
+    connect(RadioGroup2Item1, &QRadioButton::toggled, this,
+            [this](bool on) { h.settings().mailEncode = on ? 1 : 0; });
+    connect(TabControl, &QTabWidget::currentChanged, this, [this](int i) { h.settings().mailTabIndx = i; });
+}
+
+void SendingPage::load(const QByteArray& mailBodyRtf) {
+    pv::settings::Settings& s = h.settings();
+    setEntries(s.recipients, s.recipientChecked);
+    Button17->setText(s.anyRecipientUnchecked() ? kCheckAll : kUncheckAll);
+    Edit13->setText(s.My_MailAddressStr);
+    Edit15->setText(s.Msg_FromNameStr);
+    Edit14->setText(s.My_MailSubjectStr);
+    Edit17->setText(s.SMTP_HostStr);
+    Edit18->setText(s.SMTP_PortStr);
+    Edit19->setText(s.SMTP_UserStr);
+    Edit16->setText(s.ExchangerAccountStr);
+    (s.mailerIndx == 1 ? RadioGroup1Item1 : RadioGroup1Item0)->setChecked(true);
+    (s.mailEncode == 1 ? RadioGroup2Item1 : RadioGroup2Item0)->setChecked(true);
+    TabControl->setCurrentIndex(s.mailTabIndx == 1 ? 1 : 0);
+    if (!mailBodyRtf.isEmpty()) {
+        QString text = mailBodyRtf.trimmed().startsWith("{\\rtf") ? pv::rtf::textFromRtf(mailBodyRtf)
+                                                                    : QString::fromUtf8(mailBodyRtf);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        c.editor->setPlainText(text);
+    }
+    // The password: a locked or missing keyring is said, the field stays empty.
+    auto pw = pv::send::readPasswordFile(QDir(h.dataFolder()).filePath(pv::send::kPasswordFileName));
+    if (pw)
+        Edit20->setText(*pw);
+    else
+        h.status(QStringLiteral("SMTP パスワードを読めません: %1").arg(pw.error()));
+}
+
+QByteArray SendingPage::store() {
+    pv::settings::Settings& s = h.settings();
+    s.recipients = entryTexts();
+    s.recipientChecked.clear();
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        s.recipientChecked << (CheckListBox1->item(i)->checkState() == Qt::Checked);
+    return pv::rtf::rtfFromPlainText(c.editor->toPlainText());
+}
+
+QStringList SendingPage::entryTexts() const {
+    QStringList out;
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        out << CheckListBox1->item(i)->text();
+    return out;
+}
+
+void SendingPage::setEntries(const QStringList& entries, const QList<bool>& checks) {
+    CheckListBox1->clear();
+    for (int i = 0; i < entries.size(); ++i) {
+        auto* item = new QListWidgetItem(entries[i], CheckListBox1);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(checks.value(i, false) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void SendingPage::entrySelected() {
+    const int row = CheckListBox1->currentRow();
+    const bool any = row >= 0 && !CheckListBox1->selectedItems().isEmpty();
+    Button4->setEnabled(CheckListBox1->count() > 0);
+    if (!any) return;
+    Edit12->setText(CheckListBox1->item(row)->text());
+    Button6->setEnabled(row > 0);
+    Button8->setEnabled(row < CheckListBox1->count() - 1);
+}
+
+void SendingPage::addEntry() {
+    const QString text = Edit12->text().trimmed();
+    if (text.isEmpty() || text == QString(QChar(0x3000)) || entryTexts().contains(text)) return;
+    auto* item = new QListWidgetItem(text, CheckListBox1);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    Button18->setEnabled(false);
+}
+
+void SendingPage::deleteEntry() {
+    if (CheckListBox1->count() == 0) return;
+    const QList<QListWidgetItem*> selected = CheckListBox1->selectedItems();
+    const int row = selected.isEmpty() ? 0 : CheckListBox1->row(selected.first());
+    if (CheckListBox1->item(row)->text() == h.settings().My_MailAddressStr) {
+        prompt().information(c.window, kOwnEntryNotDeleted);
+        return;
+    }
+    delete CheckListBox1->takeItem(row);
+}
+
+void SendingPage::moveEntry(int delta) {
+    if (CheckListBox1->count() == 0) return;
+    const QList<QListWidgetItem*> selected = CheckListBox1->selectedItems();
+    const int row = selected.isEmpty() ? 0 : CheckListBox1->row(selected.first());
+    const int to = row + delta;
+    if (to < 0 || to >= CheckListBox1->count()) return;
+    // The item moves with its check mark.
+    QListWidgetItem* item = CheckListBox1->takeItem(row);
+    CheckListBox1->insertItem(to, item);
+    CheckListBox1->setCurrentItem(item);
+    Button6->setEnabled(to > 0);
+    Button8->setEnabled(to < CheckListBox1->count() - 1);
+}
+
+void SendingPage::clearList() {
+    if (prompt().question(c.window, kClearListQuestion, Answer::No) != Answer::Yes) return;
+    CheckListBox1->clear();
+    const QString mine = h.settings().My_MailAddressStr;
+    if (!mine.isEmpty()) setEntries({mine}, {false});
+}
+
+void SendingPage::toggleAllChecks() {
+    if (CheckListBox1->count() == 0) return;
+    CheckListBox1->clearSelection();
+    const bool checkAll = Button17->text() == kCheckAll;
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        CheckListBox1->item(i)->setCheckState(checkAll ? Qt::Checked : Qt::Unchecked);
+    Button17->setText(checkAll ? kUncheckAll : kCheckAll);
+}
+
+QString SendingPage::listFolder() const {
+    const QString last = h.settings().LData_Path;
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : h.dataFolder();
+}
+
+void SendingPage::rememberFolder(const QString& path) {
+    h.settings().LData_Path = QFileInfo(path).absolutePath();
+}
+
+void SendingPage::loadList() {
+    Button14->setEnabled(false);
+    int filter = 0;
+    const QString path = prompt().openFileName(c.window, QStringLiteral("読込"), listFolder(),
+                                               QStringLiteral("Txtファイル(*.txt)"), &filter);
+    if (!path.isEmpty()) {
+        rememberFolder(path);
+        auto entries = pv::send::readRecipientList(path);
+        if (!entries) {
+            // The current list stays as it is.
+            prompt().information(c.window, entries.error());
+        } else {
+            setEntries(*entries, {});
+            Button17->setText(kCheckAll);
+        }
+    }
+    Button14->setEnabled(true);
+}
+
+void SendingPage::saveList() {
+    QString path = prompt().saveFileName(c.window, QStringLiteral("保存"), listFolder(),
+                                         QStringLiteral("Txtファイル(*.txt)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
+    rememberFolder(path);
+    if (auto r = pv::send::writeRecipientList(path, entryTexts()); !r) prompt().error(c.window, r.error());
+}
+
+void SendingPage::editFileWithProgram(const QString& path, std::function<void()> writeFile,
+                                      std::function<void()> readBack) {
+    writeFile();
+    const QByteArray before = fileHash(path);
+    auto launched = pv::launch::openWithDefaultProgram(path);
+    if (!launched) {
+        prompt().error(c.window, launched.error());
+        return;
+    }
+    pv::launch::ProgramWatcher watcher(launched->pid);
+    watcher.waitForEnd();
+    // A program that hands the file to an already running one returns at once: the file is
+    // read back only when it changed.
+    if (fileHash(path) != before) readBack();
+}
+
+void SendingPage::editListWithProgram() {
+    const QString path = QDir(h.dataFolder()).filePath(pv::send::kRecipientListFileName);
+    editFileWithProgram(
+        path, [&] { (void)pv::send::writeRecipientList(path, entryTexts()); },
+        [&] {
+            auto entries = pv::send::readRecipientList(path);
+            if (entries) {
+                setEntries(*entries, {});
+                CheckListBox1->clearSelection();
+                Button17->setText(kCheckAll);
+            }
+        });
+}
+
+void SendingPage::loadTemplate() {
+    int filter = 0;
+    const QString path = prompt().openFileName(
+        c.window, QStringLiteral("読込"), listFolder(),
+        QStringLiteral("リッチテキストファイル (*.rtf);;テキストファイル (*.txt);;全てのファイル(*.*)"), &filter);
+    if (path.isEmpty()) return;
+    auto text = pv::send::readTemplateFile(path);
+    if (!text) {
+        prompt().error(c.window, text.error());
+        return;
+    }
+    c.editor->setPlainText(*text);
+}
+
+void SendingPage::saveTemplate() {
+    QString path = prompt().saveFileName(
+        c.window, QStringLiteral("保存"), listFolder(),
+        QStringLiteral("リッチテキストファイル (*.rtf);;テキストファイル (*.txt);;全てのファイル(*.*)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".rtf");
+    if (auto r = pv::send::writeTemplateFile(path, c.editor->toPlainText()); !r)
+        prompt().error(c.window, r.error());
+}
+
+void SendingPage::clearTemplate() {
+    if (prompt().question(c.window, kClearTemplateQuestion, Answer::No) == Answer::Yes) c.editor->clear();
+}
+
+void SendingPage::editTemplateWithProgram() {
+    const QString path = QDir(h.dataFolder()).filePath(pv::send::kTemplateFileName);
+    editFileWithProgram(
+        path, [&] { (void)pv::send::writeTemplateFile(path, c.editor->toPlainText()); },
+        [&] {
+            auto text = pv::send::readTemplateFile(path);
+            if (text) c.editor->setPlainText(*text);
+        });
+}
+
+void SendingPage::addAttachments(const QStringList& paths) {
+    for (const QString& p : paths) {
+        const QString full = QFileInfo(p).absoluteFilePath();
+        // Keyed by full path: two files of one name are two attachments.
+        if (!m_attachments.contains(full)) m_attachments.prepend(full);
+    }
+    rebuildAttachments();
+}
+
+void SendingPage::chooseAttachment() {
+    int filter = 4;
+    const QString path = prompt().openFileName(
+        c.window, QStringLiteral("添付読込"), listFolder(),
+        QStringLiteral("pdfファイル (*.pdf);;Excelファイル (*.xlsx);;Wordファイル (*.docx);;"
+                       "テキストファイル(*.txt);;全てのファイル(*.*)"),
+        &filter);
+    if (!path.isEmpty()) addAttachments({path});
+}
+
+void SendingPage::rebuildAttachments() {
+    ListView3->clear();
+    static const QMimeDatabase mimes;
+    for (const QString& path : m_attachments) {
+        const QMimeType type = mimes.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+        auto* item = new QListWidgetItem(
+            QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName())),
+            QFileInfo(path).fileName(), ListView3);
+        item->setData(Qt::UserRole, path);
+        item->setData(Qt::UserRole + 1, type.name());
+        item->setToolTip(path);
+    }
+}
+
+void SendingPage::removeSelectedAttachments() {
+    for (QListWidgetItem* item : ListView3->selectedItems())
+        m_attachments.removeAll(item->data(Qt::UserRole).toString());
+    rebuildAttachments();
+}
+
+void SendingPage::storePassword() {
+    Button10->setEnabled(false);
+    const QString password = Edit20->text().trimmed();
+    if (!password.isEmpty()) {
+        auto r = pv::send::storePasswordFile(QDir(h.dataFolder()).filePath(pv::send::kPasswordFileName), password);
+        if (!r)
+            prompt().error(c.window, QStringLiteral("パスワードを保存できませんでした\r\n") + r.error());
+        else
+            h.status(QStringLiteral("パスワードを保存しました"));
+    }
+    Button10->setEnabled(true);
+}
+
+pv::send::SendPlan SendingPage::currentPlan() const {
+    pv::send::SendPlan p;
+    for (int i = 0; i < CheckListBox1->count(); ++i)
+        p.entries << pv::send::RecipientEntry{CheckListBox1->item(i)->text(),
+                                              CheckListBox1->item(i)->checkState() == Qt::Checked};
+    p.senderEntry = Edit13->text();
+    p.fromName = h.settings().Msg_FromNameStr;
+    p.subject = Edit14->text();
+    p.templ = c.editor->toPlainText();
+    p.attachments = m_attachments;
+    p.pageCharset = RadioGroup2Item1->isChecked() ? 1 : 0;
+    p.pauseMs = m_pauseMs;
+    return p;
+}
+
+void SendingPage::preview() {
+    const pv::send::SendPlan plan = currentPlan();
+    int index = CheckListBox1->currentRow();
+    if (index < 0) {
+        for (int i = 0; i < plan.entries.size() && index < 0; ++i)
+            if (plan.entries[i].checked) index = i;
+    }
+    if (index < 0) {
+        prompt().information(c.window, pv::send::kNoRecipients);
+        return;
+    }
+    const pv::send::PreparedMail mail = pv::send::prepareMail(plan, index);
+    const auto& m = mail.content;
+    QString text = QStringLiteral("From: %1 <%2>\r\nTo: %3\r\nSubject: %4\r\n文字コード: %5\r\n")
+                       .arg(m.fromName, m.fromAddress, m.toAddress, m.subject, m.charset);
+    for (const QString& a : m.attachments)
+        text += QStringLiteral("添付: %1\r\n").arg(QFileInfo(a).fileName());
+    text += QStringLiteral("\r\n") + QString(m.body).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    const QStringList lost = pv::send::unrepresentableCharacters(m.subject + m.body, m.charset);
+    if (!lost.isEmpty())
+        text += QStringLiteral("\r\n\r\n※ %1 で送れない文字があります (「?」になります): %2")
+                    .arg(m.charset, lost.join(QLatin1Char(' ')));
+    prompt().information(c.window, text);
+}
+
+bool SendingPage::running() const {
+    return m_thread != nullptr;
+}
+
+bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const QString& confirm, bool resume) {
+    if (running()) return false;
+    if (!confirm.isEmpty() && prompt().question(c.window, confirm, Answer::No) != Answer::Yes) return false;
+    const pv::send::SendPlan plan = currentPlan();
+    if (plan.templ.trimmed().isEmpty() && !confirm.isEmpty()) return false; // the Part stops silently
+    if (Edit14->text().trimmed().isEmpty() &&
+        prompt().question(c.window, kBlankSubjectQuestion, Answer::No) != Answer::Yes)
+        return false;
+    // Everything a run checks first is shown before anything is sent.
+    QStringList problems = pv::send::checkPlan(plan);
+    problems += sender->checkBeforeRun(plan);
+    if (!problems.isEmpty()) {
+        prompt().error(c.window, problems.join(QStringLiteral("\r\n")));
+        return false;
+    }
+    CheckListBox1->clearSelection();
+
+    QSet<QString> skip;
+    QString logPath = pv::send::SendLog::newLogPath(h.dataFolder());
+    if (resume && !m_resumeLog.isEmpty()) {
+        logPath = m_resumeLog;
+        auto done = pv::send::SendLog::addressesNotToSendAgain(logPath);
+        if (done) skip = *done;
+    }
+    m_lastLog = logPath;
+    m_cancel = false;
+    for (QPushButton* b : {Button9, Button11, DryRunButton, ResumeButton})
+        b->setEnabled(false);
+    CancelSendButton->setEnabled(true);
+    SendLogView->clear();
+
+    auto shared = std::shared_ptr<pv::send::MailSender>(std::move(sender));
+    QPointer<SendingPage> self(this);
+    auto onGui = [self](auto f) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, f] { if (self) f(*self); }, Qt::QueuedConnection);
+    };
+    m_thread = QThread::create([this, plan, shared, skip, logPath, onGui] {
+        pv::send::SendLog log;
+        const bool logOpen = log.open(logPath).ok();
+        pv::send::RunHooks hooks;
+        hooks.cancel = &m_cancel;
+        hooks.status = [onGui](const QString& s) { onGui([s](SendingPage& p) { p.h.status(s); }); };
+        hooks.entryDone = [onGui](const pv::send::EntryReport& e) {
+            const QString line = QStringLiteral("%1\t%2\t%3\t%4")
+                                     .arg(e.position)
+                                     .arg(e.skippedByResume ? QStringLiteral("skipped")
+                                                            : pv::send::resultWord(e.outcome.result),
+                                          e.address, e.outcome.detail);
+            onGui([line](SendingPage& p) { p.SendLogView->appendPlainText(line); });
+        };
+        const pv::send::RunReport report = pv::send::runSend(plan, *shared, logOpen ? &log : nullptr, skip, hooks);
+        onGui([report](SendingPage& p) { p.runFinished(report); });
+    });
+    m_thread->start();
+    return true;
+}
+
+void SendingPage::runFinished(const pv::send::RunReport& report) {
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
+    for (QPushButton* b : {Button9, Button11, DryRunButton, ResumeButton})
+        b->setEnabled(true);
+    CancelSendButton->setEnabled(false);
+    h.status(report.statusText());
+    if (!report.allDelivered()) m_resumeLog = m_lastLog;
+    if (runEnded) runEnded(report);
+    if (report.allDelivered())
+        prompt().information(c.window, report.messageText());
+    else
+        prompt().error(c.window, report.messageText());
+}
+
+void SendingPage::startSmtpRun() {
+    pv::send::SmtpSettings s;
+    s.host = Edit17->text().trimmed();
+    s.port = Edit18->text().trimmed();
+    s.user = Edit19->text().trimmed();
+    s.password = Edit20->text();
+    s.caFile = pv::send::extraCaFileFromEnvironment();
+    m_resumeLog.clear();
+    startRun(std::make_unique<pv::send::SmtpSender>(s, &m_cancel), kSmtpQuestion, false);
+}
+
+void SendingPage::startMailerRun() {
+    std::unique_ptr<pv::send::MailSender> sender;
+    if (RadioGroup1Item1->isChecked()) {
+        QString path = h.parameter ? h.parameter(QStringLiteral("ThdrPath")) : QString();
+        if (path == QLatin1String("Dummy Data")) path.clear();
+        pv::send::ThunderbirdSettings s;
+        s.program = path;
+        s.openOnly = OpenOnlyCheck->isChecked();
+        sender = std::make_unique<pv::send::ThunderbirdSender>(s);
+    } else {
+        pv::send::SendmailSettings s;
+        if (!SendmailPath->text().trimmed().isEmpty()) s.program = SendmailPath->text().trimmed();
+        s.account = Edit16->text().trimmed();
+        sender = std::make_unique<pv::send::SendmailSender>(s);
+    }
+    m_resumeLog.clear();
+    startRun(std::move(sender), kMailerQuestion, false);
+}
+
+void SendingPage::startDryRun() {
+    const QString folder = prompt().existingFolder(c.window, QStringLiteral("テスト出力先フォルダー"), h.dataFolder());
+    if (folder.isEmpty()) return;
+    startRun(std::make_unique<pv::send::DryRunSender>(folder), QString(), false);
+}
+
+void SendingPage::resumeLastRun() {
+    if (m_resumeLog.isEmpty()) {
+        prompt().information(c.window, QStringLiteral("続きから送信できる送信ログがありません"));
+        return;
+    }
+    const QString question = QStringLiteral("前回の送信ログで送信済みの宛先を除いて送信します。\r\n処理を行いますか？");
+    if (TabControl->currentIndex() == 1) {
+        pv::send::SmtpSettings s;
+        s.host = Edit17->text().trimmed();
+        s.port = Edit18->text().trimmed();
+        s.user = Edit19->text().trimmed();
+        s.password = Edit20->text();
+        s.caFile = pv::send::extraCaFileFromEnvironment();
+        startRun(std::make_unique<pv::send::SmtpSender>(s, &m_cancel), question, true);
+    } else {
+        pv::send::SendmailSettings s;
+        if (!SendmailPath->text().trimmed().isEmpty()) s.program = SendmailPath->text().trimmed();
+        s.account = Edit16->text().trimmed();
+        startRun(std::make_unique<pv::send::SendmailSender>(s), question, true);
+    }
+}
+
+void SendingPage::cancelRun() {
+    m_cancel = true;
+    h.status(QStringLiteral("中止しています (送信中の宛先の処理が終わるまでお待ちください)"));
+}
+
+void SendingPage::finishBeforeClose() {
+    if (!m_thread) return;
+    m_cancel = true;
+    // The recipient being handled is finished; events keep being processed meanwhile.
+    while (m_thread && !m_thread->isFinished()) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
+}
+
+} // namespace pv::sending

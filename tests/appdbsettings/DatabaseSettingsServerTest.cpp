@@ -1,0 +1,126 @@
+// From the embedded database to a database on the Firebird server of the store_fbserver
+// fixture and back, through the dialog "DB設定": stores and the list follow the settings.
+#include "OffscreenApplication.h"
+#include "ScriptedPrompt.h"
+#include "WindowTestCommon.h"
+#include "app/DataModule.h"
+#include "app/MainWindow.h"
+#include "app/dbsettings/DatabaseCheckPanel.h"
+#include "app/dbsettings/DatabaseSettingsDialog.h"
+#include "app/prompt/Prompt.h"
+#include "app/storedlist/StoredListPresenter.h"
+#include "core/dbsettings/DatabaseSwitch.h"
+#include "core/dbsettings/ServerPassword.h"
+#include "core/secret/SecretStore.h"
+#include "core/store/Schema.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <unistd.h>
+
+using namespace pv::app;
+using namespace pv::dbsettings;
+using namespace pv::dbsettings_ui;
+using pvtest::ScriptedPrompt;
+
+namespace {
+QString readSmallFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+} // namespace
+
+class DatabaseSettingsServerTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedPrompt m_prompt;
+    QString m_serverDir;
+    int m_port = 0;
+    QString m_password;
+
+private slots:
+    void initTestCase() {
+        m_serverDir = qEnvironmentVariable("PV_FBSERVER_DIR");
+        if (m_serverDir.isEmpty()) QSKIP("PV_FBSERVER_DIR not set: run through ctest (fixture store_fbserver)");
+        m_port = readSmallFile(m_serverDir + "/port").toInt();
+        QVERIFY(m_port > 0);
+        m_password = readSmallFile(m_serverDir + "/password");
+        // The password comes from the dialog and the Secret Service, not the environment.
+        qunsetenv("PV_DB_PASSWORD");
+    }
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        dbtest::prepareDataFolder(*m_dir, "test_appdbsettings_server.ini");
+        m_prompt = ScriptedPrompt();
+        setPrompt(&m_prompt);
+        TFrmPostvault::setRestartLauncher([] {});
+    }
+    void cleanup() { setPrompt(nullptr); }
+
+    void embeddedToServerAndBack() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        const QString first = w.values().Ldb_Path1;
+        const QString host = QStringLiteral("127.0.0.1/%1").arg(m_port);
+        const QString serverDb = QStringLiteral("%1/data/window-%2.fdb").arg(m_serverDir).arg(::getpid());
+        {
+            pv::store::Connection make(paramsForChoice({host, serverDb}, "SYSDBA",
+                                                       std::make_shared<pv::store::FixedPasswordSource>(m_password)));
+            QVERIFY(pv::store::createDatabase(make).ok());
+        }
+        QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<local@x>"));
+        {
+            TDBSetFrm dialog(&w, w.databaseHooks());
+            dialog.Edit1->setText(host);
+            dialog.ComboBox1->setEditText(serverDb);
+            dialog.EditUser->setText("SYSDBA");
+            dialog.EditPassword->setText(m_password);
+            dialog.BitBtn3->click();
+            QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
+            QVERIFY(dialog.EditPassword->text().isEmpty());
+        }
+        QVERIFY2(m_prompt.shown.isEmpty(), qPrintable(m_prompt.texts().join('|')));
+        // Kept in the Secret Service, never in the settings.
+        auto kept = pv::secret::lookupSecret(kSecretService, passwordAccount("SYSDBA", host));
+        if (!kept.ok()) QFAIL(qPrintable(kept.error()));
+        QCOMPARE(QString::fromUtf8(kept->value_or(QByteArray())), m_password);
+        QCOMPARE(w.values().Ldb_User1, QStringLiteral("SYSDBA"));
+        // The connection check of the server target, with the kept password, says OK
+        // (answered No: nothing changes).
+        m_prompt.answers.enqueue(Answer::No);
+        w.databaseCheckPanel()->Edit9->setText(host);
+        w.databaseCheckPanel()->Edit10->setText(serverDb);
+        w.databaseCheckPanel()->Button19->click();
+        QCOMPARE(m_prompt.texts(), QStringList{kCheckOk + "\r\n" + kUseCheckedDatabase});
+        QVERIFY(!dm->connection().params().embedded());
+        m_prompt.shown.clear();
+        QVERIFY(!dm->connection().params().embedded());
+        QCOMPARE(w.values().Ldb_Host1, host);
+        QVERIFY(w.windowTitle().startsWith(QStringLiteral("Postvault管理 -- 127.0.0.1/")));
+        QVERIFY(!w.Semafore_Flg); // no local folder to guard
+        QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<server@x>"));
+        w.action("DBConnect")->trigger();
+        QCOMPARE(w.storedList().model().rowCount(), 1);
+        QCOMPARE(w.storedList().model().textAt(0, pv::store::ListField::MESSAGE_ID), QStringLiteral("<server@x>"));
+
+        // Back: the dialog closes the list first.
+        {
+            TDBSetFrm dialog(&w, w.databaseHooks());
+            dialog.Edit1->setText(QString());
+            dialog.ComboBox1->setEditText(first);
+            dialog.BitBtn3->click();
+            QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
+        }
+        QVERIFY(!w.storedList().listOpen());
+        QVERIFY(dm->connection().params().embedded());
+        QVERIFY(w.Semafore_Flg);
+        QCOMPARE(dbtest::countMessages(dm->connection()), 1); // <local@x>
+    }
+};
+
+PV_WINDOW_TEST_MAIN(DatabaseSettingsServerTest)
+#include "DatabaseSettingsServerTest.moc"

@@ -1,0 +1,193 @@
+// The dialog "DB設定" and the connection check of the page "DB File処理" in the main window
+// under the offscreen platform, over real embedded databases, with scripted prompt answers.
+#include "OffscreenApplication.h"
+#include "ScriptedPrompt.h"
+#include "WindowTestCommon.h"
+#include "app/DataModule.h"
+#include "app/MainWindow.h"
+#include "app/dbsettings/DatabaseCheckPanel.h"
+#include "app/dbsettings/DatabaseSettingsDialog.h"
+#include "app/prompt/Prompt.h"
+#include "core/dbsettings/DatabaseSwitch.h"
+#include "core/dbsettings/PathHistory.h"
+#include "core/dbsettings/ServicesFile.h"
+#include "core/store/Schema.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <unistd.h>
+
+using namespace pv::app;
+using namespace pv::dbsettings;
+using namespace pv::dbsettings_ui;
+using pvtest::ScriptedPrompt;
+
+class DatabaseSettingsWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedPrompt m_prompt;
+    QProcess m_holder;
+
+    QString otherDatabase() {
+        QDir().mkpath(m_dir->filePath("other"));
+        const QString path = m_dir->filePath("other/Other.fdb");
+        if (!QFile::exists(path)) [&] { QVERIFY(pv::store::createDatabaseFile(path).ok()); }();
+        return path;
+    }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        dbtest::prepareDataFolder(*m_dir, "test_appdbsettings.ini");
+        m_prompt = ScriptedPrompt();
+        setPrompt(&m_prompt);
+        TFrmPostvault::setRestartLauncher([] {});
+    }
+    void cleanup() {
+        setPrompt(nullptr);
+        if (m_holder.state() != QProcess::NotRunning) {
+            m_holder.kill();
+            m_holder.waitForFinished();
+        }
+    }
+
+    void okWithoutChangesKeepsConnectionAndLock() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        QVERIFY(dm->connection().isOpen());
+        QVERIFY(w.Semafore_Flg);
+        const int handle = w.SemaforeHandle;
+        const QString caption = w.windowTitle();
+        TDBSetFrm dialog(&w, w.databaseHooks());
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("DB設定"));
+        QCOMPARE(dialog.ComboBox1->currentText(), w.values().Ldb_Path1);
+        dialog.BitBtn3->click();
+        QCOMPARE(dialog.lastOutcome(), SwitchKind::Unchanged);
+        QVERIFY(dm->connection().isOpen());
+        QCOMPARE(w.SemaforeHandle, handle);
+        QCOMPARE(w.windowTitle(), caption);
+        QVERIFY(m_prompt.shown.isEmpty());
+        // The closing dialog wrote the history.
+        QVERIFY(QFile::exists(QDir(w.store().MyAppDataPath).filePath(kPathHistoryFile)));
+    }
+
+    void switchToAnotherDatabaseAndBack() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        const QString first = w.values().Ldb_Path1;
+        const QString other = otherDatabase();
+        {
+            TDBSetFrm dialog(&w, w.databaseHooks());
+            dialog.ComboBox1->setEditText(other);
+            dialog.BitBtn3->click();
+            QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
+        }
+        QCOMPARE(w.values().Ldb_Path1, other);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Postvault管理 -- Other.fdb"));
+        QCOMPARE(dm->connection().params().path, other);
+        QVERIFY(QFile::exists(m_dir->filePath("other/Semafore")));
+        QVERIFY(!QFile::exists(QFileInfo(first).absolutePath() + "/Semafore"));
+        QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<in-other@x>"));
+        {
+            TDBSetFrm dialog(&w, w.databaseHooks());
+            QCOMPARE(dialog.ComboBox1->itemText(0), other); // the history, newest first
+            dialog.ComboBox1->setEditText(first);
+            dialog.BitBtn3->click();
+        }
+        QCOMPARE(dm->connection().params().path, first);
+        QCOMPARE(dbtest::countMessages(dm->connection()), 0);
+        QVERIFY(QFile::exists(QFileInfo(first).absolutePath() + "/Semafore"));
+        QVERIFY(!QFile::exists(m_dir->filePath("other/Semafore")));
+    }
+
+    void heldFolderPutsEverythingBack() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        const QString first = w.values().Ldb_Path1;
+        const QString other = otherDatabase();
+        // Another copy of the program holds the other folder.
+        m_holder.start("flock", {"-x", m_dir->filePath("other/Semafore"), "-c", "echo held; sleep 60"});
+        QVERIFY(m_holder.waitForReadyRead(10000));
+        const QString caption = w.windowTitle();
+        TDBSetFrm dialog(&w, w.databaseHooks());
+        dialog.ComboBox1->setEditText(other);
+        dialog.BitBtn3->click();
+        QCOMPARE(dialog.lastOutcome(), SwitchKind::LockRefused);
+        QCOMPARE(m_prompt.texts(), QStringList{kLockRefused});
+        QCOMPARE(w.values().Ldb_Path1, first);
+        QCOMPARE(dialog.ComboBox1->currentText(), first);
+        QCOMPARE(w.windowTitle(), caption);
+        QVERIFY(w.Semafore_Flg);
+        // The next store lands in the old database.
+        QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<kept@x>"));
+        QCOMPARE(dm->connection().params().path, first);
+        QCOMPARE(dbtest::countMessages(dm->connection()), 1);
+    }
+
+    void servicesRegistration() {
+        TFrmPostvault w;
+        new TDm_Ldb(&w);
+        const QString services = pvtest::writeFile(m_dir->filePath("services"), "ssh 22/tcp\n#gds_db 3050/tcp\n");
+        auto hooks = w.databaseHooks();
+        hooks.servicesPath = [services] { return services; };
+        TDBSetFrm dialog(&w, hooks);
+        dialog.show();
+        QCOMPARE(dialog.Label4->text(), kServiceClickToRegister);
+        QVERIFY(dialog.Button1->isVisible());
+        dialog.Button1->click();
+        QCOMPARE(dialog.Label4->text(), kServiceRegisteredNow);
+        QVERIFY(!dialog.Button1->isVisible());
+        QCOMPARE(pvtest::readFile(services), "ssh 22/tcp\n#gds_db 3050/tcp\n" + kServicesLine + "\n");
+
+        // A file that cannot be written: the message, the file unchanged.
+        const QString locked = ::geteuid() == 0 ? QStringLiteral("/proc/version")
+                                                : pvtest::writeFile(m_dir->filePath("ro"), "ssh 22/tcp\n");
+        if (::geteuid() != 0) QFile::setPermissions(locked, QFile::ReadOwner);
+        hooks.servicesPath = [locked] { return locked; };
+        TDBSetFrm second(&w, hooks);
+        second.show();
+        QCOMPARE(second.Label4->text(), kServiceClickToRegister);
+        second.Button1->click();
+        QCOMPARE(m_prompt.texts().last(), kServicesNeedAdmin);
+        dialog.reject();
+        second.reject();
+    }
+
+    void connectionCheckWithEmptyBoxesChangesNothing() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        const QString first = w.values().Ldb_Path1;
+        const QString caption = w.windowTitle();
+        DatabaseCheckPanel* panel = w.databaseCheckPanel();
+        QVERIFY(panel);
+        panel->Button19->click();
+        QCOMPARE(m_prompt.texts(), QStringList{kCheckNg});
+        QCOMPARE(w.values().Ldb_Path1, first);
+        QCOMPARE(w.windowTitle(), caption);
+        QVERIFY(dm->connection().isOpen());
+        QVERIFY(panel->Button19->isEnabled());
+        // A working target answered No: still nothing changes.
+        m_prompt.shown.clear();
+        panel->Edit10->setText(otherDatabase());
+        m_prompt.answers.enqueue(Answer::No);
+        panel->Button19->click();
+        QCOMPARE(m_prompt.texts(), QStringList{kCheckOk + "\r\n" + kUseCheckedDatabase});
+        QCOMPARE(w.values().Ldb_Path1, first);
+        QCOMPARE(dm->connection().params().path, first);
+        // Answered Yes: the switch.
+        m_prompt.answers.enqueue(Answer::Yes);
+        panel->Button19->click();
+        QCOMPARE(dm->connection().params().path, otherDatabase());
+        QCOMPARE(w.values().Ldb_Path1, otherDatabase());
+    }
+};
+
+PV_WINDOW_TEST_MAIN(DatabaseSettingsWindowTest)
+#include "DatabaseSettingsWindowTest.moc"
