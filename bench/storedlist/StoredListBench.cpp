@@ -56,7 +56,8 @@ bool fill(const QString& path, int n) {
     const QDateTime start(QDate(2015, 1, 1), QTime(0, 0));
     const QByteArray body("From: a@example.jp\r\nSubject: x\r\n\r\nbody\r\n");
     for (int i = 0; i < n; ++i) {
-        const QString id = QStringLiteral("<%1.%2@mail.example.co.jp>").arg(i).arg(i * 7919 % 100003);
+        const QString id =
+            QStringLiteral("<%1.%2@mail.example.co.jp>").arg(i).arg(i * 7919 % 100003);
         // Not in date order, as mail arrives from several accounts.
         const QDateTime when = start.addSecs(qint64((i * 48271LL) % n) * 1800);
         const QString subject = subjects[i % subjects.size()] + QStringLiteral(" #%1").arg(i);

@@ -28,7 +28,9 @@ pv::dbsettings_ui::DatabaseHooks TFrmPostvault::databaseHooks() {
     };
     h.lock = [this]() -> pv::shell::FolderLock& { return m_lock; };
     h.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
-    h.setDbConnectEnabled = [this](bool on) { action(QStringLiteral("DBConnect"))->setEnabled(on); };
+    h.setDbConnectEnabled = [this](bool on) {
+        action(QStringLiteral("DBConnect"))->setEnabled(on);
+    };
     h.lockChanged = [this] {
         Semafore_Flg = m_lock.held();
         SemaforeHandle = m_lock.handle();

@@ -13,6 +13,7 @@
 #include "app/help/HelpWindow.h"
 #include "app/VisualStyle.h"
 #include "app/prompt/Prompt.h"
+#include "core/settings/DataFolder.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AppPaths.h"
 #include "core/shell/CleanLaunch.h"
@@ -119,7 +120,7 @@ void TFrmPostvault::prepare(const Options& options) {
     // The database folder lock and the working folder for opened files.
     takeDatabaseLock();
     WorkFolder = store().MyAppDataPath + QLatin1Char('/') + pv::settings::kWorkFolderName;
-    QDir().mkpath(WorkFolder);
+    (void)pv::settings::createPrivateFolder(WorkFolder); // holds copies of the user's mail
 
     // The side files: identifier history, SMTP password, mask lines and bulk body; the
     // folder browser.

@@ -33,7 +33,9 @@ void TFrmPostvault::buildStoredList() {
     };
     h.settings = [this]() -> pv::settings::Settings& { return values(); };
     h.workFolder = [this] { return WorkFolder; };
-    h.parameter = [this](const QString& key) { return parameters().value(key).value_or(QString()); };
+    h.parameter = [this](const QString& key) {
+        return parameters().value(key).value_or(QString());
+    };
     h.setParameter = [this](const QString& key, const QString& value) {
         parameters().setValue(key, value);
     };

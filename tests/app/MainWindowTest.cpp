@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
+#include "TestFiles.h"
 #include "ScriptedPrompt.h"
 
 #include "app/AboutBox.h"
@@ -427,6 +428,32 @@ private slots:
                  QStringLiteral("ヘルプファイルが見つかりません: ") + w.CompiledHelpFile);
     }
 
+    void unwritableSettingsAreReportedOnceAndTheWindowCloses() {
+        writeIni(user() + "/test_appui.ini", {{"Condition", "FontSize", "12"}});
+        const QByteArray before = pvtest::readFile(user() + "/test_appui.ini");
+        TFrmPostvault w;
+        w.show();
+        // The file is replaced by a folder of that name: no settings file can be written.
+        QVERIFY(QFile::rename(user() + "/test_appui.ini", user() + "/kept.ini"));
+        QVERIFY(QDir().mkpath(user() + "/test_appui.ini"));
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(m_prompt.shown.size(), 1);
+        QVERIFY(m_prompt.texts()[0].contains(QStringLiteral("に書き込めませんでした")));
+        QCOMPARE(pvtest::readFile(user() + "/kept.ini"), before); // what the user had is whole
+    }
+
+    void missingMailFileOnTheCommandLineIsReported() {
+        const QString gone = m_dir->filePath("Helpdesk/inquiry.eml");
+        TFrmPostvault w(TFrmPostvault::Options{gone});
+        QVERIFY(!w.preparationSkipped); // not a help request
+        w.show();
+        QTRY_COMPARE(m_prompt.shown.size(), 1);
+        QCOMPARE(m_prompt.texts()[0],
+                 QStringLiteral("コマンドラインで指定されたメールファイルが見つかりません:\r\n") + gone);
+        w.close();
+    }
+
     void normalCloseRemovesLockAndWorkFolder() {
         const QString dbDir = m_dir->filePath("db");
         QDir().mkpath(dbDir);
@@ -441,6 +468,7 @@ private slots:
         QVERIFY(w.SemaforeHandle >= 0);
         QVERIFY(QFileInfo::exists(dbDir + "/Semafore"));
         QVERIFY(QFileInfo(user() + "/mail_dat").isDir());
+        QCOMPARE(QFileInfo(user() + "/mail_dat").permissions() & 0x0077, 0); // the user's alone
         pv::shell::FolderLock other;
         QVERIFY(!other.take(db.fileName())); // held against everyone else
 

@@ -45,7 +45,8 @@ private:
 private slots:
     void initTestCase() {
         m_serverDir = qEnvironmentVariable("PV_FBSERVER_DIR");
-        if (m_serverDir.isEmpty()) QSKIP("PV_FBSERVER_DIR not set: run through ctest (fixture store_fbserver)");
+        if (m_serverDir.isEmpty())
+            QSKIP("PV_FBSERVER_DIR not set: run through ctest (fixture store_fbserver)");
         m_port = readSmallFile(m_serverDir + "/port").toInt();
         QVERIFY(m_port > 0);
         m_password = readSmallFile(m_serverDir + "/password");
@@ -66,10 +67,12 @@ private slots:
         auto* dm = new TDm_Ldb(&w);
         const QString first = w.values().Ldb_Path1;
         const QString host = QStringLiteral("127.0.0.1/%1").arg(m_port);
-        const QString serverDb = QStringLiteral("%1/data/window-%2.fdb").arg(m_serverDir).arg(::getpid());
+        const QString serverDb =
+            QStringLiteral("%1/data/window-%2.fdb").arg(m_serverDir).arg(::getpid());
         {
-            pv::store::Connection make(paramsForChoice({host, serverDb}, "SYSDBA",
-                                                       std::make_shared<pv::store::FixedPasswordSource>(m_password)));
+            pv::store::Connection make(
+                paramsForChoice({host, serverDb}, "SYSDBA",
+                                std::make_shared<pv::store::FixedPasswordSource>(m_password)));
             QVERIFY(pv::store::createDatabase(make).ok());
         }
         QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<local@x>"));
@@ -98,6 +101,25 @@ private slots:
         QCOMPARE(m_prompt.texts(), QStringList{kCheckOk + "\r\n" + kUseCheckedDatabase});
         QVERIFY(!dm->connection().params().embedded());
         m_prompt.shown.clear();
+        // The same server database with another password connects again with it.
+        {
+            TDBSetFrm dialog(&w, w.databaseHooks());
+            dialog.EditPassword->setText(QStringLiteral("wrong"));
+            dialog.BitBtn3->click();
+            QCOMPARE(dialog.lastOutcome(), SwitchKind::ConnectFailed);
+        }
+        QVERIFY(m_prompt.texts().last().startsWith(kCannotConnectServer));
+        QVERIFY(!dm->connection().isOpen());
+        QVERIFY(!w.action("DBConnect")->isEnabled());
+        {
+            TDBSetFrm dialog(&w, w.databaseHooks());
+            dialog.EditPassword->setText(m_password);
+            dialog.BitBtn3->click();
+            QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
+        }
+        QVERIFY(dm->connection().isOpen());
+        QVERIFY(w.action("DBConnect")->isEnabled());
+        m_prompt.shown.clear();
         QVERIFY(!dm->connection().params().embedded());
         QCOMPARE(w.values().Ldb_Host1, host);
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("Postvault管理 -- 127.0.0.1/")));
@@ -105,7 +127,8 @@ private slots:
         QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<server@x>"));
         w.action("DBConnect")->trigger();
         QCOMPARE(w.storedList().model().rowCount(), 1);
-        QCOMPARE(w.storedList().model().textAt(0, pv::store::ListField::MESSAGE_ID), QStringLiteral("<server@x>"));
+        QCOMPARE(w.storedList().model().textAt(0, pv::store::ListField::MESSAGE_ID),
+                 QStringLiteral("<server@x>"));
 
         // Back: the dialog closes the list first.
         {

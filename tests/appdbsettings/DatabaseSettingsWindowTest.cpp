@@ -113,7 +113,8 @@ private slots:
         const QString first = w.values().Ldb_Path1;
         const QString other = otherDatabase();
         // Another copy of the program holds the other folder.
-        m_holder.start("flock", {"-x", m_dir->filePath("other/Semafore"), "-c", "echo held; sleep 60"});
+        m_holder.start("flock",
+                       {"-x", m_dir->filePath("other/Semafore"), "-c", "echo held; sleep 60"});
         QVERIFY(m_holder.waitForReadyRead(10000));
         const QString caption = w.windowTitle();
         TDBSetFrm dialog(&w, w.databaseHooks());
@@ -134,7 +135,8 @@ private slots:
     void servicesRegistration() {
         TFrmPostvault w;
         new TDm_Ldb(&w);
-        const QString services = pvtest::writeFile(m_dir->filePath("services"), "ssh 22/tcp\n#gds_db 3050/tcp\n");
+        const QString services =
+            pvtest::writeFile(m_dir->filePath("services"), "ssh 22/tcp\n#gds_db 3050/tcp\n");
         auto hooks = w.databaseHooks();
         hooks.servicesPath = [services] { return services; };
         TDBSetFrm dialog(&w, hooks);
@@ -144,11 +146,13 @@ private slots:
         dialog.Button1->click();
         QCOMPARE(dialog.Label4->text(), kServiceRegisteredNow);
         QVERIFY(!dialog.Button1->isVisible());
-        QCOMPARE(pvtest::readFile(services), "ssh 22/tcp\n#gds_db 3050/tcp\n" + kServicesLine + "\n");
+        QCOMPARE(pvtest::readFile(services),
+                 "ssh 22/tcp\n#gds_db 3050/tcp\n" + kServicesLine + "\n");
 
         // A file that cannot be written: the message, the file unchanged.
-        const QString locked = ::geteuid() == 0 ? QStringLiteral("/proc/version")
-                                                : pvtest::writeFile(m_dir->filePath("ro"), "ssh 22/tcp\n");
+        const QString locked = ::geteuid() == 0
+                                   ? QStringLiteral("/proc/version")
+                                   : pvtest::writeFile(m_dir->filePath("ro"), "ssh 22/tcp\n");
         if (::geteuid() != 0) QFile::setPermissions(locked, QFile::ReadOwner);
         hooks.servicesPath = [locked] { return locked; };
         TDBSetFrm second(&w, hooks);

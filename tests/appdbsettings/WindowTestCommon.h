@@ -17,7 +17,8 @@ namespace dbtest {
 inline qint64 countMessages(pv::store::Connection& conn) {
     auto tx = conn.begin();
     if (!tx) return -1;
-    auto s = pv::store::Statement::prepare(*tx, QStringLiteral("select count(*) from Message_IdxTbl"));
+    auto s =
+        pv::store::Statement::prepare(*tx, QStringLiteral("select count(*) from Message_IdxTbl"));
     if (!s) return -1;
     auto c = s->open();
     if (!c || !c->next().value()) return -1;

@@ -56,7 +56,8 @@ protected:
         StoredListModel model;
         EXPECT_TRUE(model.open(conn).ok());
         QStringList ids;
-        for (int r = 0; r < model.rowCount(); ++r) ids << model.textAt(r, ListField::MESSAGE_ID);
+        for (int r = 0; r < model.rowCount(); ++r)
+            ids << model.textAt(r, ListField::MESSAGE_ID);
         return ids;
     }
 
@@ -70,8 +71,9 @@ TEST_F(ServerSwitch, EmbeddedToServerAndBack) {
     const QString local = m_dir.filePath(QStringLiteral("Local.fdb"));
     ASSERT_TRUE(createDatabaseFile(local).ok());
     const DatabaseChoice embedded{QString(), local};
-    const DatabaseChoice server{QStringLiteral("127.0.0.1/%1").arg(m_port),
-                                QStringLiteral("%1/data/switch-%2.fdb").arg(m_serverDir).arg(::getpid())};
+    const DatabaseChoice server{
+        QStringLiteral("127.0.0.1/%1").arg(m_port),
+        QStringLiteral("%1/data/switch-%2.fdb").arg(m_serverDir).arg(::getpid())};
     {
         Connection make(paramsForChoice(server, QStringLiteral("SYSDBA"), m_password));
         ASSERT_TRUE(createDatabase(make).ok());
@@ -81,10 +83,12 @@ TEST_F(ServerSwitch, EmbeddedToServerAndBack) {
     ASSERT_TRUE(lock.take(local));
     storeOne(conn, QStringLiteral("<local@x>"));
 
-    auto there = switchDatabase(conn, lock, {embedded, server, QStringLiteral("SYSDBA"), m_password}, {});
+    auto there =
+        switchDatabase(conn, lock, {embedded, server, QStringLiteral("SYSDBA"), m_password}, {});
     ASSERT_EQ(there.kind, SwitchKind::Switched) << there.messages.join('|').toStdString();
-    EXPECT_EQ(there.caption,
-              QStringLiteral("Postvault管理 -- 127.0.0.1/%1:switch-%2.fdb").arg(m_port).arg(::getpid()));
+    EXPECT_EQ(
+        there.caption,
+        QStringLiteral("Postvault管理 -- 127.0.0.1/%1:switch-%2.fdb").arg(m_port).arg(::getpid()));
     EXPECT_FALSE(conn.params().embedded());
     EXPECT_FALSE(lock.held());
     storeOne(conn, QStringLiteral("<server@x>"));
@@ -95,7 +99,8 @@ TEST_F(ServerSwitch, EmbeddedToServerAndBack) {
     EXPECT_TRUE(conn.params().embedded());
     EXPECT_TRUE(lock.held());
     EXPECT_EQ(listed(conn), QStringList{QStringLiteral("<local@x>")});
-    EXPECT_TRUE(checkConnection(paramsForChoice(server, QStringLiteral("SYSDBA"), m_password)).ok());
+    EXPECT_TRUE(
+        checkConnection(paramsForChoice(server, QStringLiteral("SYSDBA"), m_password)).ok());
 }
 
 TEST_F(ServerSwitch, WrongPasswordAndUnreachableHostFail) {

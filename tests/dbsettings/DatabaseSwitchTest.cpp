@@ -33,7 +33,8 @@ class Switch : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        for (const char* sub : {"a", "b"}) QDir(m_dir.path()).mkpath(QLatin1String(sub));
+        for (const char* sub : {"a", "b"})
+            QDir(m_dir.path()).mkpath(QLatin1String(sub));
         m_a = m_dir.filePath(QStringLiteral("a/A.fdb"));
         m_b = m_dir.filePath(QStringLiteral("b/B.fdb"));
         ASSERT_TRUE(createDatabaseFile(m_a).ok());
@@ -176,13 +177,15 @@ TEST_F(Switch, UpgradeReportsTheToolsResult) {
         m_lock.release();
         SwitchInputs in{{QString(), m_a}, {QString(), m_b}, QString(), nullptr};
         auto out = switchDatabase(conn, lock, in, hooks);
-        EXPECT_TRUE(asked.startsWith(QStringLiteral("【データベース名】：\r\n"))) << asked.toStdString();
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("【データベース名】：\r\n")))
+            << asked.toStdString();
         EXPECT_TRUE(asked.endsWith(QStringLiteral("\r\nFirebird 5.0 バージョンに更新しますか?")));
         ASSERT_EQ(out.messages.size(), 1);
         if (c.ok) {
             EXPECT_EQ(out.messages[0], kUpgradeDone);
         } else {
-            EXPECT_TRUE(out.messages[0].startsWith(kUpgradeFailed)) << out.messages[0].toStdString();
+            EXPECT_TRUE(out.messages[0].startsWith(kUpgradeFailed))
+                << out.messages[0].toStdString();
             EXPECT_TRUE(out.messages[0].contains(QStringLiteral("cannot upgrade")));
         }
         EXPECT_EQ(out.kind, SwitchKind::Switched);

@@ -1,6 +1,6 @@
 // The services file rules on files in a temporary folder, and the path history file.
-#include "core/dbsettings/PathHistory.h"
 #include "core/dbsettings/ServicesFile.h"
+#include "core/dbsettings/PathHistory.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,9 +33,9 @@ TEST(ServicesFile, OnlyAnActiveGdsDbEntryOnTcp3050Counts) {
          true}, // Debian's own line, through the alias
         {"gds_db           3050/tcp                           #Borland InterBase Server", true},
         {"GDS_DB\t3050/tcp", true},
-        {"#gds_db 3050/tcp", false},            // commented out
+        {"#gds_db 3050/tcp", false}, // commented out
         {"# gds_db is the InterBase port", false},
-        {"fb 3050/tcp # gds_db", false},        // only in the comment
+        {"fb 3050/tcp # gds_db", false}, // only in the comment
         {"gds_db 3050/udp", false},
         {"gds_db 3051/tcp", false},
         {"gds_dbx 3050/tcp", false},

@@ -1,6 +1,7 @@
 // The stored-message list in the main window under the offscreen platform: list mode and its
 // enabling rules, display of a stored .eml and .msg, export under the template name, delete,
 // title-click sorting, the automatic display with a test clock, and docking back.
+#include "app/storedlist/StoredListWindow.h"
 #include "EmlBuilder.h"
 #include "MsgTestFiles.h"
 #include "OffscreenApplication.h"
@@ -10,7 +11,6 @@
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListPresenter.h"
-#include "app/storedlist/StoredListWindow.h"
 #include "core/settings/IniFile.h"
 #include "core/store/MessageStore.h"
 #include "core/store/Statement.h"
@@ -101,7 +101,8 @@ private:
         m.props.unicode[0x0037] = "Outlook item";
         m.props.unicode[0x1000] = "body of the msg";
         m.props.times[0x0E06] = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
-        const QString copy = writeFile(QDir(w.WorkFolder).filePath("Outlook.msg"), pvtest::buildMsg(m));
+        const QString copy =
+            writeFile(QDir(w.WorkFolder).filePath("Outlook.msg"), pvtest::buildMsg(m));
         w.ShowMsgMessage(copy);
         QCOMPARE(w.record.Message_ID, QStringLiteral("<outlook@x>"));
         auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
@@ -163,8 +164,7 @@ private slots:
     void connectShowExportAndDelete() {
         TFrmPostvault w;
         auto* dm = new TDm_Ldb(&w);
-        const QByteArray helloBytes =
-            eml("<hello@x>", "Tue, 05 Mar 2024 14:07:09 +0000", "Hello");
+        const QByteArray helloBytes = eml("<hello@x>", "Tue, 05 Mar 2024 14:07:09 +0000", "Hello");
         storeEml(w, dm, "hello.eml", helloBytes);
         storeMsg(w, dm);
         StoredListPresenter& list = w.storedList();
@@ -200,7 +200,8 @@ private slots:
         m_prompt.paths.enqueue(chosen);
         list.ExprtMsgFileExecute();
         QCOMPARE(m_prompt.lastSavePath, outDir + "/Hello_202403051407.eml");
-        QCOMPARE(w.parameters().value(u"ExpFileName").value_or(QString()), QStringLiteral("[Subject]_[DateTime]"));
+        QCOMPARE(w.parameters().value(u"ExpFileName").value_or(QString()),
+                 QStringLiteral("[Subject]_[DateTime]"));
         QCOMPARE(pvtest::readFile(chosen), helloBytes);
         QCOMPARE(w.statusText(2), kExportSaved);
         QVERIFY(QFile::exists(shownCopy));
@@ -209,9 +210,10 @@ private slots:
         m_prompt.shown.clear();
         m_prompt.answers.enqueue(Answer::No);
         list.DelMsgDatExecute();
-        QCOMPARE(m_prompt.texts(),
-                 QStringList{"【件名】：Hello\r\n【日時】：2024/03/05 14:07:09\r\n【送信者】：Sender\r\n"
-                             "このメールデータを削除しますか?"});
+        QCOMPARE(
+            m_prompt.texts(),
+            QStringList{"【件名】：Hello\r\n【日時】：2024/03/05 14:07:09\r\n【送信者】：Sender\r\n"
+                        "このメールデータを削除しますか?"});
         QCOMPARE(w.statusText(2), kDeleteCancelled);
         QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 2);
         QCOMPARE(countRows(dm->connection(), "Message_DatTBL"), 2);
@@ -246,7 +248,8 @@ private slots:
         QCOMPARE(list.model().textAt(0, ListField::MESSAGE_ID), QStringLiteral("<3@x>"));
         list.titleClicked(int(ListField::MESSAGE_SUBJECT));
         QStringList subjects;
-        for (int r = 0; r < 3; ++r) subjects << list.model().textAt(r, ListField::MESSAGE_SUBJECT);
+        for (int r = 0; r < 3; ++r)
+            subjects << list.model().textAt(r, ListField::MESSAGE_SUBJECT);
         QCOMPARE(subjects, (QStringList{"Apple", "banana", "cherry"}));
         QCOMPARE(w.srtcnum, 2);
         // The order survives closing and reopening the list.
@@ -274,7 +277,8 @@ private slots:
         const int before = clock->restarts;
         // A cursor key held down over the rows.
         list.listWindow()->grid()->setFocus();
-        for (int r = 1; r < 20; ++r) list.setCurrentRow(r);
+        for (int r = 1; r < 20; ++r)
+            list.setCurrentRow(r);
         QCOMPARE(clock->restarts - before, 19);
         QCOMPARE(clock->lastMs, 2000);
         QVERIFY(w.record.Message_ID.isEmpty()); // nothing shown while keys move

@@ -55,7 +55,8 @@ void DatabaseCheckPanel::Button19Click() {
     runOffTheGuiThread([&] { checked = checkConnection(params); });
     if (!checked) {
         m_hooks.prompt().information(this, kCheckNg);
-    } else if (m_hooks.prompt().question(this, kCheckOk + QStringLiteral("\r\n") + kUseCheckedDatabase,
+    } else if (m_hooks.prompt().question(this,
+                                         kCheckOk + QStringLiteral("\r\n") + kUseCheckedDatabase,
                                          pv::app::Answer::No) == pv::app::Answer::Yes) {
         switchTo(this, m_hooks, target, user, QString());
     }

@@ -63,7 +63,8 @@ TDBSetFrm::TDBSetFrm(QWidget* parent, DatabaseHooks hooks)
     ComboBox1->setMinimumContentsLength(30);
     SpeedButton1 = new QPushButton(QStringLiteral("…"));
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    Label6 = new QLabel(QStringLiteral("組込版DBのときは、ホスト名はブランクにする(Localhost は不可)"));
+    Label6 =
+        new QLabel(QStringLiteral("組込版DBのときは、ホスト名はブランクにする(Localhost は不可)"));
     Label6->setObjectName(QStringLiteral("Label6"));
     LabelUser = navyLabel("LabelUser", QStringLiteral("ユーザー名："));
     EditUser = new QLineEdit;
@@ -79,7 +80,8 @@ TDBSetFrm::TDBSetFrm(QWidget* parent, DatabaseHooks hooks)
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn1 = new QPushButton(QStringLiteral("閉じる"));
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    for (QPushButton* b : {BitBtn3, BitBtn2, BitBtn1, Button1, SpeedButton1}) b->setAutoDefault(false);
+    for (QPushButton* b : {BitBtn3, BitBtn2, BitBtn1, Button1, SpeedButton1})
+        b->setAutoDefault(false);
     for (QLabel* l : {Label5, Label6}) {
         QFont small = l->font();
         small.setPixelSize(11);
@@ -103,7 +105,8 @@ TDBSetFrm::TDBSetFrm(QWidget* parent, DatabaseHooks hooks)
     grid->addWidget(EditPassword, 6, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (QPushButton* b : {BitBtn3, BitBtn2, BitBtn1}) buttons->addWidget(b);
+    for (QPushButton* b : {BitBtn3, BitBtn2, BitBtn1})
+        buttons->addWidget(b);
     grid->addLayout(buttons, 7, 0, 1, 3);
 
     // Creation: the values at opening, the boxes, the history.
@@ -152,7 +155,8 @@ void TDBSetFrm::colourNotes() {
 
 QStringList TDBSetFrm::history() const {
     QStringList out;
-    for (int i = 0; i < ComboBox1->count(); ++i) out << ComboBox1->itemText(i);
+    for (int i = 0; i < ComboBox1->count(); ++i)
+        out << ComboBox1->itemText(i);
     return out;
 }
 
@@ -213,7 +217,8 @@ void TDBSetFrm::chooseFile() {
     int filterIndex = 0;
     const QString chosen = m_hooks.prompt().openFileName(
         this, QString(), QFileInfo(ComboBox1->currentText()).absolutePath(),
-        QStringLiteral("Firebird DBファイル (*.fdb);;InterBase DBファイル (*.gdb);;全てのファイル (*)"),
+        QStringLiteral(
+            "Firebird DBファイル (*.fdb);;InterBase DBファイル (*.gdb);;全てのファイル (*)"),
         &filterIndex);
     if (!chosen.isEmpty()) ComboBox1->setEditText(chosen);
 }

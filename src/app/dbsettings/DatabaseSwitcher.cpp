@@ -10,9 +10,8 @@ namespace pv::dbsettings_ui {
 
 using namespace pv::dbsettings;
 
-std::shared_ptr<const pv::store::PasswordSource> passwordFor(const QString& user,
-                                                             const QString& host,
-                                                             const QString& typedPassword) {
+std::shared_ptr<const pv::store::PasswordSource>
+passwordFor(const QString& user, const QString& host, const QString& typedPassword) {
     if (!typedPassword.isEmpty())
         return std::make_shared<pv::store::FixedPasswordSource>(typedPassword);
     return std::make_shared<ServerPasswordSource>(user, host);
@@ -37,6 +36,29 @@ SwitchOutcome switchTo(QWidget* parent, const DatabaseHooks& hooks, const Databa
     in.chosen = chosen;
     in.user = user;
     in.password = passwordFor(user, chosen.host, typedPassword);
+    pv::store::Connection* conn = hooks.connection();
+    const bool server = !pv::store::ApplyConnectionSettings(chosen.host, chosen.path).embedded;
+    if (in.chosen == in.before && server && conn &&
+        (user != v.Ldb_User1 || !typedPassword.isEmpty())) {
+        // Same server database with another user or password: connect again with them.
+        if (hooks.closeStoredList) hooks.closeStoredList();
+        conn->close();
+        conn->setParams(paramsForChoice(chosen, user, in.password));
+        Result<void> opened;
+        runOffTheGuiThread([&] { opened = conn->open(); });
+        v.Ldb_User1 = user;
+        SwitchOutcome out;
+        out.settings = chosen;
+        out.kind = opened ? SwitchKind::Switched : SwitchKind::ConnectFailed;
+        out.caption = opened ? pv::store::ApplyConnectionSettings(chosen.host, chosen.path).caption
+                             : kNoConnectionCaption;
+        out.dbConnectEnabled = opened.ok();
+        hooks.setCaption(out.caption);
+        hooks.setDbConnectEnabled(out.dbConnectEnabled);
+        if (!opened)
+            hooks.prompt().error(parent, kCannotConnectServer + QStringLiteral("\r\n") + opened.error());
+        return out;
+    }
     if (!(in.chosen == in.before) && hooks.closeStoredList) hooks.closeStoredList();
     pv::shell::FolderLock& lock = hooks.lock();
     const QString lockPath = lock.held() ? lock.path() : QString();
@@ -52,7 +74,6 @@ SwitchOutcome switchTo(QWidget* parent, const DatabaseHooks& hooks, const Databa
         return hooks.prompt().question(parent, question, pv::app::Answer::Yes) ==
                pv::app::Answer::Yes;
     };
-    pv::store::Connection* conn = hooks.connection();
     pv::store::Connection none;
     SwitchOutcome out = finishSwitch(conn ? *conn : none, lock, std::move(prepared), upgrade);
 

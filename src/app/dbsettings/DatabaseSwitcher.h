@@ -36,9 +36,8 @@ struct DatabaseHooks {
 
 // The password source for a server connection of user on host: the password typed in the
 // dialog when there is one, else the kept one (PV_DB_PASSWORD, then the Secret Service).
-std::shared_ptr<const pv::store::PasswordSource> passwordFor(const QString& user,
-                                                             const QString& host,
-                                                             const QString& typedPassword);
+std::shared_ptr<const pv::store::PasswordSource>
+passwordFor(const QString& user, const QString& host, const QString& typedPassword);
 
 // Runs work on a worker thread and waits for it with the event loop running.
 void runOffTheGuiThread(const std::function<void()>& work);

@@ -111,7 +111,8 @@ void StoredListPresenter::setCurrentRow(int row) {
     }
     // The first shown column, so the whole row is selected as the grid does.
     int column = 0;
-    while (column < m_model.columnCount() - 1 && grid->isColumnHidden(column)) ++column;
+    while (column < m_model.columnCount() - 1 && grid->isColumnHidden(column))
+        ++column;
     grid->setCurrentIndex(m_model.index(row, column));
 }
 
@@ -284,7 +285,8 @@ void StoredListPresenter::ExprtMsgFileExecute() {
     else
         filter = QStringLiteral("textファイル (*.txt)");
     QString folder = m_hooks.settings().MLStore_Path;
-    while (folder.size() > 1 && (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+    while (folder.size() > 1 &&
+           (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
         folder.chop(1);
     const QString name = pv::store::proposedExportName(tmpl, subject, date, storedName);
     const QString proposed = folder.isEmpty() ? name : QDir(folder).filePath(name);
@@ -313,12 +315,11 @@ void StoredListPresenter::DelMsgDatExecute() {
     }
     const QString id = m_model.textAt(row, ListField::MESSAGE_ID);
     const QDateTime date = m_model.dateAt(row);
-    const QString text = QStringLiteral("【件名】：") + m_model.textAt(row, ListField::MESSAGE_SUBJECT) +
-                         QStringLiteral("\r\n【日時】：") +
-                         date.toString(QStringLiteral("yyyy/MM/dd H:mm:ss")) +
-                         QStringLiteral("\r\n【送信者】：") +
-                         m_model.textAt(row, ListField::SENDER_NAME) + QStringLiteral("\r\n") +
-                         kDeleteQuestion;
+    const QString text =
+        QStringLiteral("【件名】：") + m_model.textAt(row, ListField::MESSAGE_SUBJECT) +
+        QStringLiteral("\r\n【日時】：") + date.toString(QStringLiteral("yyyy/MM/dd H:mm:ss")) +
+        QStringLiteral("\r\n【送信者】：") + m_model.textAt(row, ListField::SENDER_NAME) +
+        QStringLiteral("\r\n") + kDeleteQuestion;
     if (prompt().question(m_c.window, text, pv::app::Answer::Yes) != pv::app::Answer::Yes) {
         status(kDeleteCancelled);
         return;

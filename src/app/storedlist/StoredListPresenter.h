@@ -51,10 +51,10 @@ struct StoredListHooks {
     std::function<void(int, const QString&)> setStatus;
     std::function<quint16&()> pmode;
     std::function<int&()> srtcnum;
-    std::function<void()> clearMessageView;     // ClearMessageView
-    std::function<void()> leaveOtherViews;      // backup and bulk sending views off
-    std::function<QString()> currentMessageId;  // record.Message_ID
-    std::function<void()> resetMsgReadCounter;  // MsgReadCounter := 0
+    std::function<void()> clearMessageView;      // ClearMessageView
+    std::function<void()> leaveOtherViews;       // backup and bulk sending views off
+    std::function<QString()> currentMessageId;   // record.Message_ID
+    std::function<void()> resetMsgReadCounter;   // MsgReadCounter := 0
     std::function<void(const QString&)> showEml; // ShowEmlMessage
     std::function<void(const QString&)> showMsg; // ShowMsgMessage
     std::function<void()> applyListMenuShortcuts;

@@ -98,9 +98,9 @@ SwitchOutcome finishSwitch(store::Connection& conn, shell::FolderLock& lock,
     // The structure check on the opened target, with its upgrade question.
     if (auto format = store::readDatabaseFormat(*p->probe);
         format &&
-        (upgrade.needsUpgrade ? upgrade.needsUpgrade(*format) : store::CheckDatabaseFormat(*format)) &&
-        upgrade.askUpgrade &&
-        upgrade.askUpgrade(upgradeQuestion(format->databaseName))) {
+        (upgrade.needsUpgrade ? upgrade.needsUpgrade(*format)
+                              : store::CheckDatabaseFormat(*format)) &&
+        upgrade.askUpgrade && upgrade.askUpgrade(upgradeQuestion(format->databaseName))) {
         const auto done = store::upgradeDatabase(*p->probe, upgrade.toolPath, upgrade.admin);
         if (done.result) {
             out.upgraded = true;

@@ -24,8 +24,8 @@ namespace pv::dbsettings {
 
 inline const QString kLockRefused = QStringLiteral("他のアクセスがあります、設定をもどします");
 inline const QString kCannotConnect = QStringLiteral("Mail LDBに接続できません");
-inline const QString kCannotConnectServer = QStringLiteral(
-    "ＤＢサーバーに接続できません。ＤＢサーバーが停止している可能性があります");
+inline const QString kCannotConnectServer =
+    QStringLiteral("ＤＢサーバーに接続できません。ＤＢサーバーが停止している可能性があります");
 inline const QString kUpgradeDone = QStringLiteral("更新完了しました");
 inline const QString kCheckOk = QStringLiteral("Data Base 接続OK!!");
 inline const QString kCheckNg = QStringLiteral("Data Base 接続NG!!");

@@ -11,8 +11,9 @@ QString passwordAccount(const QString& user, const QString& host) {
 Result<void> storeServerPassword(const QString& user, const QString& host,
                                  const QString& password) {
     QByteArray bytes = password.toUtf8();
-    auto r = secret::storeSecret(kSecretService, passwordAccount(user, host), bytes,
-                                 QStringLiteral("Postvault データベース %1").arg(passwordAccount(user, host)));
+    auto r = secret::storeSecret(
+        kSecretService, passwordAccount(user, host), bytes,
+        QStringLiteral("Postvault データベース %1").arg(passwordAccount(user, host)));
     bytes.fill('\0');
     return r;
 }

@@ -62,7 +62,7 @@ RegisterOutcome RegisterServerService(const QString& path) {
     f.close();
     if (f.error() != QFileDevice::NoError) return RegisterOutcome::NotWritable;
     return checkServices(path) == ServicesState::Registered ? RegisterOutcome::Registered
-                                                             : RegisterOutcome::NotWritable;
+                                                            : RegisterOutcome::NotWritable;
 }
 
 } // namespace pv::dbsettings

@@ -9,9 +9,9 @@
 namespace pv::dbsettings {
 
 // The line the registration appends (77 characters).
-inline const QByteArray kServicesLine =
-    QByteArray("gds_db") + QByteArray(11, ' ') + QByteArray("3050/tcp") + QByteArray(27, ' ') +
-    QByteArray("#Borland InterBase Server");
+inline const QByteArray kServicesLine = QByteArray("gds_db") + QByteArray(11, ' ') +
+                                        QByteArray("3050/tcp") + QByteArray(27, ' ') +
+                                        QByteArray("#Borland InterBase Server");
 
 inline const QString kServiceRegistered = QStringLiteral("gds_db(3050) 登録されています");
 inline const QString kServiceClickToRegister = QStringLiteral("登録ボタンをクリックしてください");

@@ -43,7 +43,8 @@ Result<void> ListFilter::validate() const {
     if (!sql) return makeError(sql.error());
     const std::set<QString> used(sql->names.begin(), sql->names.end());
     std::set<QString> bound;
-    for (const auto& [name, value] : m_values) bound.insert(name.toUpper());
+    for (const auto& [name, value] : m_values)
+        bound.insert(name.toUpper());
     for (const QString& n : used)
         if (!bound.count(n)) return makeError(QStringLiteral("filter value missing: ") + n);
     for (const QString& n : bound)

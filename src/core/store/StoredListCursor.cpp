@@ -7,9 +7,8 @@ namespace pv::store {
 namespace {
 
 constexpr const char* kFieldNames[kListFieldCount] = {
-    "MESSAGE_ID",      "MESSAGE_DATE",     "ACCOUNT_KEY",     "SENDER_NAME",
-    "SENDER_ADDRESS",  "RECIEVE_NAME",     "RECIEVE_ADDRESS", "MESSAGE_SUBJECT",
-    "MESSAGE_FILENAME", "MAILBODY",
+    "MESSAGE_ID",   "MESSAGE_DATE",    "ACCOUNT_KEY",     "SENDER_NAME",      "SENDER_ADDRESS",
+    "RECIEVE_NAME", "RECIEVE_ADDRESS", "MESSAGE_SUBJECT", "MESSAGE_FILENAME", "MAILBODY",
 };
 
 } // namespace
@@ -43,8 +42,8 @@ QString ListOrder::orderByClause() const {
 }
 
 QString storedListQuery(const ListOrder& order, const ListFilter& filter) {
-    QString sql = QStringLiteral("select ") + mailViewListColumns() +
-                  QStringLiteral(" from MAIL_VIEW");
+    QString sql =
+        QStringLiteral("select ") + mailViewListColumns() + QStringLiteral(" from MAIL_VIEW");
     if (!filter.isEmpty()) sql += QStringLiteral(" where ") + filter.condition();
     return sql + QStringLiteral(" order by ") + order.orderByClause();
 }
@@ -87,8 +86,7 @@ bool StoredListCursor::atEnd() const {
     return !m_state;
 }
 
-Result<int> StoredListCursor::fetch(int maxRows,
-                                    const std::function<bool(const Cursor&)>& visit) {
+Result<int> StoredListCursor::fetch(int maxRows, const std::function<bool(const Cursor&)>& visit) {
     if (atEnd()) return 0;
     int n = 0;
     while (n < maxRows) {

@@ -7,8 +7,8 @@ namespace pv::store {
 namespace {
 
 constexpr ListField kTextFields[8] = {
-    ListField::MESSAGE_ID,      ListField::ACCOUNT_KEY,     ListField::SENDER_NAME,
-    ListField::SENDER_ADDRESS,  ListField::RECIEVE_NAME,    ListField::RECIEVE_ADDRESS,
+    ListField::MESSAGE_ID,      ListField::ACCOUNT_KEY,      ListField::SENDER_NAME,
+    ListField::SENDER_ADDRESS,  ListField::RECIEVE_NAME,     ListField::RECIEVE_ADDRESS,
     ListField::MESSAGE_SUBJECT, ListField::MESSAGE_FILENAME,
 };
 
@@ -136,7 +136,8 @@ QString StoredListModel::textAt(int row, ListField field) const {
 QDateTime StoredListModel::dateAt(int row) const {
     if (row < 0 || row >= int(m_rows.size())) return QDateTime();
     const PackedRow& r = m_rows[size_t(row)];
-    return QDateTime(QDate::fromJulianDay(r.julianDay), QTime::fromMSecsSinceStartOfDay(r.msecsOfDay));
+    return QDateTime(QDate::fromJulianDay(r.julianDay),
+                     QTime::fromMSecsSinceStartOfDay(r.msecsOfDay));
 }
 
 MailViewRow StoredListModel::rowAt(int row) const {

@@ -22,8 +22,7 @@ public:
 
     // Opens the list on conn in the given order and filter and reads the first page.
     // conn must outlive the open list. On failure the model is closed and empty.
-    Result<void> open(Connection& conn, const ListOrder& order = {},
-                      const ListFilter& filter = {});
+    Result<void> open(Connection& conn, const ListOrder& order = {}, const ListFilter& filter = {});
     // Opens again with the same connection and filter in a new order.
     Result<void> reorder(const ListOrder& order);
     // Opens again with the same connection and order and a new filter (empty: every row).

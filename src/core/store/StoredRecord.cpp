@@ -11,13 +11,13 @@ Result<message::MessageRecord> readStoredRecord(Connection& conn, const QString&
     auto tx = conn.beginReadOnly();
     if (!tx) return makeError(tx.error());
     auto stmt = Statement::prepare(
-        *tx, QStringLiteral(
-                 "select i.Message_ID, i.Message_Date, i.Account_Key, i.Sender_Name, "
-                 "i.Sender_Address, i.Recieve_Name, i.Recieve_Address, i.Message_Subject, "
-                 "i.MailBody, i.Message_dtype, i.Message_ftype, d.Message_FileName "
-                 "from Message_IdxTbl i left join Message_DatTBL d "
-                 "on d.Message_ID = i.Message_ID and d.Message_Date = i.Message_Date "
-                 "where i.Message_ID = :Message_ID and i.Message_Date = :Message_Date"));
+        *tx,
+        QStringLiteral("select i.Message_ID, i.Message_Date, i.Account_Key, i.Sender_Name, "
+                       "i.Sender_Address, i.Recieve_Name, i.Recieve_Address, i.Message_Subject, "
+                       "i.MailBody, i.Message_dtype, i.Message_ftype, d.Message_FileName "
+                       "from Message_IdxTbl i left join Message_DatTBL d "
+                       "on d.Message_ID = i.Message_ID and d.Message_Date = i.Message_Date "
+                       "where i.Message_ID = :Message_ID and i.Message_Date = :Message_Date"));
     if (!stmt) return makeError(stmt.error());
     stmt->setText(QStringLiteral("Message_ID"), messageId);
     stmt->setDateTime(QStringLiteral("Message_Date"), messageDate);
