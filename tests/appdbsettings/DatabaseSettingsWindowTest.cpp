@@ -1,6 +1,7 @@
 // The dialog "DB設定" and the connection check of the page "DB File処理" in the main window
 // under the offscreen platform, over real embedded databases, with scripted prompt answers.
 #include "OffscreenApplication.h"
+#include "Screenshot.h"
 #include "ScriptedPrompt.h"
 #include "WindowTestCommon.h"
 #include "app/DataModule.h"
@@ -143,6 +144,7 @@ private slots:
         dialog.show();
         QCOMPARE(dialog.Label4->text(), kServiceClickToRegister);
         QVERIFY(dialog.Button1->isVisible());
+        QVERIFY(!saveScreenshot(&dialog, QStringLiteral("dbsettings-dialog")).isEmpty());
         dialog.Button1->click();
         QCOMPARE(dialog.Label4->text(), kServiceRegisteredNow);
         QVERIFY(!dialog.Button1->isVisible());

@@ -5,6 +5,7 @@
 #include "EmlBuilder.h"
 #include "MsgTestFiles.h"
 #include "OffscreenApplication.h"
+#include "Screenshot.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
 #include "app/DataModule.h"
@@ -172,6 +173,9 @@ private slots:
         QCOMPARE(list.model().rowCount(), 2);
         for (const char* a : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"})
             QVERIFY2(act(w, a)->isEnabled(), a);
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(!saveScreenshot(&w, QStringLiteral("storedlist-open")).isEmpty());
 
         // Double click: the stored .eml is shown with its fields.
         const int hello = rowOf(list, "<hello@x>");
