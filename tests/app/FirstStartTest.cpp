@@ -28,6 +28,10 @@ QProcessEnvironment runEnvironment(const QTemporaryDir& root) {
                root.filePath(QStringLiteral("common")));
     env.insert(QStringLiteral("POSTVAULT_EXE_DIR"), root.filePath(QStringLiteral("exe")));
     env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+    for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.insert(QLatin1String(xdg), root.filePath(QStringLiteral("xdg/") + QLatin1String(xdg)));
+    QDir().mkpath(root.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
     const QString run = root.filePath(QStringLiteral("run"));
     QDir().mkpath(run);
     QFile::setPermissions(run,

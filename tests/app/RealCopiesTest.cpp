@@ -60,6 +60,11 @@ private slots:
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const QString folder = m_dir->filePath(QLatin1String(name));
+            QDir().mkpath(folder);
+            qputenv(name, QFile::encodeName(folder));
+        }
         qputenv("POSTVAULT_USER_DATA_DIR", QFile::encodeName(user()));
         qputenv("POSTVAULT_COMMON_DATA_DIR", QFile::encodeName(m_dir->filePath("common")));
         qputenv("POSTVAULT_EXE_DIR", QFile::encodeName(m_dir->filePath("exe")));
