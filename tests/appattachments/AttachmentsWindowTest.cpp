@@ -145,6 +145,11 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_world.filePath("config")));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_world.filePath("config")));
         qputenv("PV_STANDIN_RECORD", QFile::encodeName(record()));
+        // Temporary files, the home folder and gpg's homes of this run stay inside its world
+        // (short paths: gpg-agent's socket must fit).
+        QDir().mkpath(m_world.filePath("home"));
+        qputenv("HOME", QFile::encodeName(m_world.filePath("home")));
+        qputenv("TMPDIR", QFile::encodeName(m_world.path()));
     }
 
     void init() {
@@ -264,6 +269,15 @@ private slots:
         QVERIFY(QFileInfo::exists(args[1]));
         QVERIFY(!(QFileInfo(args[1]).permissions() & QFile::ExeOwner));
 
+        // Two opens while the first program still runs: two watchers, two copies.
+        w.action("OpenWith")->trigger();
+        w.action("OpenWith")->trigger();
+        QCOMPARE(w.attachmentsPane().programsRunning(), 2);
+        QCOMPARE(w.attachmentsPane().openedCopies().copies().size(), 3);
+        QVERIFY(waitFor([&] { return w.attachmentsPane().programsRunning() == 0; }));
+        for (const QString& copy : w.attachmentsPane().openedCopies().copies())
+            QVERIFY2(QFileInfo::exists(copy), qPrintable(copy));
+
         m_prompt.shown.clear();
         select(control<QListWidget>(w, "ListView1"), "data.zzqq");
         w.action("OpenWith")->trigger();
@@ -280,7 +294,10 @@ private slots:
                          QStringLiteral("このファイルは起動できる規定のプログラムがありません")});
         }
         // The copies go with the message.
+        const QStringList copies = w.attachmentsPane().openedCopies().copies();
         w.ClearMessageView();
+        for (const QString& copy : copies)
+            QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy));
         QVERIFY(!QFileInfo::exists(args[1]));
     }
 

@@ -52,6 +52,7 @@ void makeWorld() {
               "[Default Applications]\napplication/pdf=pv-standin.desktop\n"
               "text/plain=pv-standin.desktop\n");
     qputenv("HOME", QFile::encodeName(worldPath("home")));
+    qputenv("TMPDIR", QFile::encodeName(g_world->path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(data));
     qputenv("XDG_DATA_DIRS", QFile::encodeName(sys));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(worldPath("config")));
