@@ -30,8 +30,9 @@ for i in $(seq -w 1 240); do
         printf '%s\r\n--b--\r\n' "$i"
     } >"$work/mail/m$i.eml"
 done
-ls "$work"/mail/m*.eml | head -20 >"$work/first.txt"
-ls "$work"/mail/m*.eml | tail -n +21 >"$work/rest.txt"
+ls "$work"/mail/m*.eml >"$work/all.txt"
+head -20 "$work/all.txt" >"$work/first.txt"
+tail -n +21 "$work/all.txt" >"$work/rest.txt"
 
 db="$work/durable.fdb"
 "$cli" init-db "$db" >/dev/null || fail "init-db"
@@ -62,9 +63,8 @@ echo "committed before the kill: $committed of 240"
 # frees it); any error is a fault.
 validation=$("$gfix" -v -full -user SYSDBA "$db" 2>&1) || fail "gfix: $validation"
 echo "$validation"
-if echo "$validation" | grep -v -e '^Summary of validation errors' -e 'page warnings' | grep -q .; then
-    fail "gfix found faults: $validation"
-fi
+faults=$(echo "$validation" | grep -v -e '^Summary of validation errors' -e 'page warnings' || true)
+[ -z "$faults" ] || fail "gfix found faults: $validation"
 again=$("$gfix" -v -full -user SYSDBA "$db" 2>&1) || fail "gfix: $again"
 [ -z "$again" ] || fail "faults left after gfix freed the orphan pages: $again"
 
@@ -82,8 +82,8 @@ dat=$(count Message_DatTBL)
 "$cli" list --db "$db" >"$work/list.txt"
 cat "$work/out1.txt" "$work/out2.txt" | sed -n 's/^stored: //p' | while read -r file; do
     n=$(basename "$file" .eml | tr -dc 0-9)
-    grep -q "\"MESSAGE_ID\":\"<durable-$n@example.jp>\".*\"MESSAGE_FILENAME\":\"m$n.eml\"" \
-        "$work/list.txt" || fail "message $n is not whole in the list"
+    grep "\"MESSAGE_ID\":\"<durable-$n@example.jp>\".*\"MESSAGE_FILENAME\":\"m$n.eml\"" \
+        "$work/list.txt" >/dev/null || fail "message $n is not whole in the list"
     date=$(grep "<durable-$n@" "$work/list.txt" | sed 's/.*"MESSAGE_DATE":"\([^"]*\)".*/\1/')
     "$cli" export --db "$db" --id "<durable-$n@example.jp>" --date "$date" "$work/x.eml" \
         >/dev/null || fail "export of message $n"
