@@ -12,6 +12,7 @@
 #include "app/pgp/PgpPresenter.h"
 #include "app/view/BibliographicFields.h"
 #include "app/view/MessageViewPresenter.h"
+#include "core/search/SearchIndex.h"
 #include "core/shell/AppPaths.h"
 
 #include <QComboBox>
@@ -70,6 +71,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildMsgView();
     buildAttachmentsPane();
     buildStoredList();
+    buildSearch();
     buildIntake();
     buildBackup();
     buildDatabaseSettings(); // its check panel goes below the backup view on "DB File処理"

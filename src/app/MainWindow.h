@@ -80,7 +80,12 @@ namespace pv::browser {
 class FolderBrowser;
 }
 
+namespace pv::search {
+class SearchStatements;
+}
+
 namespace pv::app {
+struct SearchDialogHooks;
 
 class IntakeController;
 
@@ -129,6 +134,8 @@ public:
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
     // The stored-message list part (list mode, display, export and delete of stored messages).
     pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
+    // The hooks the search dialog part (DBSelectExecute) works through.
+    SearchDialogHooks searchHooks();
     // CloseStoredList: leaves list mode when it is on.
     void CloseStoredList();
     // DBFileSet: the database settings dialog "DB設定" (modal), then $FormTitle.txt.
@@ -324,6 +331,7 @@ private:
     void clearAttachmentState();
     void buildStoredList();
     void buildDatabaseSettings();
+    void buildSearch();
     void buildIntake();
     void buildSendingPage();
     void switchSendingView(bool on);
@@ -350,6 +358,7 @@ private:
     std::unique_ptr<pv::pgpview::PgpPresenter> m_pgp; // uses m_attachments
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
     pv::dbsettings_ui::DatabaseCheckPanel* m_checkPanel = nullptr;
+    std::unique_ptr<pv::search::SearchStatements> m_searchStatements; // kept between searches
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
     std::unique_ptr<pv::sending::SendingPage> m_sending;

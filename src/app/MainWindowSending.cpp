@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QTabWidget>
+#include <QTextEdit>
 
 namespace pv::app {
 
@@ -18,9 +19,21 @@ void TFrmPostvault::buildSendingPage() {
     h.status = [this](const QString& text) { setStatusText(2, text); };
     h.settings = [this]() -> pv::settings::Settings& { return values(); };
     h.dataFolder = [this] { return store().MyAppDataPath; };
-    h.parameter = [this](const QString& name) { return parameters().value(name).value_or(QString()); };
+    h.parameter = [this](const QString& name) {
+        return parameters().value(name).value_or(QString());
+    };
     m_sending = std::make_unique<pv::sending::SendingPage>(c, std::move(h));
     m_sending->load(mailBodyRtf.value_or(QByteArray()));
+    // The editor's pop-up menu: placeholders at the caret, each with a blank before and after,
+    // and editing the template with the default program.
+    const std::pair<const char*, const char*> placeholders[] = {
+        {"InsertC1", " [$ToName] "}, {"InsertC2", " [$FrmName] "}, {"InsertC3", " [$FrmAddress] "}};
+    for (const auto& [name, text] : placeholders)
+        if (QAction* a = action(QLatin1String(name)))
+            connect(a, &QAction::triggered, this,
+                    [this, text = QString::fromLatin1(text)] { MEditor->insertPlainText(text); });
+    if (QAction* a = action(QStringLiteral("OpenWithRTF")))
+        connect(a, &QAction::triggered, this, [this] { m_sending->editTemplateWithProgram(); });
     connect(action(QStringLiteral("MLSender")), &QAction::toggled, this,
             [this](bool on) { switchSendingView(on); });
     switchSendingView(action(QStringLiteral("MLSender"))->isChecked());

@@ -34,7 +34,8 @@ Defaults defaultsFromSettings() {
     auto locations = pv::settings::DataLocations::fromSystem();
     locations.exeName = QStringLiteral("postvault");
     d.dataFolder = pv::settings::resolveDataFolder(locations).path;
-    auto ini = pv::settings::IniFile::open(pv::settings::iniFilePath(d.dataFolder, locations.exeName));
+    auto ini =
+        pv::settings::IniFile::open(pv::settings::iniFilePath(d.dataFolder, locations.exeName));
     if (!ini) return d;
     d.fromAddress = ini->readString(u"Connection", u"MyMailAddress", {});
     d.fromName = ini->readString(u"Connection", u"FromName", {});
@@ -52,36 +53,37 @@ int pauseFromEnvironment() {
     return ok && ms >= 0 ? ms : 5000;
 }
 
-
 int runSendCommand(const QStringList& args) {
-    const auto a = parseCommandLine(
-        args,
-        {{"--list", OptionKind::ExistingFile, true},
-         {"--template", OptionKind::ExistingFile, true},
-         {"--subject"},
-         {"--from"},
-         {"--attach", OptionKind::Text, false, 0, true},
-         {"--dry-run"},
-         {"--smtp"},
-         {"--user"},
-         {"--resume", OptionKind::ExistingFile},
-         {"--via"},
-         {"--sendmail"},
-         {"--thunderbird"},
-         {"--open-only", OptionKind::Flag}},
-        {0, 0, ""});
+    const auto a = parseCommandLine(args,
+                                    {{"--list", OptionKind::ExistingFile, true},
+                                     {"--template", OptionKind::ExistingFile, true},
+                                     {"--subject"},
+                                     {"--from"},
+                                     {"--attach", OptionKind::Text, false, 0, true},
+                                     {"--dry-run"},
+                                     {"--smtp"},
+                                     {"--user"},
+                                     {"--resume", OptionKind::ExistingFile},
+                                     {"--via"},
+                                     {"--sendmail"},
+                                     {"--thunderbird"},
+                                     {"--open-only", OptionKind::Flag}},
+                                    {0, 0, ""});
     if (!a) return reportUsage("send", a.error());
 
     const QString via = a->value("--via");
     int ways = int(a->has("--dry-run")) + int(a->has("--smtp")) + int(a->has("--via"));
-    if (ways != 1) return reportUsage("send", QStringLiteral("give one of --dry-run, --smtp or --via"));
+    if (ways != 1)
+        return reportUsage("send", QStringLiteral("give one of --dry-run, --smtp or --via"));
     if (a->has("--via") && via != QLatin1String("sendmail") && via != QLatin1String("thunderbird"))
         return reportUsage("send", QStringLiteral("--via takes sendmail or thunderbird"));
-    if (a->has("--user") && !a->has("--smtp")) return reportUsage("send", QStringLiteral("--user needs --smtp"));
+    if (a->has("--user") && !a->has("--smtp"))
+        return reportUsage("send", QStringLiteral("--user needs --smtp"));
     if (a->has("--sendmail") && via != QLatin1String("sendmail"))
         return reportUsage("send", QStringLiteral("--sendmail needs --via sendmail"));
     if ((a->has("--thunderbird") || a->has("--open-only")) && via != QLatin1String("thunderbird"))
-        return reportUsage("send", QStringLiteral("--thunderbird and --open-only need --via thunderbird"));
+        return reportUsage("send",
+                           QStringLiteral("--thunderbird and --open-only need --via thunderbird"));
 
     const Defaults defaults = defaultsFromSettings();
     auto entries = readRecipientList(a->value("--list"));
@@ -111,7 +113,9 @@ int runSendCommand(const QStringList& args) {
         SmtpSettings s;
         s.host = hostPort.left(colon);
         s.port = hostPort.mid(colon + 1);
-        if (parsePort(s.port) == 0) return reportUsage("send", QStringLiteral("--smtp: the port is not a number: %1").arg(s.port));
+        if (parsePort(s.port) == 0)
+            return reportUsage("send",
+                               QStringLiteral("--smtp: the port is not a number: %1").arg(s.port));
         s.user = a->value("--user");
         s.caFile = extraCaFileFromEnvironment();
         if (!s.user.isEmpty()) {
@@ -149,10 +153,11 @@ int runSendCommand(const QStringList& args) {
 
     RunHooks hooks;
     hooks.entryDone = [](const EntryReport& e) {
-        printLine(QStringLiteral("%1\t%2\t%3\t%4")
-                      .arg(e.position)
-                      .arg(e.skippedByResume ? QStringLiteral("skipped") : resultWord(e.outcome.result),
-                           e.address, e.outcome.detail));
+        printLine(
+            QStringLiteral("%1\t%2\t%3\t%4")
+                .arg(e.position)
+                .arg(e.skippedByResume ? QStringLiteral("skipped") : resultWord(e.outcome.result),
+                     e.address, e.outcome.detail));
     };
     const RunReport report = runSend(plan, *sender, &log, skip, hooks);
     if (!report.problems.isEmpty()) {

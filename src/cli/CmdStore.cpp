@@ -9,6 +9,7 @@
 #include "cli/CliRecord.h"
 #include "cli/CliRecordQueue.h"
 #include "cli/CommandRegistry.h"
+#include "core/search/SearchIndex.h"
 #include "core/store/ConnectionRules.h"
 #include "core/store/IndexRow.h"
 #include "core/store/MessageStore.h"
@@ -210,6 +211,16 @@ int runStore(const QStringList& args) {
     }
     for (std::thread& t : workers)
         t.join();
+    // The body search index's trigger noted every stored message; the index is brought up to
+    // date once for the whole run. A missing or busy index is left to the next search.
+    {
+        Connection conn(params);
+        if (auto tx = conn.begin(); tx) {
+            auto present = pv::search::searchIndexPresent(tx.value());
+            tx->rollback();
+            if (present && present.value()) (void)pv::search::catchUpSearchIndex(conn);
+        }
+    }
     if (fatal) return reportError("store", *fatal);
     return failures == 0 ? ExitOk : ExitFailed;
 }

@@ -253,6 +253,10 @@ private slots:
 
         // A menu item runs its action and follows its state.
         QSignalSpy select(w.action("DBSelect"), &QAction::triggered);
+        // DBSelect runs the search dialog modally: close it once it shows.
+        QTimer::singleShot(0, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
         topMenu(w, "操作 (&C)")->actions().at(2)->trigger();
         QCOMPARE(select.count(), 1);
         QAction* update = topMenu(w, "操作 (&C)")->actions().at(0);

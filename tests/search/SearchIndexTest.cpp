@@ -7,6 +7,7 @@
 #include "core/message/EmlReader.h"
 #include "core/search/SearchIndex.h"
 #include "core/store/MessageStore.h"
+#include "core/store/StoredListModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +114,16 @@ protected:
             EXPECT_EQ(indexed.ids, scan.ids);
             EXPECT_EQ(indexed.outcome.path == SearchPath::Index, k.narrows)
                 << indexed.outcome.scanReason.toStdString();
+            // The stored list narrowed by the search shows the same rows.
+            auto list = listFilterFor(conn, f);
+            ASSERT_TRUE(list.ok()) << list.error().toStdString();
+            EXPECT_EQ(list->outcome.path, indexed.outcome.path);
+            pv::store::StoredListModel model;
+            ASSERT_TRUE(model.open(conn, {}, list->filter).ok());
+            ASSERT_TRUE(model.fetchAll().ok());
+            QStringList listed;
+            for (int r = 0; r < model.rowCount(); ++r) listed << model.rowAt(r).MESSAGE_ID;
+            EXPECT_EQ(listed, scan.ids);
         }
     }
 
@@ -232,7 +243,9 @@ TEST(SearchIndexLifecycle, MissingOrSwitchedOffIndexFallsBackToTheScanAndCanBeAd
 }
 
 TEST(SearchNgrams, GramsSkipSeparatorsAndKeepCase) {
-    const auto grams = documentGrams(QStringLiteral("Ab c\u3000会議"));
+    auto grams = documentGrams(QStringLiteral("Ab c\u3000会議 Ab"));
+    std::sort(grams.begin(), grams.end());
+    EXPECT_EQ(std::adjacent_find(grams.begin(), grams.end()), grams.end()); // distinct
     const auto ab = pieceGrams(QStringLiteral("Ab"));
     const auto kaigi = pieceGrams(QStringLiteral("会議"));
     ASSERT_EQ(ab.size(), 1u);

@@ -18,13 +18,14 @@ bool insidePrivateService() {
     return std::getenv("PV_SECRET_SERVICE_INNER") != nullptr;
 }
 
-#define REQUIRE_PRIVATE_SERVICE()                                                              \
-    if (!insidePrivateService())                                                               \
+#define REQUIRE_PRIVATE_SERVICE()                                                                  \
+    if (!insidePrivateService())                                                                   \
     GTEST_SKIP() << "run through tools/with-secret-service (ctest does)"
 
 // Locks the default keyring the way a screen lock or the user would.
 void lockDefaultKeyring() {
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, nullptr);
+    SecretService* service =
+        secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, nullptr);
     ASSERT_NE(service, nullptr);
     SecretCollection* login = secret_collection_for_alias_sync(
         service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);

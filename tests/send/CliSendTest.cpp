@@ -28,8 +28,9 @@ protected:
         env.insert("POSTVAULT_SEND_PAUSE_MS", "0");
         env.remove("PV_SMTP_PASSWORD");
         QDir().mkpath(home.filePath("data/Kirvane/PostvaultDB")); // an installed program's folder
-        writeFile(home.filePath("list.txt"),
-                  "\xEF\xBB\xBF\"山田\" <yamada@example.jp> >J\r\nb@example.jp\r\nc@example.jp >U\r\n");
+        writeFile(
+            home.filePath("list.txt"),
+            "\xEF\xBB\xBF\"山田\" <yamada@example.jp> >J\r\nb@example.jp\r\nc@example.jp >U\r\n");
         writeFile(home.filePath("body.txt"), u("[$ToName] 様\nご案内です。①").toUtf8());
     }
     CliRun run(const QStringList& args) {
@@ -41,8 +42,10 @@ protected:
                 QString::fromUtf8(p.readAllStandardError())};
     }
     QStringList base() {
-        return {"--list", home.filePath("list.txt"), "--template", home.filePath("body.txt"),
-                "--subject", u("件名①"), "--from", me};
+        return {"--list",     home.filePath("list.txt"),
+                "--template", home.filePath("body.txt"),
+                "--subject",  u("件名①"),
+                "--from",     me};
     }
     QTemporaryDir home;
     QProcessEnvironment env;
@@ -52,14 +55,18 @@ protected:
 } // namespace
 
 TEST_F(CliSend, DryRunWritesOneEmlPerEntryAndSendsNothing) {
-    const CliRun r = run(base() + QStringList{"--dry-run", home.filePath("out"), "--attach", home.filePath("body.txt")});
+    const CliRun r = run(base() + QStringList{"--dry-run", home.filePath("out"), "--attach",
+                                              home.filePath("body.txt")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
-    const QStringList files = QDir(home.filePath("out")).entryList({"*.eml"}, QDir::Files, QDir::Name);
+    const QStringList files =
+        QDir(home.filePath("out")).entryList({"*.eml"}, QDir::Files, QDir::Name);
     EXPECT_EQ(files.size(), 4) << files.join(',').toStdString(); // three entries and the copy
     EXPECT_TRUE(r.out.contains(u("written"))) << r.out.toStdString();
-    EXPECT_TRUE(fileBytes(home.filePath("out/001-yamada@example.jp.eml")).contains("multipart/mixed"));
+    EXPECT_TRUE(
+        fileBytes(home.filePath("out/001-yamada@example.jp.eml")).contains("multipart/mixed"));
     // The run has its log in the data folder.
-    EXPECT_EQ(QDir(home.filePath("data/Kirvane/PostvaultDB/SendLog")).entryList({"*.log"}).size(), 1);
+    EXPECT_EQ(QDir(home.filePath("data/Kirvane/PostvaultDB/SendLog")).entryList({"*.log"}).size(),
+              1);
 }
 
 TEST_F(CliSend, UsageErrors) {
@@ -70,7 +77,8 @@ TEST_F(CliSend, UsageErrors) {
     EXPECT_EQ(run(base() + QStringList{"--dry-run", "x", "--user", "u"}).exitCode, 2);
     EXPECT_EQ(run(base() + QStringList{"--dry-run", "x", "--open-only"}).exitCode, 2);
     // A missing attachment stops the run before anything, naming the file.
-    const CliRun r = run(base() + QStringList{"--dry-run", home.filePath("out"), "--attach", home.filePath("nope.pdf")});
+    const CliRun r = run(base() + QStringList{"--dry-run", home.filePath("out"), "--attach",
+                                              home.filePath("nope.pdf")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(u("nope.pdf"))) << r.err.toStdString();
     EXPECT_FALSE(QDir(home.filePath("out")).exists() &&
@@ -78,11 +86,14 @@ TEST_F(CliSend, UsageErrors) {
 }
 
 TEST_F(CliSend, SmtpWithLoginThenRejectAndResume) {
-    if (smtpDir().isEmpty() || smtpPort("reject") == 0) GTEST_SKIP() << "needs the test SMTP servers";
+    if (smtpDir().isEmpty() || smtpPort("reject") == 0)
+        GTEST_SKIP() << "needs the test SMTP servers";
     env.insert("POSTVAULT_SMTP_CA_FILE", smtpDir() + "/ca.pem");
     env.insert("PV_SMTP_PASSWORD", "s3cret");
-    const CliRun ok = run(base() + QStringList{"--smtp", QStringLiteral("127.0.0.1:%1").arg(smtpPort("starttls_auth")),
-                                                "--user", "alice"});
+    const CliRun ok =
+        run(base() + QStringList{"--smtp",
+                                 QStringLiteral("127.0.0.1:%1").arg(smtpPort("starttls_auth")),
+                                 "--user", "alice"});
     EXPECT_EQ(ok.exitCode, 0) << ok.out.toStdString() << ok.err.toStdString();
     EXPECT_EQ(received("starttls_auth", me).size(), 4);
     EXPECT_TRUE(ok.out.contains(u("送信完了しました")));
@@ -91,8 +102,10 @@ TEST_F(CliSend, SmtpWithLoginThenRejectAndResume) {
     env.insert("PV_SMTP_PASSWORD", "wrong");
     const QString me2 = me;
     me = QStringLiteral("cli2-%1@example.jp").arg(QCoreApplication::applicationPid());
-    const CliRun bad = run(base() + QStringList{"--smtp", QStringLiteral("127.0.0.1:%1").arg(smtpPort("starttls_auth")),
-                                                 "--user", "alice"});
+    const CliRun bad =
+        run(base() + QStringList{"--smtp",
+                                 QStringLiteral("127.0.0.1:%1").arg(smtpPort("starttls_auth")),
+                                 "--user", "alice"});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(received("starttls_auth", me).isEmpty());
     env.remove("PV_SMTP_PASSWORD");
@@ -104,7 +117,8 @@ TEST_F(CliSend, SmtpWithLoginThenRejectAndResume) {
     const CliRun first = run(base() + QStringList{"--smtp", server});
     EXPECT_EQ(first.exitCode, 1);
     EXPECT_EQ(received("reject", me).size(), 1);
-    const QStringList logs = QDir(home.filePath("data/Kirvane/PostvaultDB/SendLog")).entryList({"*.log"}, QDir::Files, QDir::Time);
+    const QStringList logs = QDir(home.filePath("data/Kirvane/PostvaultDB/SendLog"))
+                                 .entryList({"*.log"}, QDir::Files, QDir::Time);
     ASSERT_FALSE(logs.isEmpty());
     const QString log = home.filePath("data/Kirvane/PostvaultDB/SendLog/") + logs.first();
     writeFile(home.filePath("list.txt"), "a@example.jp\r\nb2@example.jp\r\nc@example.jp\r\n");
@@ -119,21 +133,24 @@ TEST_F(CliSend, SmtpWithLoginThenRejectAndResume) {
 TEST_F(CliSend, ViaSendmailAndThunderbirdOpenOnly) {
     QTemporaryDir rec;
     env.insert("PV_FAKE_SENDMAIL_DIR", rec.path());
-    const CliRun s = run(base() + QStringList{"--via", "sendmail", "--sendmail", PV_SEND_TEST_DIR "/fake-sendmail"});
+    const CliRun s = run(
+        base() + QStringList{"--via", "sendmail", "--sendmail", PV_SEND_TEST_DIR "/fake-sendmail"});
     EXPECT_EQ(s.exitCode, 0) << s.out.toStdString() << s.err.toStdString();
     EXPECT_EQ(QDir(rec.path()).entryList({"*.eml"}).size(), 4);
 
-    const CliRun missing = run(base() + QStringList{"--via", "sendmail", "--sendmail", "/nonexistent/sendmail"});
+    const CliRun missing =
+        run(base() + QStringList{"--via", "sendmail", "--sendmail", "/nonexistent/sendmail"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains(u("sendmail"))) << missing.err.toStdString();
 
     QTemporaryDir tb;
     env.insert("PV_FAKE_TB_DIR", tb.path());
-    const CliRun t = run(base() + QStringList{"--via", "thunderbird", "--thunderbird", PV_SEND_TEST_DIR "/fake-thunderbird",
-                                               "--open-only"});
+    const CliRun t = run(base() + QStringList{"--via", "thunderbird", "--thunderbird",
+                                              PV_SEND_TEST_DIR "/fake-thunderbird", "--open-only"});
     EXPECT_EQ(t.exitCode, 0) << t.out.toStdString() << t.err.toStdString();
     EXPECT_TRUE(t.out.contains(u("opened")));
     const CliRun nopath = run(base() + QStringList{"--via", "thunderbird"});
     EXPECT_EQ(nopath.exitCode, 1);
-    EXPECT_TRUE(nopath.err.contains(u("Thunderbird.exeのパス設定をしてください"))) << nopath.err.toStdString();
+    EXPECT_TRUE(nopath.err.contains(u("Thunderbird.exeのパス設定をしてください")))
+        << nopath.err.toStdString();
 }

@@ -86,7 +86,8 @@ TEST(RecipientListFile, NotUtf8IsRefusedWithTheMessage) {
 }
 
 TEST(TemplateFile, RtfWriterIsReadBackByOurReader) {
-    const QString text = u("[$ToName] 様\nいつもお世話になります。\n{括弧} \\ 記号 ①髙 𠮟\tタブ\n最後");
+    const QString text =
+        u("[$ToName] 様\nいつもお世話になります。\n{括弧} \\ 記号 ①髙 𠮟\tタブ\n最後");
     const QByteArray rtf = pv::rtf::rtfFromPlainText(text);
     EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg"));
     for (const char c : rtf)
@@ -109,10 +110,10 @@ TEST(PasswordFileLayouts, LegacySaltedLayoutIsRead) {
         QByteArray plain;
         QString password;
     } cases[] = {
-        {"pw\r\n", u("pw")},                                 // shorter than a block
-        {"0123456789abcd\r\n", u("0123456789abcd")},         // exactly one block
+        {"pw\r\n", u("pw")},                         // shorter than a block
+        {"0123456789abcd\r\n", u("0123456789abcd")}, // exactly one block
         {"a-longer-password-of-37-characters!!\r\n", u("a-longer-password-of-37-characters!!")},
-        {QByteArray("\x83\x70\x83\x58\r\n"), u("パス")},      // code page 932
+        {QByteArray("\x83\x70\x83\x58\r\n"), u("パス")}, // code page 932
     };
     for (const Case& c : cases) {
         auto read = readLegacyPassword(legacyBlob(salt, c.plain));

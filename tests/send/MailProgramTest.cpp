@@ -40,9 +40,10 @@ public:
         for (int attempt = 0; attempt < 20; ++attempt) {
             const int n = 200 + int((QCoreApplication::applicationPid() * 7 + attempt * 31) % 700);
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) continue;
-            m_process.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
-                                                     QStringLiteral("tcp"), QStringLiteral("-screen"),
-                                                     QStringLiteral("0"), QStringLiteral("640x480x24")});
+            m_process.start(QStringLiteral("Xvfb"),
+                            {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("640x480x24")});
             if (!m_process.waitForStarted(5000)) return false;
             for (int i = 0; i < 100; ++i) {
                 if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
@@ -85,10 +86,14 @@ TEST(ThunderbirdCompose, ExactlyTwoArgumentsWithQuotedValues) {
         const char* attachmentField; // empty: none
     } cases[] = {
         {"\"山田\" <yamada@example.jp>", {}, "to='山田 <yamada@example.jp>'", ""},
-        {"bare@example.jp", {dir.filePath("one.pdf")}, "to='bare@example.jp <bare@example.jp>'",
+        {"bare@example.jp",
+         {dir.filePath("one.pdf")},
+         "to='bare@example.jp <bare@example.jp>'",
          "attachment='file://"},
-        {"bare@example.jp", {dir.filePath("gone.pdf"), dir.filePath("one.pdf"), dir.filePath("two, 'x'.pdf")},
-         "to='bare@example.jp <bare@example.jp>'", "two%2C%20%27x%27.pdf"},
+        {"bare@example.jp",
+         {dir.filePath("gone.pdf"), dir.filePath("one.pdf"), dir.filePath("two, 'x'.pdf")},
+         "to='bare@example.jp <bare@example.jp>'",
+         "two%2C%20%27x%27.pdf"},
     };
     for (const Case& c : cases) {
         SendPlan p = plan(u("\"送信者\" <me@example.jp>"), {u(c.entry)});
@@ -114,10 +119,12 @@ TEST(ThunderbirdCompose, ExactlyTwoArgumentsWithQuotedValues) {
 
 TEST(ThunderbirdCompose, PathAndLengthAreCheckedBeforeTheRun) {
     SendPlan p = plan(u("me@example.jp"), {u("a@example.jp")});
-    for (const QString& path : {QString(), u("/nonexistent/thunderbird.exe"), QString(PV_SEND_TEST_DIR)}) {
+    for (const QString& path :
+         {QString(), u("/nonexistent/thunderbird.exe"), QString(PV_SEND_TEST_DIR)}) {
         ThunderbirdSender sender({path});
         const RunReport r = runSend(p, sender, nullptr, {}, {});
-        EXPECT_TRUE(r.problems.contains(u("Thunderbird.exeのパス設定をしてください"))) << path.toStdString();
+        EXPECT_TRUE(r.problems.contains(u("Thunderbird.exeのパス設定をしてください")))
+            << path.toStdString();
         EXPECT_TRUE(r.entries.isEmpty());
     }
     p.templ = QString(70000, QChar(0x3042)); // 210,000 bytes in UTF-8
@@ -134,8 +141,8 @@ TEST(ThunderbirdCompose, OpenOnlyIsReportedAsOpenedNotSent) {
     ThunderbirdSettings s{kFakeThunderbird};
     s.openOnly = true;
     ThunderbirdSender sender(s);
-    const RunReport r = runSend(plan(u("me@example.jp"), {u("a@example.jp"), u("b@example.jp")}), sender,
-                                nullptr, {}, {});
+    const RunReport r = runSend(plan(u("me@example.jp"), {u("a@example.jp"), u("b@example.jp")}),
+                                sender, nullptr, {}, {});
     EXPECT_EQ(r.count(DeliveryResult::Opened), 2);
     EXPECT_EQ(r.count(DeliveryResult::Sent), 0);
     EXPECT_TRUE(r.messageText().contains(u("作成画面を開きました")));
@@ -158,11 +165,13 @@ TEST(ThunderbirdKeystroke, CtrlEnterOnlyIntoThunderbirdsComposeWindow) {
     s.focusWaitMs = 1000;
     {
         ThunderbirdSender sender(s);
-        const DeliveryOutcome o = sender.deliver(prepareMail(plan(u("me@example.jp"), {u("a@example.jp")}), 0));
+        const DeliveryOutcome o =
+            sender.deliver(prepareMail(plan(u("me@example.jp"), {u("a@example.jp")}), 0));
         EXPECT_EQ(o.result, DeliveryResult::Sent) << o.detail.toStdString();
         QThread::msleep(300);
         const QByteArray keys = fileBytes(dir.filePath("keys-1"));
-        EXPECT_TRUE(keys.contains("press Control_L\npress Return\nrelease Return\nrelease Control_L"))
+        EXPECT_TRUE(
+            keys.contains("press Control_L\npress Return\nrelease Return\nrelease Control_L"))
             << keys.toStdString();
     }
     QThread::msleep(3000); // the first window closes
@@ -173,8 +182,9 @@ TEST(ThunderbirdKeystroke, CtrlEnterOnlyIntoThunderbirdsComposeWindow) {
         qputenv("PV_FAKE_TB_WINDOW", window);
         ThunderbirdSender sender(s);
         const int before = QDir(dir.path()).entryList({"call-*"}).size();
-        const RunReport r = runSend(plan(u("me@example.jp"), {u("a@example.jp"), u("b@example.jp")}), sender,
-                                    nullptr, {}, {});
+        const RunReport r =
+            runSend(plan(u("me@example.jp"), {u("a@example.jp"), u("b@example.jp")}), sender,
+                    nullptr, {}, {});
         ASSERT_GE(r.entries.size(), 2) << window << ": the run goes on after such an entry";
         EXPECT_EQ(r.entries[0].outcome.result, DeliveryResult::Failed) << window;
         EXPECT_TRUE(r.messageText().contains(u("a@example.jp"))) << window;
@@ -187,7 +197,8 @@ TEST(ThunderbirdKeystroke, CtrlEnterOnlyIntoThunderbirdsComposeWindow) {
 }
 
 TEST(Sendmail, ArgumentsForSendmailAndMsmtp) {
-    EXPECT_EQ(sendmailArguments({u("/usr/sbin/sendmail"), u("acct")}), (QStringList{u("-t"), u("-oi")}));
+    EXPECT_EQ(sendmailArguments({u("/usr/sbin/sendmail"), u("acct")}),
+              (QStringList{u("-t"), u("-oi")}));
     EXPECT_EQ(sendmailArguments({u("/usr/bin/msmtp"), u("work")}),
               (QStringList{u("-a"), u("work"), u("-t"), u("-oi")}));
     EXPECT_EQ(sendmailArguments({u("/usr/bin/msmtp"), u(" ")}), (QStringList{u("-t"), u("-oi")}));
@@ -198,8 +209,8 @@ TEST(Sendmail, TheBuiltMessageGoesToStandardInputAndAFailureStopsTheRun) {
     qputenv("PV_FAKE_SENDMAIL_DIR", dir.path().toUtf8());
     qunsetenv("PV_FAKE_SENDMAIL_EXIT");
     SendmailSender sender({kFakeSendmail, {}});
-    const RunReport r = runSend(plan(u("me@example.jp"), {u("\"山田\" <yamada@example.jp> >U")}), sender,
-                                nullptr, {}, {});
+    const RunReport r = runSend(plan(u("me@example.jp"), {u("\"山田\" <yamada@example.jp> >U")}),
+                                sender, nullptr, {}, {});
     EXPECT_TRUE(r.allDelivered()) << r.messageText().toStdString();
     EXPECT_EQ(fileBytes(dir.filePath("001.args")), QByteArray("-t\n-oi\n"));
     const QByteArray message = fileBytes(dir.filePath("001.eml"));
@@ -210,8 +221,8 @@ TEST(Sendmail, TheBuiltMessageGoesToStandardInputAndAFailureStopsTheRun) {
     qputenv("PV_FAKE_SENDMAIL_DIR", dir2.path().toUtf8());
     qputenv("PV_FAKE_SENDMAIL_EXIT", "75");
     qputenv("PV_FAKE_SENDMAIL_SAY", "msmtp: cannot connect to smtp.example.jp");
-    const RunReport f = runSend(plan(u("me@example.jp"), {u("a@example.jp"), u("b@example.jp")}), sender,
-                                nullptr, {}, {});
+    const RunReport f = runSend(plan(u("me@example.jp"), {u("a@example.jp"), u("b@example.jp")}),
+                                sender, nullptr, {}, {});
     qunsetenv("PV_FAKE_SENDMAIL_EXIT");
     qunsetenv("PV_FAKE_SENDMAIL_SAY");
     ASSERT_EQ(f.entries.size(), 1);
@@ -220,7 +231,8 @@ TEST(Sendmail, TheBuiltMessageGoesToStandardInputAndAFailureStopsTheRun) {
     EXPECT_TRUE(f.messageText().contains(u("cannot connect"))) << f.messageText().toStdString();
 
     SendmailSender missing({u("/nonexistent/sendmail"), {}});
-    const RunReport m = runSend(plan(u("me@example.jp"), {u("a@example.jp")}), missing, nullptr, {}, {});
+    const RunReport m =
+        runSend(plan(u("me@example.jp"), {u("a@example.jp")}), missing, nullptr, {}, {});
     ASSERT_EQ(m.problems.size(), 1);
     EXPECT_TRUE(m.problems[0].contains(u("/nonexistent/sendmail")));
 }

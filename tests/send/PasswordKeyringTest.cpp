@@ -1,6 +1,6 @@
 // The password file under a real Secret Service (run through tools/with-secret-service).
-#include "core/send/PasswordFile.h"
 #include "core/secret/SecretStore.h"
+#include "core/send/PasswordFile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 using namespace pv::send;
 
-#define REQUIRE_PRIVATE_SERVICE()                                                              \
-    if (qEnvironmentVariableIsEmpty("PV_SECRET_SERVICE_INNER"))                                \
+#define REQUIRE_PRIVATE_SERVICE()                                                                  \
+    if (qEnvironmentVariableIsEmpty("PV_SECRET_SERVICE_INNER"))                                    \
     GTEST_SKIP() << "run through tools/with-secret-service (ctest does)"
 
 TEST(PasswordFileKeyring, StoreAndReadBackTheProtectedForm) {
@@ -33,7 +33,8 @@ TEST(PasswordFileKeyring, StoreAndReadBackTheProtectedForm) {
     EXPECT_EQ(*readPasswordFile(path), QStringLiteral("second"));
 
     // Without its key (removed from the keyring) the file gives an error, not a password.
-    ASSERT_TRUE(pv::secret::clearSecret(kPasswordKeyService, QFileInfo(path).absoluteFilePath()).ok());
+    ASSERT_TRUE(
+        pv::secret::clearSecret(kPasswordKeyService, QFileInfo(path).absoluteFilePath()).ok());
     EXPECT_FALSE(readPasswordFile(path).ok());
 }
 

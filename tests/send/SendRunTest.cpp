@@ -48,15 +48,16 @@ TEST(CheckPlan, BadAddressesAndMissingAttachmentsStopTheRunBeforeAnything) {
     const QStringList problems = checkPlan(blank);
     EXPECT_TRUE(problems.contains(u("メッセージ本文がありません")));
     EXPECT_TRUE(problems.contains(u("送信元アドレスが設定できません")));
-    EXPECT_TRUE(checkPlan(plan(u("me@example.jp"), {u("-a@example.jp")})).contains(u("送信先アドレスが選択されていません")));
+    EXPECT_TRUE(checkPlan(plan(u("me@example.jp"), {u("-a@example.jp")}))
+                    .contains(u("送信先アドレスが選択されていません")));
 }
 
 TEST(SendRun, FailureStopsTheRunAndResumeSkipsOnlyWhatWasSent) {
     QTemporaryDir dir;
     const QString logPath = dir.filePath("SendLog/run.log");
-    SendPlan p = plan(u("me@example.jp"),
-                      {u("a@example.jp"), u("-skipped@example.jp"), u("b@example.jp"),
-                       u("c@example.jp"), u("d@example.jp")});
+    SendPlan p =
+        plan(u("me@example.jp"), {u("a@example.jp"), u("-skipped@example.jp"), u("b@example.jp"),
+                                  u("c@example.jp"), u("d@example.jp")});
     Recording first;
     first.failAt = {4}; // c, entry 4
     QStringList statuses;
@@ -107,8 +108,9 @@ TEST(SendRun, CopyToSelfIsReportedApart) {
             return {DeliveryResult::Sent, u("250 ok")};
         }
     } sender;
-    const RunReport r = runSend(plan(u("\"Me\" <me@example.jp>"), {u("a@example.jp"), u("b@example.jp")}),
-                                sender, nullptr, {}, {});
+    const RunReport r =
+        runSend(plan(u("\"Me\" <me@example.jp>"), {u("a@example.jp"), u("b@example.jp")}), sender,
+                nullptr, {}, {});
     EXPECT_TRUE(r.allDelivered()) << "a failed copy does not make the run a failure";
     EXPECT_EQ(r.statusText(), u("メール送信完了"));
     EXPECT_TRUE(r.messageText().contains(u("自分宛ての控えを送信できませんでした")));
@@ -118,7 +120,8 @@ TEST(SendRun, CopyToSelfIsReportedApart) {
 
     // The sender among the checked entries: no extra copy; a single entry: always a copy.
     Recording s2;
-    (void)runSend(plan(u("me@example.jp"), {u("a@example.jp"), u("me@example.jp")}), s2, nullptr, {}, {});
+    (void)runSend(plan(u("me@example.jp"), {u("a@example.jp"), u("me@example.jp")}), s2, nullptr,
+                  {}, {});
     EXPECT_EQ(s2.mails.size(), 2);
     Recording s3;
     (void)runSend(plan(u("me@example.jp"), {u("me@example.jp")}), s3, nullptr, {}, {});
@@ -154,7 +157,8 @@ TEST(DryRun, WritesOneEmlPerMessageWithCharsetSubjectToAndAttachments) {
     DryRunSender sender(dir.filePath("out"));
     const RunReport r = runSend(p, sender, nullptr, {}, {});
     EXPECT_TRUE(r.completed);
-    const QStringList files = QDir(dir.filePath("out")).entryList({"*.eml"}, QDir::Files, QDir::Name);
+    const QStringList files =
+        QDir(dir.filePath("out")).entryList({"*.eml"}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 4) << files.join(',').toStdString(); // 3 checked + copy to self
     EXPECT_EQ(r.count(DeliveryResult::Written), 3);
     EXPECT_TRUE(r.messageText().contains(u("送信はしていません")));
@@ -173,7 +177,8 @@ TEST(DryRun, WritesOneEmlPerMessageWithCharsetSubjectToAndAttachments) {
         const QString path = dir.filePath(QStringLiteral("out/") + e.file);
         const QByteArray raw = fileBytes(path);
         ASSERT_FALSE(raw.isEmpty()) << e.file;
-        EXPECT_TRUE(raw.contains("\r\nTo: " + QByteArray(e.to) + "\r\n")) << e.file << " To carries no name";
+        EXPECT_TRUE(raw.contains("\r\nTo: " + QByteArray(e.to) + "\r\n"))
+            << e.file << " To carries no name";
         EXPECT_TRUE(raw.contains("Subject: =?" + QByteArray(e.charset) + "?B?")) << e.file;
         EXPECT_TRUE(raw.contains("Content-Type: multipart/mixed")) << e.file;
         EXPECT_TRUE(raw.contains("charset=" + QByteArray(e.charset))) << e.file;
@@ -199,7 +204,8 @@ TEST(DryRun, WritesOneEmlPerMessageWithCharsetSubjectToAndAttachments) {
         EXPECT_EQ(attachments, 2) << "two files of one name are two attachments";
         body.replace(u("\r\n"), u("\n"));
         EXPECT_TRUE(body.startsWith(u(e.bodyStart))) << e.file << ": " << body.toStdString();
-        EXPECT_TRUE(same(body).contains(same(NormaliseMailText(u("①～髙"))))) << e.file << ": " << body.toStdString();
+        EXPECT_TRUE(same(body).contains(same(NormaliseMailText(u("①～髙")))))
+            << e.file << ": " << body.toStdString();
     }
 }
 

@@ -3,9 +3,9 @@
 #include "core/message/MimeReader.h"
 #include "core/send/SendRun.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,7 +51,8 @@ inline QString smtpDir() {
 }
 
 inline int smtpPort(const char* server) {
-    const QJsonObject ports = QJsonDocument::fromJson(fileBytes(smtpDir() + "/ports.json")).object();
+    const QJsonObject ports =
+        QJsonDocument::fromJson(fileBytes(smtpDir() + "/ports.json")).object();
     return ports.value(QLatin1String(server)).toInt();
 }
 

@@ -11,8 +11,8 @@ using namespace sendtest;
 
 namespace {
 
-#define REQUIRE_SERVERS()                                                                      \
-    if (smtpDir().isEmpty() || smtpPort("starttls_auth") == 0)                                 \
+#define REQUIRE_SERVERS()                                                                          \
+    if (smtpDir().isEmpty() || smtpPort("starttls_auth") == 0)                                     \
     GTEST_SKIP() << "needs the test SMTP servers (ctest fixture send_smtp)"
 
 SmtpSettings settingsFor(const char* server, TlsMode tls, bool login = true) {
@@ -32,7 +32,9 @@ SmtpSettings settingsFor(const char* server, TlsMode tls, bool login = true) {
 
 // A sender address of this test alone, so parallel tests never read each other's mail.
 QString uniqueSender(const char* tag) {
-    return QStringLiteral("%1-%2@example.jp").arg(QLatin1String(tag)).arg(QCoreApplication::applicationPid());
+    return QStringLiteral("%1-%2@example.jp")
+        .arg(QLatin1String(tag))
+        .arg(QCoreApplication::applicationPid());
 }
 
 } // namespace
@@ -43,13 +45,14 @@ TEST(Smtp, StartTlsWithLoginOneDataPerCheckedEntryEachWithOneRecipient) {
     writeFile(dir.filePath("x/a.txt"), "one");
     writeFile(dir.filePath("y/a.txt"), "two");
     const QString me = uniqueSender("starttls");
-    SendPlan p = plan(me, {u("\"山田\" <yamada@example.jp> >J"), u("-skip@example.jp"),
-                           u("lee@example.com >U")});
+    SendPlan p = plan(
+        me, {u("\"山田\" <yamada@example.jp> >J"), u("-skip@example.jp"), u("lee@example.com >U")});
     p.attachments = {dir.filePath("x/a.txt"), dir.filePath("y/a.txt")};
     SmtpSender sender(settingsFor("starttls_auth", TlsMode::StartTlsRequired));
     const RunReport r = runSend(p, sender, nullptr, {}, {});
     ASSERT_TRUE(r.allDelivered()) << r.messageText().toStdString();
-    EXPECT_TRUE(r.entries[0].outcome.detail.contains(u("queued as"))) << r.entries[0].outcome.detail.toStdString();
+    EXPECT_TRUE(r.entries[0].outcome.detail.contains(u("queued as")))
+        << r.entries[0].outcome.detail.toStdString();
 
     const QList<Received> got = received("starttls_auth", me);
     ASSERT_EQ(got.size(), 3); // two checked entries and the copy to self
@@ -90,7 +93,8 @@ TEST(Smtp, WithAUserNameThePasswordNeverGoesInClear) {
     EXPECT_FALSE(r.allDelivered());
     ASSERT_EQ(r.entries.size(), 1);
     EXPECT_EQ(r.entries[0].outcome.result, DeliveryResult::Failed);
-    EXPECT_TRUE(r.entries[0].outcome.detail.contains(u("STARTTLS"))) << r.entries[0].outcome.detail.toStdString();
+    EXPECT_TRUE(r.entries[0].outcome.detail.contains(u("STARTTLS")))
+        << r.entries[0].outcome.detail.toStdString();
     EXPECT_FALSE(authAttempted("plain_auth")) << "AUTH must never be sent without TLS";
     EXPECT_TRUE(received("plain_auth", me).isEmpty());
 }
@@ -99,10 +103,12 @@ TEST(Smtp, AServerThatOffersNoLoginGetsNoMessage) {
     REQUIRE_SERVERS();
     const QString me = uniqueSender("noauth");
     SmtpSender sender(settingsFor("starttls_noauth", TlsMode::StartTlsRequired));
-    const RunReport r = runSend(plan(me, {u("a@example.jp"), u("b@example.jp")}), sender, nullptr, {}, {});
+    const RunReport r =
+        runSend(plan(me, {u("a@example.jp"), u("b@example.jp")}), sender, nullptr, {}, {});
     ASSERT_EQ(r.entries.size(), 1) << "the run stops at the first failure";
     EXPECT_EQ(r.entries[0].outcome.result, DeliveryResult::Failed);
-    EXPECT_TRUE(r.entries[0].outcome.detail.contains(u("AUTH"))) << r.entries[0].outcome.detail.toStdString();
+    EXPECT_TRUE(r.entries[0].outcome.detail.contains(u("AUTH")))
+        << r.entries[0].outcome.detail.toStdString();
     EXPECT_TRUE(received("starttls_noauth", me).isEmpty());
 }
 
@@ -115,7 +121,8 @@ TEST(Smtp, WrongPasswordFailsAtOnce) {
     const RunReport r = runSend(plan(me, {u("a@example.jp")}), sender, nullptr, {}, {});
     ASSERT_EQ(r.entries.size(), 1);
     EXPECT_EQ(r.entries[0].outcome.result, DeliveryResult::Failed);
-    EXPECT_TRUE(r.entries[0].outcome.detail.contains(u("ログインできませんでした"))) << r.entries[0].outcome.detail.toStdString();
+    EXPECT_TRUE(r.entries[0].outcome.detail.contains(u("ログインできませんでした")))
+        << r.entries[0].outcome.detail.toStdString();
     EXPECT_TRUE(received("starttls_auth", me).isEmpty());
 }
 
@@ -134,7 +141,8 @@ TEST(Smtp, RejectAtEntryThreeThenResumeSendsOnlyFromThree) {
         EXPECT_FALSE(r.allDelivered());
         ASSERT_EQ(r.entries.size(), 3);
         EXPECT_EQ(r.entries[2].outcome.result, DeliveryResult::Failed);
-        EXPECT_TRUE(r.entries[2].outcome.detail.contains(u("550"))) << r.entries[2].outcome.detail.toStdString();
+        EXPECT_TRUE(r.entries[2].outcome.detail.contains(u("550")))
+            << r.entries[2].outcome.detail.toStdString();
         EXPECT_TRUE(r.messageText().contains(u("reject3@example.jp")));
     }
     QList<Received> got = received("reject", me);
@@ -169,8 +177,8 @@ TEST(Smtp, BadCertificateAndWrongNameFail) {
         const RunReport r = runSend(plan(me, {u("a@example.jp")}), sender, nullptr, {}, {});
         ASSERT_EQ(r.entries.size(), 1) << server;
         EXPECT_EQ(r.entries[0].outcome.result, DeliveryResult::Failed) << server;
-        EXPECT_TRUE(r.entries[0].outcome.detail.contains(u("証明書"))) << server << ": "
-                                                                         << r.entries[0].outcome.detail.toStdString();
+        EXPECT_TRUE(r.entries[0].outcome.detail.contains(u("証明書")))
+            << server << ": " << r.entries[0].outcome.detail.toStdString();
         EXPECT_TRUE(received(server, me).isEmpty()) << server;
     }
     // Without the test authority the good server is not trusted either.
@@ -189,7 +197,8 @@ TEST(Smtp, TimeoutAfterDataIsUnknownAndNeverRetried) {
     SmtpSettings s = settingsFor("slow", TlsMode::None, false);
     s.responseTimeoutSeconds = 2;
     SmtpSender sender(s);
-    const RunReport r = runSend(plan(me, {u("a@example.jp"), u("b@example.jp")}), sender, nullptr, {}, {});
+    const RunReport r =
+        runSend(plan(me, {u("a@example.jp"), u("b@example.jp")}), sender, nullptr, {}, {});
     ASSERT_EQ(r.entries.size(), 1) << "the run stops; b is not tried";
     EXPECT_EQ(r.entries[0].outcome.result, DeliveryResult::Unknown);
     EXPECT_FALSE(r.allDelivered());

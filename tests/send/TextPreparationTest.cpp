@@ -1,8 +1,8 @@
 // Address entries, personalisation, normalisation and the mail charsets, as tables.
+#include "core/send/TextPreparation.h"
 #include "core/base/TextCodec.h"
 #include "core/send/AddressEntry.h"
 #include "core/send/MailCharset.h"
-#include "core/send/TextPreparation.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +40,17 @@ TEST(SplitAddressEntry, Table) {
 
 TEST(AddressProblem, OnlyPlainAddressesPass) {
     EXPECT_TRUE(addressProblem(u("taro@example.jp")).isEmpty());
-    const char* bad[] = {"", "taro", "a@b@c", "@example.jp", "taro@", "ta ro@example.jp",
-                         "taro@example.jp\r\nRCPT TO:<x@y>", "<taro@example.jp>", "ta\"ro@x.jp",
-                         "a,b@x.jp", "taro@exa\tmple.jp"};
+    const char* bad[] = {"",
+                         "taro",
+                         "a@b@c",
+                         "@example.jp",
+                         "taro@",
+                         "ta ro@example.jp",
+                         "taro@example.jp\r\nRCPT TO:<x@y>",
+                         "<taro@example.jp>",
+                         "ta\"ro@x.jp",
+                         "a,b@x.jp",
+                         "taro@exa\tmple.jp"};
     for (const char* b : bad)
         EXPECT_FALSE(addressProblem(u(b)).isEmpty()) << b;
 }
@@ -87,8 +95,10 @@ TEST(NormaliseMailText, Table) {
         {QString(QChar(0x203E)), QString(QChar(0xFFE3))},
         {QString(QChar(0x2225)), QString(QChar(0x2016))},
         {QString(QChar(0xFF0D)), QString(QChar(0x2212))},
-        {QString(QChar(0xFFE0)) + QChar(0xFFE1) + QChar(0xFFE2), QString(QChar(0x00A2)) + QChar(0x00A3) + QChar(0x00AC)},
-        {QString(QChar(0x525D)) + QChar(0x5861) + QChar(0x9830), QString(QChar(0x5265)) + QChar(0x586B) + QChar(0x982C)},
+        {QString(QChar(0xFFE0)) + QChar(0xFFE1) + QChar(0xFFE2),
+         QString(QChar(0x00A2)) + QChar(0x00A3) + QChar(0x00AC)},
+        {QString(QChar(0x525D)) + QChar(0x5861) + QChar(0x9830),
+         QString(QChar(0x5265)) + QChar(0x586B) + QChar(0x982C)},
         // U+20B9F as a surrogate pair becomes 叱; other pairs stay.
         {u("\xF0\xA0\xAE\x9F"), QString(QChar(0x53F1))},
         {u("a\xF0\x9F\x98\x80z"), u("a\xF0\x9F\x98\x80z")},

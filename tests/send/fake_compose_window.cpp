@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     XSync(d, False);
     std::fprintf(out, "mapped\n");
     std::fflush(out);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[5]));
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(argv[5]));
     while (std::chrono::steady_clock::now() < end) {
         while (XPending(d)) {
             XEvent e;
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
             if (e.type == KeyPress || e.type == KeyRelease) {
                 const KeySym sym = XLookupKeysym(&e.xkey, 0);
                 const char* name = XKeysymToString(sym);
-                std::fprintf(out, "%s %s\n", e.type == KeyPress ? "press" : "release", name ? name : "?");
+                std::fprintf(out, "%s %s\n", e.type == KeyPress ? "press" : "release",
+                             name ? name : "?");
                 std::fflush(out);
             }
         }

@@ -40,13 +40,15 @@ protected:
         editor->setObjectName("MEditor");
         settings.My_MailAddressStr = u("\"送信者\" <me@example.jp>");
         settings.Msg_FromNameStr = u("送信者");
-        settings.recipients = {u("a@example.jp"), u("\"山田\" <yamada@example.jp>"), settings.My_MailAddressStr};
+        settings.recipients = {u("a@example.jp"), u("\"山田\" <yamada@example.jp>"),
+                               settings.My_MailAddressStr};
         settings.recipientChecked = {true, false, false};
         pv::sending::SendingHooks h;
         h.status = [this](const QString& s) { statuses << s; };
         h.settings = [this]() -> pv::settings::Settings& { return settings; };
         h.dataFolder = [this] { return data.path(); };
-        sending = std::make_unique<pv::sending::SendingPage>(pv::sending::SendingControls{&window, page, editor}, h);
+        sending = std::make_unique<pv::sending::SendingPage>(
+            pv::sending::SendingControls{&window, page, editor}, h);
         sending->setPauseMs(0);
         sending->load({});
         editor->setPlainText(u("[$ToName] 様\nご案内です。"));
@@ -130,7 +132,8 @@ TEST_F(SendingPageTest, ListOperations) {
     // Clear keeps the sender's own entry, after the question.
     prompt.answers.enqueue(Answer::Yes);
     sending->clearList();
-    EXPECT_EQ(prompt.texts().last(), u("※（My MailAddress）を除く全てのリストを削除します。\r\n処理を行いますか？"));
+    EXPECT_EQ(prompt.texts().last(),
+              u("※（My MailAddress）を除く全てのリストを削除します。\r\n処理を行いますか？"));
     EXPECT_EQ(texts(), QStringList{settings.My_MailAddressStr});
 
     // What the page keeps goes back into the settings.
@@ -182,7 +185,9 @@ TEST_F(SendingPageTest, DryRunOnAWorkerThreadWritesFilesAndShowsTheLog) {
     EXPECT_TRUE(r.allDelivered());
     EXPECT_FALSE(sending->running());
     EXPECT_EQ(QDir(data.filePath("out")).entryList({"*.eml"}).size(), 2); // a@ and the copy
-    EXPECT_TRUE(pvtest::control<QPlainTextEdit>(window, "SendLogView")->toPlainText().contains(u("a@example.jp")));
+    EXPECT_TRUE(pvtest::control<QPlainTextEdit>(window, "SendLogView")
+                    ->toPlainText()
+                    .contains(u("a@example.jp")));
     EXPECT_TRUE(statuses.contains(u("メール送信中(1/3) TO:a@example.jp")));
     EXPECT_TRUE(prompt.texts().last().contains(u("送信はしていません")));
 }
@@ -197,7 +202,8 @@ TEST_F(SendingPageTest, SendmailRunStopsAtAFailureAndResumeSendsTheRest) {
     qputenv("PV_FAKE_SENDMAIL_EXIT", "1");
     prompt.answers.enqueue(Answer::Yes);
     sending->startMailerRun();
-    EXPECT_EQ(prompt.texts().first(), u("[メーラーから送信ボタン］がおされました\r\nこのまま処理を続けますか?"));
+    EXPECT_EQ(prompt.texts().first(),
+              u("[メーラーから送信ボタン］がおされました\r\nこのまま処理を続けますか?"));
     pv::send::RunReport r = waitForRun();
     EXPECT_FALSE(r.allDelivered());
     EXPECT_EQ(statuses.last(), u("メール送信異常"));
@@ -209,5 +215,36 @@ TEST_F(SendingPageTest, SendmailRunStopsAtAFailureAndResumeSendsTheRest) {
     r = waitForRun();
     EXPECT_TRUE(r.allDelivered()) << r.messageText().toStdString();
     EXPECT_EQ(QDir(rec.path()).entryList({"*.eml"}).size(), 4); // failed a@, then a@, yamada@, copy
+    qunsetenv("PV_FAKE_SENDMAIL_DIR");
+}
+
+TEST_F(SendingPageTest, CloseWaitsForTheRecipientBeingHandledAndSendsNoMore) {
+    QTemporaryDir rec;
+    qputenv("PV_FAKE_SENDMAIL_DIR", rec.path().toUtf8());
+    qputenv("PV_FAKE_SENDMAIL_SLEEP", "1");
+    pvtest::control<QLineEdit>(window, "SendmailPath")->setText(PV_SEND_TEST_DIR "/fake-sendmail");
+    pvtest::control<QRadioButton>(window, "RadioGroup1Item0")->setChecked(true);
+    pvtest::control<QLineEdit>(window, "Edit14")->setText(u("件名"));
+    list->item(1)->setCheckState(Qt::Checked);
+    prompt.answers.enqueue(Answer::Yes);
+    sending->startMailerRun();
+    ASSERT_TRUE(sending->running());
+    // Wait until the first message is with the program, then close.
+    QElapsedTimer t;
+    t.start();
+    while (QDir(rec.path()).entryList({"*.eml"}).isEmpty() && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    sending->finishBeforeClose();
+    EXPECT_FALSE(sending->running());
+    EXPECT_EQ(QDir(rec.path()).entryList({"*.eml"}).size(), 1)
+        << "the run ended after the current recipient";
+    const QStringList logs = QDir(data.filePath("SendLog")).entryList({"*.log"});
+    ASSERT_EQ(logs.size(), 1);
+    auto lines = pv::send::SendLog::read(data.filePath("SendLog/") + logs.first());
+    ASSERT_TRUE(lines.ok());
+    ASSERT_EQ(lines->size(), 1);
+    EXPECT_EQ((*lines)[0].result, pv::send::DeliveryResult::Sent)
+        << "the one handled was finished, not cut off";
+    qunsetenv("PV_FAKE_SENDMAIL_SLEEP");
     qunsetenv("PV_FAKE_SENDMAIL_DIR");
 }

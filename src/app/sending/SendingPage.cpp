@@ -34,6 +34,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace pv::sending {
 namespace {
 
@@ -43,9 +45,12 @@ using pv::app::prompt;
 const QString kOwnEntryNotDeleted = QStringLiteral("My MailAddressは削除できません");
 const QString kClearListQuestion =
     QStringLiteral("※（My MailAddress）を除く全てのリストを削除します。\r\n処理を行いますか？");
-const QString kClearTemplateQuestion = QStringLiteral("メッセージの内容を削除します。\r\n処理を行いますか？");
-const QString kSmtpQuestion = QStringLiteral("[SMTP送信ボタン］がおされました\r\nこのまま処理を続けますか?");
-const QString kMailerQuestion = QStringLiteral("[メーラーから送信ボタン］がおされました\r\nこのまま処理を続けますか?");
+const QString kClearTemplateQuestion =
+    QStringLiteral("メッセージの内容を削除します。\r\n処理を行いますか？");
+const QString kSmtpQuestion =
+    QStringLiteral("[SMTP送信ボタン］がおされました\r\nこのまま処理を続けますか?");
+const QString kMailerQuestion =
+    QStringLiteral("[メーラーから送信ボタン］がおされました\r\nこのまま処理を続けますか?");
 const QString kBlankSubjectQuestion = QStringLiteral("Subject が空白です\r\nこのまま送信しますか?");
 const QString kCheckAll = QStringLiteral("全選択");
 const QString kUncheckAll = QStringLiteral("全解除");
@@ -75,7 +80,8 @@ public:
             auto* d = static_cast<QDropEvent*>(e);
             QStringList paths;
             for (const QUrl& u : d->mimeData()->urls())
-                if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile()) paths << u.toLocalFile();
+                if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile())
+                    paths << u.toLocalFile();
             if (!paths.isEmpty()) m_add(paths);
             d->acceptProposedAction();
             return true;
@@ -135,8 +141,10 @@ void SendingPage::connectControls() {
         BitBtn1->setText(masked ? QStringLiteral("隠す") : QStringLiteral("表示"));
     });
     // The fields copy into the settings as the Part's edits do.
-    connect(Edit13, &QLineEdit::textChanged, this, [this](const QString& t) { h.settings().My_MailAddressStr = t; });
-    connect(Edit14, &QLineEdit::textChanged, this, [this](const QString& t) { h.settings().My_MailSubjectStr = t; });
+    connect(Edit13, &QLineEdit::textChanged, this,
+            [this](const QString& t) { h.settings().My_MailAddressStr = t; });
+    connect(Edit14, &QLineEdit::textChanged, this,
+            [this](const QString& t) { h.settings().My_MailSubjectStr = t; });
     connect(Edit15, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (!t.trimmed().isEmpty()) h.settings().Msg_FromNameStr = t;
     });
@@ -162,7 +170,8 @@ void SendingPage::connectControls() {
     connect(RadioGroup1Item1, &QRadioButton::toggled, this, mailerChoice);
     connect(RadioGroup2Item1, &QRadioButton::toggled, this,
             [this](bool on) { h.settings().mailEncode = on ? 1 : 0; });
-    connect(TabControl, &QTabWidget::currentChanged, this, [this](int i) { h.settings().mailTabIndx = i; });
+    connect(TabControl, &QTabWidget::currentChanged, this,
+            [this](int i) { h.settings().mailTabIndx = i; });
 }
 
 void SendingPage::load(const QByteArray& mailBodyRtf) {
@@ -180,13 +189,15 @@ void SendingPage::load(const QByteArray& mailBodyRtf) {
     (s.mailEncode == 1 ? RadioGroup2Item1 : RadioGroup2Item0)->setChecked(true);
     TabControl->setCurrentIndex(s.mailTabIndx == 1 ? 1 : 0);
     if (!mailBodyRtf.isEmpty()) {
-        QString text = mailBodyRtf.trimmed().startsWith("{\\rtf") ? pv::rtf::textFromRtf(mailBodyRtf)
-                                                                    : QString::fromUtf8(mailBodyRtf);
+        QString text = mailBodyRtf.trimmed().startsWith("{\\rtf")
+                           ? pv::rtf::textFromRtf(mailBodyRtf)
+                           : QString::fromUtf8(mailBodyRtf);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         c.editor->setPlainText(text);
     }
     // The password: a locked or missing keyring is said, the field stays empty.
-    auto pw = pv::send::readPasswordFile(QDir(h.dataFolder()).filePath(pv::send::kPasswordFileName));
+    auto pw =
+        pv::send::readPasswordFile(QDir(h.dataFolder()).filePath(pv::send::kPasswordFileName));
     if (pw)
         Edit20->setText(*pw);
     else
@@ -312,7 +323,8 @@ void SendingPage::saveList() {
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
     rememberFolder(path);
-    if (auto r = pv::send::writeRecipientList(path, entryTexts()); !r) prompt().error(c.window, r.error());
+    if (auto r = pv::send::writeRecipientList(path, entryTexts()); !r)
+        prompt().error(c.window, r.error());
 }
 
 void SendingPage::editFileWithProgram(const QString& path, std::function<void()> writeFile,
@@ -349,7 +361,9 @@ void SendingPage::loadTemplate() {
     int filter = 0;
     const QString path = prompt().openFileName(
         c.window, QStringLiteral("読込"), listFolder(),
-        QStringLiteral("リッチテキストファイル (*.rtf);;テキストファイル (*.txt);;全てのファイル(*.*)"), &filter);
+        QStringLiteral(
+            "リッチテキストファイル (*.rtf);;テキストファイル (*.txt);;全てのファイル(*.*)"),
+        &filter);
     if (path.isEmpty()) return;
     auto text = pv::send::readTemplateFile(path);
     if (!text) {
@@ -362,7 +376,8 @@ void SendingPage::loadTemplate() {
 void SendingPage::saveTemplate() {
     QString path = prompt().saveFileName(
         c.window, QStringLiteral("保存"), listFolder(),
-        QStringLiteral("リッチテキストファイル (*.rtf);;テキストファイル (*.txt);;全てのファイル(*.*)"));
+        QStringLiteral(
+            "リッチテキストファイル (*.rtf);;テキストファイル (*.txt);;全てのファイル(*.*)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".rtf");
     if (auto r = pv::send::writeTemplateFile(path, c.editor->toPlainText()); !r)
@@ -370,7 +385,8 @@ void SendingPage::saveTemplate() {
 }
 
 void SendingPage::clearTemplate() {
-    if (prompt().question(c.window, kClearTemplateQuestion, Answer::No) == Answer::Yes) c.editor->clear();
+    if (prompt().question(c.window, kClearTemplateQuestion, Answer::No) == Answer::Yes)
+        c.editor->clear();
 }
 
 void SendingPage::editTemplateWithProgram() {
@@ -426,9 +442,11 @@ void SendingPage::storePassword() {
     Button10->setEnabled(false);
     const QString password = Edit20->text().trimmed();
     if (!password.isEmpty()) {
-        auto r = pv::send::storePasswordFile(QDir(h.dataFolder()).filePath(pv::send::kPasswordFileName), password);
+        auto r = pv::send::storePasswordFile(
+            QDir(h.dataFolder()).filePath(pv::send::kPasswordFileName), password);
         if (!r)
-            prompt().error(c.window, QStringLiteral("パスワードを保存できませんでした\r\n") + r.error());
+            prompt().error(c.window,
+                           QStringLiteral("パスワードを保存できませんでした\r\n") + r.error());
         else
             h.status(QStringLiteral("パスワードを保存しました"));
     }
@@ -446,7 +464,10 @@ pv::send::SendPlan SendingPage::currentPlan() const {
     p.templ = c.editor->toPlainText();
     p.attachments = m_attachments;
     p.pageCharset = RadioGroup2Item1->isChecked() ? 1 : 0;
-    p.pauseMs = m_pauseMs;
+    // Thunderbird is given 4 seconds before each entry, the other ways 5.
+    p.pauseMs = RadioGroup1Item1->isChecked() && TabControl->currentIndex() == 0
+                    ? std::min(m_pauseMs, 4000)
+                    : m_pauseMs;
     return p;
 }
 
@@ -467,7 +488,8 @@ void SendingPage::preview() {
                        .arg(m.fromName, m.fromAddress, m.toAddress, m.subject, m.charset);
     for (const QString& a : m.attachments)
         text += QStringLiteral("添付: %1\r\n").arg(QFileInfo(a).fileName());
-    text += QStringLiteral("\r\n") + QString(m.body).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    text += QStringLiteral("\r\n") +
+            QString(m.body).replace(QLatin1String("\n"), QLatin1String("\r\n"));
     const QStringList lost = pv::send::unrepresentableCharacters(m.subject + m.body, m.charset);
     if (!lost.isEmpty())
         text += QStringLiteral("\r\n\r\n※ %1 で送れない文字があります (「?」になります): %2")
@@ -479,11 +501,14 @@ bool SendingPage::running() const {
     return m_thread != nullptr;
 }
 
-bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const QString& confirm, bool resume) {
+bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const QString& confirm,
+                           bool resume) {
     if (running()) return false;
-    if (!confirm.isEmpty() && prompt().question(c.window, confirm, Answer::No) != Answer::Yes) return false;
+    if (!confirm.isEmpty() && prompt().question(c.window, confirm, Answer::No) != Answer::Yes)
+        return false;
     const pv::send::SendPlan plan = currentPlan();
-    if (plan.templ.trimmed().isEmpty() && !confirm.isEmpty()) return false; // the Part stops silently
+    if (plan.templ.trimmed().isEmpty() && !confirm.isEmpty())
+        return false; // the Part stops silently
     if (Edit14->text().trimmed().isEmpty() &&
         prompt().question(c.window, kBlankSubjectQuestion, Answer::No) != Answer::Yes)
         return false;
@@ -514,7 +539,11 @@ bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const Q
     QPointer<SendingPage> self(this);
     auto onGui = [self](auto f) {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, f] { if (self) f(*self); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [self, f] {
+                if (self) f(*self);
+            },
+            Qt::QueuedConnection);
     };
     m_thread = QThread::create([this, plan, shared, skip, logPath, onGui] {
         pv::send::SendLog log;
@@ -523,14 +552,16 @@ bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const Q
         hooks.cancel = &m_cancel;
         hooks.status = [onGui](const QString& s) { onGui([s](SendingPage& p) { p.h.status(s); }); };
         hooks.entryDone = [onGui](const pv::send::EntryReport& e) {
-            const QString line = QStringLiteral("%1\t%2\t%3\t%4")
-                                     .arg(e.position)
-                                     .arg(e.skippedByResume ? QStringLiteral("skipped")
-                                                            : pv::send::resultWord(e.outcome.result),
-                                          e.address, e.outcome.detail);
+            const QString line =
+                QStringLiteral("%1\t%2\t%3\t%4")
+                    .arg(e.position)
+                    .arg(e.skippedByResume ? QStringLiteral("skipped")
+                                           : pv::send::resultWord(e.outcome.result),
+                         e.address, e.outcome.detail);
             onGui([line](SendingPage& p) { p.SendLogView->appendPlainText(line); });
         };
-        const pv::send::RunReport report = pv::send::runSend(plan, *shared, logOpen ? &log : nullptr, skip, hooks);
+        const pv::send::RunReport report =
+            pv::send::runSend(plan, *shared, logOpen ? &log : nullptr, skip, hooks);
         onGui([report](SendingPage& p) { p.runFinished(report); });
     });
     m_thread->start();
@@ -586,7 +617,8 @@ void SendingPage::startMailerRun() {
 }
 
 void SendingPage::startDryRun() {
-    const QString folder = prompt().existingFolder(c.window, QStringLiteral("テスト出力先フォルダー"), h.dataFolder());
+    const QString folder =
+        prompt().existingFolder(c.window, QStringLiteral("テスト出力先フォルダー"), h.dataFolder());
     if (folder.isEmpty()) return;
     startRun(std::make_unique<pv::send::DryRunSender>(folder), QString(), false);
 }
@@ -596,7 +628,8 @@ void SendingPage::resumeLastRun() {
         prompt().information(c.window, QStringLiteral("続きから送信できる送信ログがありません"));
         return;
     }
-    const QString question = QStringLiteral("前回の送信ログで送信済みの宛先を除いて送信します。\r\n処理を行いますか？");
+    const QString question =
+        QStringLiteral("前回の送信ログで送信済みの宛先を除いて送信します。\r\n処理を行いますか？");
     if (TabControl->currentIndex() == 1) {
         pv::send::SmtpSettings s;
         s.host = Edit17->text().trimmed();

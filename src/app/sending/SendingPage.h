@@ -36,8 +36,8 @@ namespace pv::sending {
 
 // What the window gives the page (not owned).
 struct SendingControls {
-    QWidget* window = nullptr; // parent of prompts
-    QWidget* page = nullptr;   // TabSheet8; the page builds its controls inside it
+    QWidget* window = nullptr;   // parent of prompts
+    QWidget* page = nullptr;     // TabSheet8; the page builds its controls inside it
     QTextEdit* editor = nullptr; // MEditor, the template
 };
 
@@ -108,7 +108,8 @@ private:
     void rebuildAttachments();
     QString listFolder() const;
     void rememberFolder(const QString& path);
-    bool startRun(std::unique_ptr<pv::send::MailSender> sender, const QString& confirm, bool resume);
+    bool startRun(std::unique_ptr<pv::send::MailSender> sender, const QString& confirm,
+                  bool resume);
     void runFinished(const pv::send::RunReport& report);
     void editFileWithProgram(const QString& path, std::function<void()> writeFile,
                              std::function<void()> readBack);
@@ -128,32 +129,32 @@ public:
     QPushButton* Button15 = nullptr; // 保存 (list)
     QPushButton* Button3 = nullptr;  // クリア (list)
     QListWidget* CheckListBox1 = nullptr;
-    QLineEdit* Edit13 = nullptr; // 送信元アドレス
-    QLineEdit* Edit15 = nullptr; // 送信者名
-    QLineEdit* Edit14 = nullptr; // 件名
-    QPushButton* Button22 = nullptr; // 読込 (template)
-    QPushButton* Button23 = nullptr; // 保存 (template)
-    QPushButton* Button24 = nullptr; // クリア (template)
-    QPushButton* Button26 = nullptr; // 規定のアプリで編集 (template)
-    QListWidget* ListView3 = nullptr; // attachments
-    QPushButton* Button21 = nullptr;  // 添付読込
-    QPushButton* Button25 = nullptr;  // Del (attachments)
+    QLineEdit* Edit13 = nullptr;              // 送信元アドレス
+    QLineEdit* Edit15 = nullptr;              // 送信者名
+    QLineEdit* Edit14 = nullptr;              // 件名
+    QPushButton* Button22 = nullptr;          // 読込 (template)
+    QPushButton* Button23 = nullptr;          // 保存 (template)
+    QPushButton* Button24 = nullptr;          // クリア (template)
+    QPushButton* Button26 = nullptr;          // 規定のアプリで編集 (template)
+    QListWidget* ListView3 = nullptr;         // attachments
+    QPushButton* Button21 = nullptr;          // 添付読込
+    QPushButton* Button25 = nullptr;          // Del (attachments)
     QRadioButton* RadioGroup1Item0 = nullptr; // sendmail-compatible program
     QRadioButton* RadioGroup1Item1 = nullptr; // Thunderbird
     QLabel* Label25 = nullptr;
     QLineEdit* Edit16 = nullptr; // account (msmtp -a)
     QLineEdit* SendmailPath = nullptr;
     QCheckBox* OpenOnlyCheck = nullptr;
-    QPushButton* Button9 = nullptr; // メーラーから送信
-    QLineEdit* Edit17 = nullptr; // SMTP Host
-    QLineEdit* Edit18 = nullptr; // SMTP Port
-    QLineEdit* Edit19 = nullptr; // User Account
-    QLineEdit* Edit20 = nullptr; // Password
-    QPushButton* BitBtn1 = nullptr;  // show / mask the password
-    QPushButton* Button10 = nullptr; // 保存 (password)
+    QPushButton* Button9 = nullptr;           // メーラーから送信
+    QLineEdit* Edit17 = nullptr;              // SMTP Host
+    QLineEdit* Edit18 = nullptr;              // SMTP Port
+    QLineEdit* Edit19 = nullptr;              // User Account
+    QLineEdit* Edit20 = nullptr;              // Password
+    QPushButton* BitBtn1 = nullptr;           // show / mask the password
+    QPushButton* Button10 = nullptr;          // 保存 (password)
     QRadioButton* RadioGroup2Item0 = nullptr; // iso 2022 jp
     QRadioButton* RadioGroup2Item1 = nullptr; // utf 8
-    QPushButton* Button11 = nullptr; // SMTP 送信
+    QPushButton* Button11 = nullptr;          // SMTP 送信
     QPushButton* PreviewButton = nullptr;
     QPushButton* DryRunButton = nullptr;
     QPushButton* ResumeButton = nullptr;

@@ -49,8 +49,11 @@ void SendingPage::build() {
         auto* group = named(new QGroupBox(QStringLiteral("送信メーラー")), "RadioGroup1");
         group->setToolTip(QStringLiteral("環境で動作している送信メーラーを選択してください。"));
         auto* gv = new QVBoxLayout(group);
-        RadioGroup1Item0 = named(new QRadioButton(QStringLiteral("sendmail 互換プログラム (msmtp など)")), "RadioGroup1Item0");
-        RadioGroup1Item1 = named(new QRadioButton(QStringLiteral("Thunderbird")), "RadioGroup1Item1");
+        RadioGroup1Item0 =
+            named(new QRadioButton(QStringLiteral("sendmail 互換プログラム (msmtp など)")),
+                  "RadioGroup1Item0");
+        RadioGroup1Item1 =
+            named(new QRadioButton(QStringLiteral("Thunderbird")), "RadioGroup1Item1");
         gv->addWidget(RadioGroup1Item0);
         gv->addWidget(RadioGroup1Item1);
         v->addWidget(group);
@@ -63,7 +66,9 @@ void SendingPage::build() {
         SendmailPath->setPlaceholderText(QStringLiteral("/usr/sbin/sendmail"));
         form->addRow(new QLabel(QStringLiteral("送信プログラム:")), SendmailPath);
         v->addLayout(form);
-        OpenOnlyCheck = named(new QCheckBox(QStringLiteral("作成画面を開くだけ (送信は各画面で行う)")), "OpenOnlyCheck");
+        OpenOnlyCheck =
+            named(new QCheckBox(QStringLiteral("作成画面を開くだけ (送信は各画面で行う)")),
+                  "OpenOnlyCheck");
         v->addWidget(OpenOnlyCheck);
         Button9 = button("Button9", QStringLiteral("メーラーから送信 "));
         v->addWidget(Button9);
@@ -92,7 +97,8 @@ void SendingPage::build() {
         v->addLayout(form);
         auto* group = named(new QGroupBox(QStringLiteral("Encoding")), "RadioGroup2");
         auto* gv = new QVBoxLayout(group);
-        RadioGroup2Item0 = named(new QRadioButton(QStringLiteral("iso 2022 jp")), "RadioGroup2Item0");
+        RadioGroup2Item0 =
+            named(new QRadioButton(QStringLiteral("iso 2022 jp")), "RadioGroup2Item0");
         RadioGroup2Item1 = named(new QRadioButton(QStringLiteral("utf 8")), "RadioGroup2Item1");
         gv->addWidget(RadioGroup2Item0);
         gv->addWidget(RadioGroup2Item1);
@@ -129,7 +135,9 @@ void SendingPage::build() {
     auto* rv = new QVBoxLayout(right);
     rv->setContentsMargins(0, 0, 0, 0);
     Edit12 = named(new QLineEdit, "Edit12");
-    Edit12->setPlaceholderText(QStringLiteral("”宛先名\" <メールアドレス>\n(オプションのシンボル)　\n  >J : ISO-2022-JP　Encode\n  >U : UTF-8 Encode"));
+    Edit12->setPlaceholderText(
+        QStringLiteral("”宛先名\" <メールアドレス>\n(オプションのシンボル)　\n  >J : "
+                       "ISO-2022-JP　Encode\n  >U : UTF-8 Encode"));
     Edit12->setToolTip(Edit12->placeholderText());
     Button18 = button("Button18", QStringLiteral("追加"));
     Button18->setEnabled(false);

@@ -3,8 +3,9 @@
 namespace pv::rtf {
 
 QByteArray rtfFromPlainText(const QString& text) {
-    QByteArray out("{\\rtf1\\ansi\\ansicpg65001\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 Noto Sans CJK JP;}}"
-                   "\r\n\\uc1\\pard\\f0\\fs20 ");
+    QByteArray out(
+        "{\\rtf1\\ansi\\ansicpg65001\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 Noto Sans CJK JP;}}"
+        "\r\n\\uc1\\pard\\f0\\fs20 ");
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
         if (u == '\r') {

@@ -59,20 +59,35 @@ bool getVarint(const QByteArray& in, qsizetype& pos, quint64& v) {
 
 std::vector<GramKey> documentGrams(const QString& text) {
     const std::vector<char32_t> cps = codePoints(text);
+    // Distinct grams through an open-addressing set: a body holds thousands of grams and
+    // most repeat, so hashing beats sorting them.
+    constexpr GramKey kEmpty = ~GramKey(0); // no gram has its top bit set
+    int bits = 4;
+    while ((size_t(1) << bits) < cps.size() * 4) ++bits;
+    thread_local std::vector<GramKey> table;
+    table.assign(size_t(1) << bits, kEmpty);
+    const size_t mask = table.size() - 1;
     std::vector<GramKey> grams;
-    grams.reserve(cps.size() * 2);
+    grams.reserve(cps.size());
+    const auto insert = [&](GramKey g) {
+        size_t i = size_t((g * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+        while (table[i] != kEmpty) {
+            if (table[i] == g) return;
+            i = (i + 1) & mask;
+        }
+        table[i] = g;
+        grams.push_back(g);
+    };
     size_t runStart = 0;
     for (size_t i = 0; i <= cps.size(); ++i) {
         if (i < cps.size() && !breaksGrams(cps[i])) continue;
         // cps[runStart, i) is a run without separators.
         for (size_t k = runStart; k + 1 < i; ++k) {
-            grams.push_back(gramOf(cps[k], cps[k + 1], kNoCodePoint));
-            if (k + 2 < i) grams.push_back(gramOf(cps[k], cps[k + 1], cps[k + 2]));
+            insert(gramOf(cps[k], cps[k + 1], kNoCodePoint));
+            if (k + 2 < i) insert(gramOf(cps[k], cps[k + 1], cps[k + 2]));
         }
         runStart = i + 1;
     }
-    std::sort(grams.begin(), grams.end());
-    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
     return grams;
 }
 

@@ -16,7 +16,7 @@ using DocNo = std::uint32_t;
 
 inline constexpr int kBucketCount = 4096;
 
-// The sorted, distinct grams of a body text.
+// The distinct grams of a body text, in no particular order.
 std::vector<GramKey> documentGrams(const QString& text);
 // The grams that every text containing piece contains: its trigrams, or its bigram when it
 // has two code points; nothing for a single code point.

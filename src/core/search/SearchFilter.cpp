@@ -62,25 +62,33 @@ Result<SearchFilter> BuildSearchFilter(const SearchCriteria& c) {
     f.andMode = c.andMode;
     f.from = QDateTime(c.fromDate, QTime(0, 0));
     f.toExclusive = QDateTime(c.toDate.addDays(1), QTime(0, 0));
-    f.filter.require(QStringLiteral("MESSAGE_DATE >= :DateFrom"))
-        .bindDateTime(QStringLiteral("DateFrom"), f.from);
-    f.filter.require(QStringLiteral("MESSAGE_DATE < :DateToNext"))
-        .bindDateTime(QStringLiteral("DateToNext"), f.toExclusive);
+    for (store::ListFilter* target : {&f.filter, &f.candidateFilter}) {
+        const QString date = target == &f.filter ? QStringLiteral("MESSAGE_DATE")
+                                                 : QStringLiteral("(MESSAGE_DATE + 0)");
+        target->require(date + QStringLiteral(" >= :DateFrom"))
+            .bindDateTime(QStringLiteral("DateFrom"), f.from);
+        target->require(date + QStringLiteral(" < :DateToNext"))
+            .bindDateTime(QStringLiteral("DateToNext"), f.toExclusive);
+    }
+    const auto both = [&f](const QString& fragment) {
+        f.filter.require(fragment);
+        f.candidateFilter.require(fragment);
+    };
+    const auto bind = [&f](const QString& name, const QString& value) {
+        f.filter.bindText(name, value);
+        f.candidateFilter.bindText(name, value);
+    };
     // A missing value is empty text, so "*" lists every message; the cast keeps the
     // pattern's length free of the column's and the collation binary (case counts).
     if (!c.subject.isEmpty()) {
-        f.filter
-            .require(QStringLiteral("coalesce(MESSAGE_SUBJECT, '') like "
-                                    "cast(:Subject as varchar(4000) character set utf8) "
-                                    "escape '\\'"))
-            .bindText(QStringLiteral("Subject"), likePatternFromWildcards(c.subject));
+        both(QStringLiteral("coalesce(MESSAGE_SUBJECT, '') like "
+                            "cast(:Subject as varchar(4000) character set utf8) escape '\\'"));
+        bind(QStringLiteral("Subject"), likePatternFromWildcards(c.subject));
     }
     if (!c.senderName.isEmpty()) {
-        f.filter
-            .require(QStringLiteral("coalesce(SENDER_NAME, '') like "
-                                    "cast(:SenderName as varchar(4000) character set utf8) "
-                                    "escape '\\'"))
-            .bindText(QStringLiteral("SenderName"), likePatternFromWildcards(c.senderName));
+        both(QStringLiteral("coalesce(SENDER_NAME, '') like "
+                            "cast(:SenderName as varchar(4000) character set utf8) escape '\\'"));
+        bind(QStringLiteral("SenderName"), likePatternFromWildcards(c.senderName));
     }
     // Blank lines are skipped in both modes: an empty keyword would match every body.
     QStringList clauses;
@@ -92,11 +100,11 @@ Result<SearchFilter> BuildSearchFilter(const SearchCriteria& c) {
         clauses << QStringLiteral("MAILBODY like cast(:%1 as varchar(8000) character set utf8) "
                                   "escape '\\'")
                        .arg(name);
-        f.filter.bindText(name, likePatternFromPieces(pieces));
+        bind(name, likePatternFromPieces(pieces));
     }
     if (!clauses.isEmpty()) {
         const QString joiner = c.andMode ? QStringLiteral(") and (") : QStringLiteral(") or (");
-        f.filter.require(QLatin1Char('(') + clauses.join(joiner) + QLatin1Char(')'));
+        both(QLatin1Char('(') + clauses.join(joiner) + QLatin1Char(')'));
     }
     return f;
 }

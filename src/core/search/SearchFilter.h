@@ -41,6 +41,9 @@ struct BodyKeyword {
 
 struct SearchFilter {
     store::ListFilter filter; // the exact condition over MAIL_VIEW with its bound values
+    // The same condition for checking candidates picked by their keys: the date bounds are
+    // written so the engine does not scan the date index for them (the keys lead instead).
+    store::ListFilter candidateFilter;
     QDateTime from;           // first day 00:00
     QDateTime toExclusive;    // the day after the last day, 00:00
     std::vector<BodyKeyword> keywords; // the non-blank body lines, in order

@@ -21,7 +21,9 @@ constexpr int kFormatVersion = 1;
 // memory stays bounded (about 8 bytes a gram).
 constexpr int kMessagesPerSegment = 4000;
 constexpr qint64 kGramsPerSegment = 8'000'000;
-// More segments than this are merged whatever their sizes.
+// Up to this many segments are left as they are (a search reads one bucket row of each);
+// beyond it the newest two are merged when of similar size, and always beyond kMaxSegments.
+constexpr int kFreeSegments = 4;
 constexpr int kMaxSegments = 24;
 constexpr int kResolveBatch = 128;
 
@@ -39,6 +41,28 @@ Result<qint64> scalar(const Transaction& tx, const QString& sql) {
     if (!row) return makeError(row.error());
     if (!row.value() || c->isNull(0)) return qint64(0);
     return c->integer(0);
+}
+
+Result<qint64> cachedScalar(const Transaction& tx, const QString& sql, SearchStatements* cache) {
+    if (!cache) return scalar(tx, sql);
+    auto stmt = cache->get(tx, sql);
+    if (!stmt) return makeError(stmt.error());
+    auto c = stmt.value()->open();
+    if (!c) return makeError(c.error());
+    auto row = c->next();
+    if (!row) return makeError(row.error());
+    if (!row.value() || c->isNull(0)) return qint64(0);
+    return c->integer(0);
+}
+
+// A statement from the cache, or prepared into local when there is none.
+Result<Statement*> statementFor(const Transaction& tx, const QString& sql, SearchStatements* cache,
+                                std::optional<Statement>& local) {
+    if (cache) return cache->get(tx, sql);
+    auto s = Statement::prepare(tx, sql);
+    if (!s) return makeError(s.error());
+    local.emplace(std::move(s.value()));
+    return &*local;
 }
 
 // Takes the index's upkeep lock (the state row) without waiting: false when another
@@ -247,8 +271,9 @@ Result<BatchResult> applyBatch(Connection& conn) {
     return BatchResult{rows, false};
 }
 
-// Merges the two newest segments when the newer has grown to more than half of the older
-// (so there are about log2(messages) segments), dropping the postings of deleted messages.
+// Merges the two newest segments when there are more than a few and the newer has grown to
+// more than half of the older (so there are about log2(messages) segments), dropping the
+// postings of deleted messages.
 Result<bool> mergeOnce(Connection& conn) {
     auto tx = conn.beginSnapshot(false, false);
     if (!tx) return makeError(tx.error());
@@ -260,7 +285,8 @@ Result<bool> mergeOnce(Connection& conn) {
     const size_t n = segs->size();
     if (n < 2) return false;
     const Segment a = (*segs)[n - 2], b = (*segs)[n - 1];
-    if (!(b.count * 2 > a.count) && n <= size_t(kMaxSegments)) return false;
+    const bool similar = b.count * 2 > a.count;
+    if (n <= size_t(kFreeSegments) || (!similar && n <= size_t(kMaxSegments))) return false;
 
     std::vector<DocNo> live;
     {
@@ -354,13 +380,31 @@ Result<bool> mergeOnce(Connection& conn) {
 
 } // namespace
 
-Result<bool> searchIndexPresent(const Transaction& tx) {
-    auto n = scalar(tx, QStringLiteral(
+Result<store::Statement*> SearchStatements::get(const Transaction& tx, const QString& sql) {
+    const void* att = tx.connection() ? tx.connection()->handle() : nullptr;
+    if (att != m_attachment) {
+        m_statements.clear();
+        m_attachment = att;
+    }
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        auto s = Statement::prepare(tx, sql);
+        if (!s) return makeError(s.error());
+        it = m_statements.emplace(sql, std::make_unique<Statement>(std::move(s.value()))).first;
+    }
+    it->second->setTransaction(tx);
+    return it->second.get();
+}
+
+Result<bool> searchIndexPresent(const Transaction& tx, SearchStatements* cache) {
+    auto n = cachedScalar(tx, QStringLiteral(
                             "select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = "
-                            "'PV_SEARCH_CAPTURE' and coalesce(RDB$TRIGGER_INACTIVE, 0) = 0"));
+                            "'PV_SEARCH_CAPTURE' and coalesce(RDB$TRIGGER_INACTIVE, 0) = 0"),
+                          cache);
     if (!n) return makeError(n.error());
     if (n.value() == 0) return false;
-    auto v = scalar(tx, QStringLiteral("select FORMAT_VERSION from PV_SEARCH_STATE where ID = 1"));
+    auto v = cachedScalar(
+        tx, QStringLiteral("select FORMAT_VERSION from PV_SEARCH_STATE where ID = 1"), cache);
     if (!v) return makeError(v.error());
     return v.value() == kFormatVersion;
 }
@@ -401,6 +445,7 @@ Result<void> createSearchIndex(Connection& conn, const IndexProgress& progress) 
 Result<void> dropSearchIndex(Connection& conn) {
     const char* statements[] = {
         "drop trigger PV_SEARCH_CAPTURE",   "drop table PV_SEARCH_POSTING",
+        "drop table PV_SEARCH_HIT",
         "drop table PV_SEARCH_SEGMENT",     "drop table PV_SEARCH_DOC",
         "drop table PV_SEARCH_LOG",         "drop table PV_SEARCH_STATE",
         "drop sequence PV_SEARCH_LOG_SEQ",  "drop sequence PV_SEARCH_DOC_SEQ",
@@ -455,18 +500,21 @@ Result<CatchUpResult> catchUpSearchIndex(Connection& conn, qint64 maxChanges,
     return result;
 }
 
-Result<qint64> pendingSearchChanges(const Transaction& tx, qint64 limit) {
-    if (limit < 0) return scalar(tx, QStringLiteral("select count(*) from PV_SEARCH_LOG"));
-    return scalar(tx, QStringLiteral("select count(*) from (select first %1 SEQ from "
-                                     "PV_SEARCH_LOG)")
-                          .arg(limit));
+Result<qint64> pendingSearchChanges(const Transaction& tx, qint64 limit, SearchStatements* cache) {
+    if (limit < 0) return cachedScalar(tx, QStringLiteral("select count(*) from PV_SEARCH_LOG"), cache);
+    return cachedScalar(tx, QStringLiteral("select count(*) from (select first %1 SEQ from "
+                                           "PV_SEARCH_LOG)")
+                                .arg(limit),
+                        cache);
 }
 
 Result<std::optional<std::vector<DocNo>>>
-candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywords, bool andMode) {
+candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywords, bool andMode,
+                   SearchStatements* cache) {
     using Docs = std::vector<DocNo>;
-    auto read = Statement::prepare(tx, QStringLiteral("select GRAMS from PV_SEARCH_POSTING "
-                                                      "where BUCKET = :B"));
+    std::optional<Statement> local;
+    auto read = statementFor(
+        tx, QStringLiteral("select GRAMS from PV_SEARCH_POSTING where BUCKET = :B"), cache, local);
     if (!read) return makeError(read.error());
     std::unordered_map<int, std::vector<QByteArray>> buckets;
     const auto gramDocs = [&](GramKey g) -> Result<Docs> {
@@ -474,8 +522,8 @@ candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywor
         auto it = buckets.find(b);
         if (it == buckets.end()) {
             std::vector<QByteArray> rows;
-            read->setInteger(QStringLiteral("B"), b);
-            auto c = read->open();
+            read.value()->setInteger(QStringLiteral("B"), b);
+            auto c = read.value()->open();
             if (!c) return makeError(c.error());
             for (;;) {
                 auto row = c->next();
@@ -543,16 +591,24 @@ candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywor
     return combined;
 }
 
+Result<qint64> indexedDocumentCount(const Transaction& tx, SearchStatements* cache) {
+    return cachedScalar(tx, QStringLiteral("select sum(DOC_COUNT) from PV_SEARCH_SEGMENT"), cache);
+}
+
 Result<std::vector<IndexedMessage>> indexedMessages(const Transaction& tx,
-                                                    const std::vector<DocNo>& docs) {
+                                                    const std::vector<DocNo>& docs,
+                                                    SearchStatements* cache) {
     std::vector<IndexedMessage> out;
     if (docs.empty()) return out;
     QStringList marks;
     for (int i = 0; i < kResolveBatch; ++i) marks << QStringLiteral(":D%1").arg(i);
-    auto stmt = Statement::prepare(tx, QStringLiteral("select DOC_NO, Message_ID, Message_Date "
-                                                      "from PV_SEARCH_DOC where DOC_NO in (%1)")
-                                           .arg(marks.join(QLatin1Char(','))));
-    if (!stmt) return makeError(stmt.error());
+    std::optional<Statement> local;
+    auto prepared = statementFor(tx, QStringLiteral("select DOC_NO, Message_ID, Message_Date "
+                                                    "from PV_SEARCH_DOC where DOC_NO in (%1)")
+                                         .arg(marks.join(QLatin1Char(','))),
+                                 cache, local);
+    if (!prepared) return makeError(prepared.error());
+    Statement* stmt = prepared.value();
     out.reserve(docs.size());
     for (size_t from = 0; from < docs.size(); from += kResolveBatch) {
         for (int i = 0; i < kResolveBatch; ++i) {

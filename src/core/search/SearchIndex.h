@@ -11,20 +11,38 @@
 #include "core/search/Ngrams.h"
 #include "core/search/SearchFilter.h"
 #include "core/store/Connection.h"
+#include "core/store/Statement.h"
 
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace pv::search {
 
+// Statements of the search prepared once per connection and used again by later searches
+// (preparing the larger ones costs milliseconds, more than answering). Dropped when the
+// connection is no longer the one they were prepared on.
+class SearchStatements {
+public:
+    SearchStatements() = default;
+    SearchStatements(const SearchStatements&) = delete;
+    SearchStatements& operator=(const SearchStatements&) = delete;
+    Result<store::Statement*> get(const store::Transaction& tx, const QString& sql);
+
+private:
+    const void* m_attachment = nullptr;
+    std::map<QString, std::unique_ptr<store::Statement>> m_statements;
+};
+
 // The name of the schema part that holds the index objects.
 inline const QString kSearchIndexSection = QStringLiteral("search index");
 
 // Whether the database has the index objects.
-Result<bool> searchIndexPresent(const store::Transaction& tx);
+Result<bool> searchIndexPresent(const store::Transaction& tx, SearchStatements* cache = nullptr);
 
 using IndexProgress = std::function<void(qint64 done, qint64 total)>;
 
@@ -48,14 +66,18 @@ Result<CatchUpResult> catchUpSearchIndex(store::Connection& conn, qint64 maxChan
 
 // Number of logged changes not yet applied, as the transaction sees them (stops counting at
 // limit).
-Result<qint64> pendingSearchChanges(const store::Transaction& tx, qint64 limit);
+Result<qint64> pendingSearchChanges(const store::Transaction& tx, qint64 limit,
+                                    SearchStatements* cache = nullptr);
 
 // The documents that may match the keywords: nothing when the keywords cannot narrow the
 // search (a keyword line whose pieces all have a single character, in "or" mode; or no line
 // that can narrow, in "and" mode). tx must be a snapshot in which the log is empty.
 Result<std::optional<std::vector<DocNo>>>
 candidateDocuments(const store::Transaction& tx, const std::vector<BodyKeyword>& keywords,
-                   bool andMode);
+                   bool andMode, SearchStatements* cache = nullptr);
+
+// About how many messages the index holds (deleted ones count until their segment is merged).
+Result<qint64> indexedDocumentCount(const store::Transaction& tx, SearchStatements* cache = nullptr);
 
 struct IndexedMessage {
     DocNo doc = 0;
@@ -65,7 +87,8 @@ struct IndexedMessage {
 
 // The messages behind document numbers (numbers of deleted messages are dropped).
 Result<std::vector<IndexedMessage>> indexedMessages(const store::Transaction& tx,
-                                                    const std::vector<DocNo>& docs);
+                                                    const std::vector<DocNo>& docs,
+                                                    SearchStatements* cache = nullptr);
 
 struct SearchIndexStats {
     qint64 documents = 0;

@@ -9,6 +9,7 @@
 
 #include "core/base/Result.h"
 #include "core/search/SearchFilter.h"
+#include "core/search/SearchIndex.h"
 #include "core/store/Connection.h"
 #include "core/store/StoredMessages.h"
 
@@ -25,6 +26,9 @@ struct SearchOptions {
     // Candidate counts above this go to the scan, where matches that common are dense and
     // the first rows come quickly anyway.
     size_t maxCandidates = 20000;
+    // Prepared statements kept between searches on one connection (the window and the
+    // benchmark keep one; without it each search prepares its own).
+    SearchStatements* statements = nullptr;
 };
 
 enum class SearchPath { Index, Scan };
@@ -41,7 +45,20 @@ using RowVisitor = std::function<bool(const store::MailViewRow&)>; // false: sto
 Result<SearchOutcome> runSearch(store::Connection& conn, const SearchFilter& filter,
                                 const SearchOptions& options, const RowVisitor& visit);
 
-// The list's order: newest first, then by identifier as the engine orders UTF-8 text.
+struct ListSearch {
+    store::ListFilter filter; // for the stored-message list (StoredListModel)
+    SearchOutcome outcome;    // rows: the candidates handed over (index) or -1
+};
+
+// The filter the stored-message list narrows itself with. On the index path the candidates
+// are written to this connection's PV_SEARCH_HIT and the filter reads from them, so the list
+// query checks only those; otherwise it is the exact filter over MAIL_VIEW. Either way the
+// list shows the rows the scan gives.
+Result<ListSearch> listFilterFor(store::Connection& conn, const SearchFilter& filter,
+                                 const SearchOptions& options = {});
+
+// The list's order (newest first, then the identifier descending, as the engine orders
+// UTF-8 text).
 bool listsBefore(const QDateTime& dateA, const QString& idA, const QDateTime& dateB,
                  const QString& idB);
 

@@ -12,15 +12,21 @@ namespace {
 
 // One schema for every secret of the program; the pair is the two attributes.
 const SecretSchema* schema() {
-    static const SecretSchema s = {
-        "org.kirvane.Postvault.Secret",
-        SECRET_SCHEMA_NONE,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {"org.kirvane.Postvault.Secret",
+                                   SECRET_SCHEMA_NONE,
+                                   {
+                                       {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                   },
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
@@ -52,15 +58,15 @@ SecretError makeFailure(SecretFailure failure, GError* error = nullptr) {
         text = QStringLiteral("パスワードを保管するキーリングがありません");
         break;
     case SecretFailure::Locked:
-        text = QStringLiteral("キーリングがロックされています。ロックを解除してから再度実行してください");
+        text = QStringLiteral(
+            "キーリングがロックされています。ロックを解除してから再度実行してください");
         break;
     case SecretFailure::Failed:
         text = QStringLiteral("キーリングの操作に失敗しました");
         break;
     }
     const QString more = detail(error);
-    if (!more.isEmpty())
-        text += QStringLiteral("\r\n") + more;
+    if (!more.isEmpty()) text += QStringLiteral("\r\n") + more;
     return SecretError{failure, text};
 }
 
@@ -81,8 +87,7 @@ SecretResult<GPtr<SecretService>> connectService() {
         SECRET_TYPE_SERVICE, nullptr, static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION),
         nullptr, &raw);
     std::unique_ptr<GError, GErrorFree> error(raw);
-    if (!service)
-        return makeFailure(SecretFailure::NoService, error.get());
+    if (!service) return makeFailure(SecretFailure::NoService, error.get());
     return GPtr<SecretService>(service);
 }
 
@@ -96,8 +101,7 @@ SecretResult<GList*> findItems(SecretService* service, const QString& service_na
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
         &raw);
     std::unique_ptr<GError, GErrorFree> error(raw);
-    if (error)
-        return makeFailure(SecretFailure::Failed, error.get());
+    if (error) return makeFailure(SecretFailure::Failed, error.get());
     return items;
 }
 
@@ -110,44 +114,37 @@ void freeItems(GList* items) {
 std::optional<SecretError> SecretStore::store(const QString& service, const QString& account,
                                               const QByteArray& secret, const QString& label) {
     auto connected = connectService();
-    if (auto* e = std::get_if<SecretError>(&connected))
-        return *e;
+    if (auto* e = std::get_if<SecretError>(&connected)) return *e;
     SecretService* svc = std::get<0>(connected).get();
 
     GError* raw = nullptr;
     SecretCollection* collection = secret_collection_for_alias_sync(
         svc, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw);
     std::unique_ptr<GError, GErrorFree> error(raw);
-    if (error)
-        return makeFailure(SecretFailure::Failed, error.get());
-    if (!collection)
-        return makeFailure(SecretFailure::NoKeyring);
+    if (error) return makeFailure(SecretFailure::Failed, error.get());
+    if (!collection) return makeFailure(SecretFailure::NoKeyring);
     GPtr<SecretCollection> owned(collection);
-    if (secret_collection_get_locked(collection))
-        return makeFailure(SecretFailure::Locked);
+    if (secret_collection_get_locked(collection)) return makeFailure(SecretFailure::Locked);
 
     auto attrs = attributesOf(service, account);
     std::unique_ptr<SecretValue, ValueUnref> value(
         secret_value_new(secret.constData(), secret.size(), "application/octet-stream"));
     raw = nullptr;
-    SecretItem* item = secret_item_create_sync(collection, schema(), attrs.get(),
-                                               label.toUtf8().constData(), value.get(),
-                                               SECRET_ITEM_CREATE_REPLACE, nullptr, &raw);
+    SecretItem* item =
+        secret_item_create_sync(collection, schema(), attrs.get(), label.toUtf8().constData(),
+                                value.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, &raw);
     error.reset(raw);
-    if (!item)
-        return makeFailure(SecretFailure::Failed, error.get());
+    if (!item) return makeFailure(SecretFailure::Failed, error.get());
     g_object_unref(item);
     return std::nullopt;
 }
 
 SecretResult<std::optional<QByteArray>> SecretStore::lookup(const QString& service,
-                                                           const QString& account) {
+                                                            const QString& account) {
     auto connected = connectService();
-    if (auto* e = std::get_if<SecretError>(&connected))
-        return *e;
+    if (auto* e = std::get_if<SecretError>(&connected)) return *e;
     auto found = findItems(std::get<0>(connected).get(), service, account);
-    if (auto* e = std::get_if<SecretError>(&found))
-        return *e;
+    if (auto* e = std::get_if<SecretError>(&found)) return *e;
     GList* items = std::get<GList*>(found);
     std::optional<QByteArray> result;
     bool locked = false;
@@ -158,25 +155,21 @@ SecretResult<std::optional<QByteArray>> SecretStore::lookup(const QString& servi
             continue;
         }
         std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
-        if (!value)
-            continue;
+        if (!value) continue;
         gsize length = 0;
         const gchar* bytes = secret_value_get(value.get(), &length);
         result = QByteArray(bytes, static_cast<qsizetype>(length));
     }
     freeItems(items);
-    if (!result && locked)
-        return makeFailure(SecretFailure::Locked);
+    if (!result && locked) return makeFailure(SecretFailure::Locked);
     return result;
 }
 
 std::optional<SecretError> SecretStore::clear(const QString& service, const QString& account) {
     auto connected = connectService();
-    if (auto* e = std::get_if<SecretError>(&connected))
-        return *e;
+    if (auto* e = std::get_if<SecretError>(&connected)) return *e;
     auto found = findItems(std::get<0>(connected).get(), service, account);
-    if (auto* e = std::get_if<SecretError>(&found))
-        return *e;
+    if (auto* e = std::get_if<SecretError>(&found)) return *e;
     GList* items = std::get<GList*>(found);
     std::optional<SecretError> failure;
     for (GList* l = items; l && !failure; l = l->next) {
@@ -202,17 +195,14 @@ pv::Result<void> storeSecret(const QString& service, const QString& account,
     return {};
 }
 
-pv::Result<std::optional<QByteArray>> lookupSecret(const QString& service,
-                                                   const QString& account) {
+pv::Result<std::optional<QByteArray>> lookupSecret(const QString& service, const QString& account) {
     auto r = SecretStore::lookup(service, account);
-    if (auto* e = std::get_if<SecretError>(&r))
-        return pv::makeError(e->message);
+    if (auto* e = std::get_if<SecretError>(&r)) return pv::makeError(e->message);
     return std::get<0>(std::move(r));
 }
 
 pv::Result<void> clearSecret(const QString& service, const QString& account) {
-    if (auto e = SecretStore::clear(service, account))
-        return pv::makeError(e->message);
+    if (auto e = SecretStore::clear(service, account)) return pv::makeError(e->message);
     return {};
 }
 

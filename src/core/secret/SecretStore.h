@@ -15,10 +15,10 @@ namespace pv::secret {
 
 // Why a call failed, so a caller can choose its own words for the user.
 enum class SecretFailure {
-    NoService,  // no session bus or no Secret Service answering on it
-    NoKeyring,  // the service has no default keyring to keep secrets in
-    Locked,     // the keyring (or the item) is locked; we never unlock it ourselves
-    Failed,     // any other refusal of the service
+    NoService, // no session bus or no Secret Service answering on it
+    NoKeyring, // the service has no default keyring to keep secrets in
+    Locked,    // the keyring (or the item) is locked; we never unlock it ourselves
+    Failed,    // any other refusal of the service
 };
 
 struct SecretError {
@@ -37,7 +37,7 @@ public:
 
     // The secret of the pair; an empty optional when none is stored.
     static SecretResult<std::optional<QByteArray>> lookup(const QString& service,
-                                                         const QString& account);
+                                                          const QString& account);
 
     // Removes the pair's secret; removing one that is not there is not an error.
     static std::optional<SecretError> clear(const QString& service, const QString& account);
@@ -46,8 +46,7 @@ public:
 // The same calls as Result values, for callers that only pass the text on.
 pv::Result<void> storeSecret(const QString& service, const QString& account,
                              const QByteArray& secret, const QString& label);
-pv::Result<std::optional<QByteArray>> lookupSecret(const QString& service,
-                                                   const QString& account);
+pv::Result<std::optional<QByteArray>> lookupSecret(const QString& service, const QString& account);
 pv::Result<void> clearSecret(const QString& service, const QString& account);
 
 } // namespace pv::secret

@@ -27,8 +27,8 @@ QStringList splitItems(const QString& text) {
                 quoted = true;
                 hadQuotes = true;
             }
-        } else if (!quoted && (c == QLatin1Char(',') || c == QLatin1Char(' ') ||
-                               c == QLatin1Char('\t'))) {
+        } else if (!quoted &&
+                   (c == QLatin1Char(',') || c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
             flush();
         } else {
             current += c;
@@ -92,7 +92,8 @@ QString addressProblem(const QString& address) {
             return QStringLiteral("制御文字が含まれています");
         if (c.isSpace()) return QStringLiteral("空白が含まれています");
         if (u == '<' || u == '>') return QStringLiteral("山括弧が含まれています");
-        if (u == '"' || u == ',' || u == '\\') return QStringLiteral("使えない文字が含まれています");
+        if (u == '"' || u == ',' || u == '\\')
+            return QStringLiteral("使えない文字が含まれています");
     }
     const qsizetype at = address.indexOf(QLatin1Char('@'));
     if (at < 0 || address.count(QLatin1Char('@')) != 1)

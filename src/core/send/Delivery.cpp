@@ -4,11 +4,16 @@ namespace pv::send {
 
 QString resultWord(DeliveryResult result) {
     switch (result) {
-    case DeliveryResult::Sent: return QStringLiteral("sent");
-    case DeliveryResult::Failed: return QStringLiteral("failed");
-    case DeliveryResult::Unknown: return QStringLiteral("unknown");
-    case DeliveryResult::Opened: return QStringLiteral("opened");
-    case DeliveryResult::Written: return QStringLiteral("written");
+    case DeliveryResult::Sent:
+        return QStringLiteral("sent");
+    case DeliveryResult::Failed:
+        return QStringLiteral("failed");
+    case DeliveryResult::Unknown:
+        return QStringLiteral("unknown");
+    case DeliveryResult::Opened:
+        return QStringLiteral("opened");
+    case DeliveryResult::Written:
+        return QStringLiteral("written");
     }
     return QStringLiteral("failed");
 }

@@ -11,13 +11,20 @@ namespace {
 // (and therefore code page 50220) maps.
 char16_t toCp932Side(char16_t u) {
     switch (u) {
-    case 0x301C: return 0xFF5E;
-    case 0x2016: return 0x2225;
-    case 0x2212: return 0xFF0D;
-    case 0x00A2: return 0xFFE0;
-    case 0x00A3: return 0xFFE1;
-    case 0x00AC: return 0xFFE2;
-    default: return u;
+    case 0x301C:
+        return 0xFF5E;
+    case 0x2016:
+        return 0x2225;
+    case 0x2212:
+        return 0xFF0D;
+    case 0x00A2:
+        return 0xFFE0;
+    case 0x00A3:
+        return 0xFFE1;
+    case 0x00AC:
+        return 0xFFE2;
+    default:
+        return u;
     }
 }
 
@@ -33,7 +40,8 @@ QString widenKatakana(const QString& text) {
             continue;
         }
         QString run = text[i];
-        if (i + 1 < text.size() && (text[i + 1].unicode() == 0xFF9E || text[i + 1].unicode() == 0xFF9F)) {
+        if (i + 1 < text.size() &&
+            (text[i + 1].unicode() == 0xFF9E || text[i + 1].unicode() == 0xFF9F)) {
             const QString combined = (run + text[i + 1]).normalized(QString::NormalizationForm_KC);
             if (combined.size() == 1) {
                 out += combined;
@@ -117,7 +125,8 @@ EncodedText encodeIso2022Jp(const QString& input) {
         }
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const QStringView ch = QStringView(text).mid(i, pair ? 2 : 1);
         if (pair) ++i;
         if (ch[0] == QLatin1Char('\r') || ch[0] == QLatin1Char('\n')) {
@@ -136,8 +145,8 @@ EncodedText encodeIso2022Jp(const QString& input) {
                 result.bytes.append("\x1B$B");
                 kanji = true;
             }
-            jisPairFromShiftJis(static_cast<unsigned char>(sjis[0]), static_cast<unsigned char>(sjis[1]),
-                                result.bytes);
+            jisPairFromShiftJis(static_cast<unsigned char>(sjis[0]),
+                                static_cast<unsigned char>(sjis[1]), result.bytes);
             continue;
         }
         toAscii();

@@ -47,22 +47,25 @@ DeliveryOutcome SendmailSender::deliver(const PreparedMail& mail) {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted(10000))
-        return {DeliveryResult::Failed,
-                QStringLiteral("送信プログラムを起動できません: %1 (%2)").arg(m_settings.program, process.errorString())};
+        return {DeliveryResult::Failed, QStringLiteral("送信プログラムを起動できません: %1 (%2)")
+                                            .arg(m_settings.program, process.errorString())};
     process.write(*message);
     process.closeWriteChannel();
     if (!process.waitForFinished(m_settings.timeoutSeconds * 1000)) {
         process.kill();
         process.waitForFinished(2000);
         // The program had the whole message; whether it queued it is not known.
-        return {DeliveryResult::Unknown, QStringLiteral("送信プログラムが終了しませんでした: %1").arg(m_settings.program)};
+        return {DeliveryResult::Unknown,
+                QStringLiteral("送信プログラムが終了しませんでした: %1").arg(m_settings.program)};
     }
     const QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
     if (process.exitStatus() != QProcess::NormalExit)
-        return {DeliveryResult::Failed, QStringLiteral("送信プログラムが異常終了しました: %1").arg(output)};
-    if (process.exitCode() != 0)
         return {DeliveryResult::Failed,
-                QStringLiteral("送信プログラムの終了コード %1: %2").arg(process.exitCode()).arg(output)};
+                QStringLiteral("送信プログラムが異常終了しました: %1").arg(output)};
+    if (process.exitCode() != 0)
+        return {DeliveryResult::Failed, QStringLiteral("送信プログラムの終了コード %1: %2")
+                                            .arg(process.exitCode())
+                                            .arg(output)};
     return {DeliveryResult::Sent, output.isEmpty() ? QStringLiteral("終了コード 0") : output};
 }
 
@@ -78,7 +81,8 @@ QString thunderbirdComposeValue(const PreparedMail& mail) {
     const MailContent& c = mail.content;
     QStringList fields;
     fields << QStringLiteral("from=") + quoted(mailbox(c.fromName, c.fromAddress));
-    fields << QStringLiteral("to=") + quoted(mailbox(mail.name == mail.address ? QString() : mail.name, mail.address));
+    fields << QStringLiteral("to=") +
+                  quoted(mailbox(mail.name == mail.address ? QString() : mail.name, mail.address));
     fields << QStringLiteral("subject=") + quoted(c.subject);
     fields << QStringLiteral("body=") + quoted(c.body);
     QStringList files;
@@ -90,7 +94,8 @@ QString thunderbirdComposeValue(const PreparedMail& mail) {
             url.replace(QLatin1Char('\''), QLatin1String("%27"));
             files << url;
         }
-    if (!files.isEmpty()) fields << QStringLiteral("attachment=") + quoted(files.join(QLatin1Char(',')));
+    if (!files.isEmpty())
+        fields << QStringLiteral("attachment=") + quoted(files.join(QLatin1Char(',')));
     return fields.join(QLatin1Char(','));
 }
 
@@ -104,7 +109,8 @@ QStringList ThunderbirdSender::checkBeforeRun(const SendPlan& plan) {
     for (int i = 0; i < plan.entries.size(); ++i) {
         if (!plan.entries[i].checked) continue;
         if (thunderbirdComposeValue(prepareMail(plan, i)).toUtf8().size() >= kMaxArgumentBytes) {
-            problems << QStringLiteral("本文が長すぎるため Thunderbird に渡せません (%1 バイト未満にしてください): %2行目")
+            problems << QStringLiteral("本文が長すぎるため Thunderbird に渡せません (%1 "
+                                       "バイト未満にしてください): %2行目")
                             .arg(kMaxArgumentBytes)
                             .arg(i + 1);
             break;
@@ -115,16 +121,21 @@ QStringList ThunderbirdSender::checkBeforeRun(const SendPlan& plan) {
 
 DeliveryOutcome ThunderbirdSender::deliver(const PreparedMail& mail) {
     qint64 pid = 0;
-    if (!QProcess::startDetached(m_settings.program.trimmed(), thunderbirdArguments(mail), QString(), &pid))
+    if (!QProcess::startDetached(m_settings.program.trimmed(), thunderbirdArguments(mail),
+                                 QString(), &pid))
         return {DeliveryResult::Failed, QStringLiteral("ERROR: Thunderbird を起動できません")};
-    if (m_settings.openOnly) return {DeliveryResult::Opened, QStringLiteral("作成画面を開きました")};
+    if (m_settings.openOnly)
+        return {DeliveryResult::Opened, QStringLiteral("作成画面を開きました")};
     QThread::msleep(static_cast<unsigned long>(m_settings.focusWaitMs));
     const ActiveWindow w = activeWindow();
     if (!isThunderbirdCompose(w))
-        return {DeliveryResult::Failed,
-                QStringLiteral("Thunderbird の作成画面がアクティブではないため送信しませんでした (アクティブ: %1)")
-                    .arg(w.found ? w.resName + QLatin1Char('/') + w.resClass : QStringLiteral("なし"))};
-    if (!sendCtrlEnter()) return {DeliveryResult::Failed, QStringLiteral("ERROR: キー入力を送れません")};
+        return {
+            DeliveryResult::Failed,
+            QStringLiteral(
+                "Thunderbird の作成画面がアクティブではないため送信しませんでした (アクティブ: %1)")
+                .arg(w.found ? w.resName + QLatin1Char('/') + w.resClass : QStringLiteral("なし"))};
+    if (!sendCtrlEnter())
+        return {DeliveryResult::Failed, QStringLiteral("ERROR: キー入力を送れません")};
     return {DeliveryResult::Sent, QStringLiteral("Thunderbird に送信キーを送りました")};
 }
 

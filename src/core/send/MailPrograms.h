@@ -12,11 +12,12 @@
 namespace pv::send {
 
 // Texts of the mail-program ways.
-inline const QString kThunderbirdPathMissing = QStringLiteral("Thunderbird.exeのパス設定をしてください");
+inline const QString kThunderbirdPathMissing =
+    QStringLiteral("Thunderbird.exeのパス設定をしてください");
 
 struct SendmailSettings {
     QString program = QStringLiteral("/usr/sbin/sendmail"); // or a path to msmtp
-    QString account;       // msmtp's account (ExchangerAccount); unused for sendmail
+    QString account; // msmtp's account (ExchangerAccount); unused for sendmail
     int timeoutSeconds = 120;
 };
 
@@ -39,7 +40,7 @@ private:
 inline constexpr qsizetype kMaxArgumentBytes = 131072;
 
 struct ThunderbirdSettings {
-    QString program;      // ThdrPath
+    QString program;       // ThdrPath
     bool openOnly = false; // open compose windows; the user presses Send in each
     int focusWaitMs = 1000;
     // Which window has the keyboard focus and sending the keystroke; replaced in tests only

@@ -17,11 +17,11 @@ struct MailContent {
     QString fromName;
     QString fromAddress;
     QString toAddress;
-    QString subject;  // already normalised
-    QString body;     // already personalised and normalised
-    QString charset;  // "ISO-2022-JP" or "UTF-8"
+    QString subject;         // already normalised
+    QString body;            // already personalised and normalised
+    QString charset;         // "ISO-2022-JP" or "UTF-8"
     QStringList attachments; // full paths, in list order
-    QDateTime date;   // invalid: now
+    QDateTime date;          // invalid: now
 };
 
 // The whole message in CR LF form, ready for SMTP DATA or a mail program's input.

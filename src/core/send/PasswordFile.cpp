@@ -42,8 +42,10 @@ Result<QByteArray> keyFromSecretService(const QString& path, bool createWhenMiss
     if (!found) return found.errorValue();
     if (found->has_value() && (*found)->size() == kKeySize) return **found;
     if (!createWhenMissing)
-        return Error(QStringLiteral("パスワードファイルの鍵がキーリングにありません。パスワードを保存し直してください"),
-                     ErrorCode::NotFound);
+        return Error(
+            QStringLiteral(
+                "パスワードファイルの鍵がキーリングにありません。パスワードを保存し直してください"),
+            ErrorCode::NotFound);
     QByteArray key(kKeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
         return cryptoError(QStringLiteral("乱数を作れませんでした"));
@@ -62,7 +64,8 @@ bool aesBlock(const unsigned char key[32], const unsigned char in[16], unsigned 
            EVP_EncryptUpdate(ctx.get(), out, &len, in, 16) == 1 && len == 16;
 }
 
-bool aesDecryptBlock(const unsigned char key[32], const unsigned char in[16], unsigned char out[16]) {
+bool aesDecryptBlock(const unsigned char key[32], const unsigned char in[16],
+                     unsigned char out[16]) {
     Cipher ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     return ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, key, nullptr) == 1 &&
@@ -93,12 +96,15 @@ Result<QByteArray> sealPassword(const QString& password, const QByteArray& key) 
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
         EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, k, iv) != 1 ||
         EVP_EncryptUpdate(ctx.get(), nullptr, &len,
-                          reinterpret_cast<const unsigned char*>(header.constData()), int(header.size())) != 1 ||
+                          reinterpret_cast<const unsigned char*>(header.constData()),
+                          int(header.size())) != 1 ||
         EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()), &len,
-                          reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size())) != 1)
+                          reinterpret_cast<const unsigned char*>(plain.constData()),
+                          int(plain.size())) != 1)
         return cryptoError(QStringLiteral("パスワードを暗号化できませんでした"));
     total = len;
-    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()) + total, &len) != 1 ||
+    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(cipher.data()) + total,
+                            &len) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) != 1)
         return cryptoError(QStringLiteral("パスワードを暗号化できませんでした"));
     total += len;
@@ -108,9 +114,11 @@ Result<QByteArray> sealPassword(const QString& password, const QByteArray& key) 
 
 Result<QString> openSealedPassword(const QByteArray& blob, const QByteArray& key) {
     if (!isSealedBlob(blob) || blob.size() < 5 + kNonceSize + kTagSize)
-        return Error(QStringLiteral("パスワードファイルの形式が正しくありません"), ErrorCode::BadInput);
+        return Error(QStringLiteral("パスワードファイルの形式が正しくありません"),
+                     ErrorCode::BadInput);
     if (blob[4] != kVersion)
-        return Error(QStringLiteral("このパスワードファイルの版には対応していません"), ErrorCode::BadInput);
+        return Error(QStringLiteral("このパスワードファイルの版には対応していません"),
+                     ErrorCode::BadInput);
     if (key.size() != kKeySize) return cryptoError(QStringLiteral("鍵の長さが正しくありません"));
     const QByteArray header = blob.left(5);
     const QByteArray nonce = blob.mid(5, kNonceSize);
@@ -126,14 +134,18 @@ Result<QString> openSealedPassword(const QByteArray& blob, const QByteArray& key
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, k, iv) != 1 ||
         EVP_DecryptUpdate(ctx.get(), nullptr, &len,
-                          reinterpret_cast<const unsigned char*>(header.constData()), int(header.size())) != 1 ||
+                          reinterpret_cast<const unsigned char*>(header.constData()),
+                          int(header.size())) != 1 ||
         EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                          reinterpret_cast<const unsigned char*>(cipher.constData()), int(cipher.size())) != 1)
+                          reinterpret_cast<const unsigned char*>(cipher.constData()),
+                          int(cipher.size())) != 1)
         return cryptoError(QStringLiteral("パスワードを復号できませんでした"));
     total = len;
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tagCopy.data()) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) != 1)
-        return Error(QStringLiteral("パスワードファイルが壊れているか、鍵が合いません"), ErrorCode::BadInput);
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total,
+                            &len) != 1)
+        return Error(QStringLiteral("パスワードファイルが壊れているか、鍵が合いません"),
+                     ErrorCode::BadInput);
     total += len;
     plain.truncate(total);
     return QString::fromUtf8(plain);
@@ -152,7 +164,8 @@ Result<QString> readLegacyPassword(const QByteArray& blob) {
     qsizetype pos = 0;
     for (; pos + 16 <= data.size(); pos += 16) {
         unsigned char block[16];
-        if (!aesDecryptBlock(key, reinterpret_cast<const unsigned char*>(data.constData() + pos), block))
+        if (!aesDecryptBlock(key, reinterpret_cast<const unsigned char*>(data.constData() + pos),
+                             block))
             return cryptoError(QStringLiteral("パスワードを復号できませんでした"));
         for (int i = 0; i < 16; ++i)
             block[i] ^= chain[i];

@@ -69,16 +69,18 @@ Result<QSet<QString>> SendLog::addressesNotToSendAgain(const QString& path) {
     if (!lines) return lines.errorValue();
     QSet<QString> out;
     for (const LogLine& l : *lines)
-        if (l.position > 0 && (l.result == DeliveryResult::Sent || l.result == DeliveryResult::Unknown ||
-                               l.result == DeliveryResult::Opened))
+        if (l.position > 0 &&
+            (l.result == DeliveryResult::Sent || l.result == DeliveryResult::Unknown ||
+             l.result == DeliveryResult::Opened))
             out.insert(l.address.toLower());
     return out;
 }
 
 QString SendLog::newLogPath(const QString& dataFolder) {
-    const QString base = QDir(dataFolder).filePath(QStringLiteral("SendLog/") +
-                                                   QDateTime::currentDateTime().toString(
-                                                       QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString base =
+        QDir(dataFolder)
+            .filePath(QStringLiteral("SendLog/") +
+                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QString path = base + QStringLiteral(".log");
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = base + QStringLiteral("-%1.log").arg(n);

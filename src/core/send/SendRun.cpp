@@ -5,8 +5,8 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
 #include <QThread>
+#include <algorithm>
 
 namespace pv::send {
 namespace {
@@ -56,13 +56,16 @@ QStringList checkPlan(const SendPlan& plan) {
         if (control)
             problems << QStringLiteral("%1行目: 制御文字が含まれています").arg(i + 1);
         else if (const QString why = addressProblem(to.address); !why.isEmpty())
-            problems << QStringLiteral("%1行目 %2: %3").arg(i + 1).arg(plan.entries[i].text.trimmed(), why);
+            problems << QStringLiteral("%1行目 %2: %3")
+                            .arg(i + 1)
+                            .arg(plan.entries[i].text.trimmed(), why);
     }
     if (!anyChecked) problems << kNoRecipients;
     for (const QString& path : plan.attachments) {
         const QFileInfo info(path);
         if (!info.isFile() || !info.isReadable())
-            problems << QStringLiteral("添付ファイルがありません: %1").arg(info.fileName().isEmpty() ? path : info.fileName());
+            problems << QStringLiteral("添付ファイルがありません: %1")
+                            .arg(info.fileName().isEmpty() ? path : info.fileName());
     }
     return problems;
 }
@@ -113,8 +116,9 @@ QString RunReport::messageText() const {
     QStringList lines;
     if (!problems.isEmpty()) return problems.join(QStringLiteral("\r\n"));
     // A run that only opened compose windows or wrote files did not send anything.
-    const bool nothingSent = count(DeliveryResult::Sent) == 0 &&
-                             (count(DeliveryResult::Opened) > 0 || count(DeliveryResult::Written) > 0);
+    const bool nothingSent =
+        count(DeliveryResult::Sent) == 0 &&
+        (count(DeliveryResult::Opened) > 0 || count(DeliveryResult::Written) > 0);
     if (!allDelivered())
         lines << kMessageFailed;
     else if (!nothingSent)
@@ -124,15 +128,20 @@ QString RunReport::messageText() const {
         if (e.outcome.result == DeliveryResult::Failed)
             lines << QStringLiteral("送信できませんでした: %1 %2").arg(e.address, e.outcome.detail);
         else if (e.outcome.result == DeliveryResult::Unknown)
-            lines << QStringLiteral("届いたか分かりません (再送しません): %1 %2").arg(e.address, e.outcome.detail);
+            lines << QStringLiteral("届いたか分かりません (再送しません): %1 %2")
+                         .arg(e.address, e.outcome.detail);
     }
     if (cancelled) lines << QStringLiteral("中止しました");
     if (copyToSelf && copyToSelf->result == DeliveryResult::Failed)
         lines << kCopyFailed + QStringLiteral(": ") + copyToSelf->detail;
     const int opened = count(DeliveryResult::Opened);
-    if (opened) lines << QStringLiteral("作成画面を開きました: %1 件 (送信は各画面で行ってください)").arg(opened);
+    if (opened)
+        lines << QStringLiteral("作成画面を開きました: %1 件 (送信は各画面で行ってください)")
+                     .arg(opened);
     const int written = count(DeliveryResult::Written);
-    if (written) lines << QStringLiteral("ファイルに書き出しました: %1 件 (送信はしていません)").arg(written);
+    if (written)
+        lines
+            << QStringLiteral("ファイルに書き出しました: %1 件 (送信はしていません)").arg(written);
     if (!logPath.isEmpty()) lines << QStringLiteral("送信ログ: %1").arg(logPath);
     return lines.join(QStringLiteral("\r\n"));
 }
@@ -148,8 +157,8 @@ bool sleepUnlessCancelled(int ms, const std::atomic_bool* cancel) {
     return !(cancel && cancel->load());
 }
 
-RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log,
-                  const QSet<QString>& skip, const RunHooks& hooks) {
+RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const QSet<QString>& skip,
+                  const RunHooks& hooks) {
     RunReport report;
     if (log) report.logPath = log->path();
     report.problems = checkPlan(plan);
@@ -163,7 +172,9 @@ RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log,
         return hooks.pause ? hooks.pause(ms) : sleepUnlessCancelled(ms, hooks.cancel);
     };
     auto record = [&](const PreparedMail& m, const DeliveryOutcome& o) {
-        if (log) (void)log->append({QDateTime::currentDateTime(), m.position, m.address, o.result, o.detail});
+        if (log)
+            (void)log->append(
+                {QDateTime::currentDateTime(), m.position, m.address, o.result, o.detail});
     };
 
     const int n = int(plan.entries.size());
@@ -193,7 +204,8 @@ RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log,
         report.entries << entry;
         if (hooks.entryDone) hooks.entryDone(entry);
         const DeliveryResult r = entry.outcome.result;
-        if ((r == DeliveryResult::Failed && sender.stopsAtFailure()) || r == DeliveryResult::Unknown)
+        if ((r == DeliveryResult::Failed && sender.stopsAtFailure()) ||
+            r == DeliveryResult::Unknown)
             stopped = true;
     }
     report.completed = !stopped && !report.cancelled;

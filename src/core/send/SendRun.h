@@ -26,13 +26,13 @@ struct RecipientEntry {
 
 struct SendPlan {
     QList<RecipientEntry> entries;
-    QString senderEntry;  // My_MailAddressStr, same form as a recipient entry
-    QString fromName;     // Msg_FromNameStr
-    QString subject;      // My_MailSubjectStr
-    QString templ;        // the editor's plain text
+    QString senderEntry;     // My_MailAddressStr, same form as a recipient entry
+    QString fromName;        // Msg_FromNameStr
+    QString subject;         // My_MailSubjectStr
+    QString templ;           // the editor's plain text
     QStringList attachments; // full paths
-    int pageCharset = 0;  // 0 ISO-2022-JP, 1 UTF-8
-    int pauseMs = 5000;   // before each recipient
+    int pageCharset = 0;     // 0 ISO-2022-JP, 1 UTF-8
+    int pauseMs = 5000;      // before each recipient
     bool copyToSelf = true;
 };
 
@@ -40,7 +40,7 @@ struct SendPlan {
 struct PreparedMail {
     int position = 0; // 1-based; 0 for the copy to self
     QString address;
-    QString name;     // as shown ("TO:" status); the address when the entry has none
+    QString name; // as shown ("TO:" status); the address when the entry has none
     MailContent content;
     // The built message, for the ways that need MIME (SMTP, sendmail, dry run).
     Result<QByteArray> build() const { return buildMessage(content); }
@@ -90,21 +90,21 @@ struct EntryReport {
 };
 
 struct RunReport {
-    QList<EntryReport> entries;         // handled or skipped recipients, in order
+    QList<EntryReport> entries; // handled or skipped recipients, in order
     std::optional<DeliveryOutcome> copyToSelf;
-    bool completed = false;   // every checked entry was handled without a stopping failure
+    bool completed = false; // every checked entry was handled without a stopping failure
     bool cancelled = false;
-    QStringList problems;     // checkPlan's findings when the run did not start
+    QStringList problems; // checkPlan's findings when the run did not start
     QString logPath;
 
     int count(DeliveryResult r) const;
-    bool allDelivered() const; // completed, nothing failed or unknown
+    bool allDelivered() const;   // completed, nothing failed or unknown
     QString statusText() const;  // "メール送信完了" / "メール送信異常"
     QString messageText() const; // the closing message, with the failed recipients and the copy
 };
 
 struct RunHooks {
-    std::function<void(const QString&)> status;          // status panel 2
+    std::function<void(const QString&)> status; // status panel 2
     std::function<void(const EntryReport&)> entryDone;
     // Waits before a recipient; returns false when the run was cancelled meanwhile.
     std::function<bool(int ms)> pause;
@@ -113,8 +113,8 @@ struct RunHooks {
 
 // Runs the plan. Entries whose address is in `skip` (from a resume log) are not sent again.
 // The log (when given) gets a line per handled recipient and for the copy.
-RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log,
-                  const QSet<QString>& skip, const RunHooks& hooks);
+RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const QSet<QString>& skip,
+                  const RunHooks& hooks);
 
 // The default pause: sleeps in short steps, returning early (false) on cancel.
 bool sleepUnlessCancelled(int ms, const std::atomic_bool* cancel);

@@ -1,6 +1,5 @@
 #include "core/send/Senders.h"
 
-
 #include <QDir>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -31,8 +30,10 @@ DeliveryOutcome DryRunSender::deliver(const PreparedMail& mail) {
                              .arg(mail.position == 0 ? QStringLiteral("self-") + address : address);
     const QString path = QDir(m_folder).filePath(name);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*message) != message->size() || !file.commit())
-        return {DeliveryResult::Failed, QStringLiteral("書き出せません: %1 (%2)").arg(path, file.errorString())};
+    if (!file.open(QIODevice::WriteOnly) || file.write(*message) != message->size() ||
+        !file.commit())
+        return {DeliveryResult::Failed,
+                QStringLiteral("書き出せません: %1 (%2)").arg(path, file.errorString())};
     return {DeliveryResult::Written, path};
 }
 

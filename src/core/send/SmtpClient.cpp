@@ -84,8 +84,10 @@ QString replyText(const Dialogue& d) {
 DeliveryOutcome failed(const QString& why, const Dialogue& d, const char* curlText) {
     QString detail = why;
     const QString reply = d.firstError.isEmpty() ? replyText(d) : QString::fromUtf8(d.firstError);
-    if (!reply.isEmpty()) detail += QStringLiteral(" (サーバーの応答: %1)").arg(reply);
-    else if (curlText && *curlText) detail += QStringLiteral(" (%1)").arg(QString::fromUtf8(curlText));
+    if (!reply.isEmpty())
+        detail += QStringLiteral(" (サーバーの応答: %1)").arg(reply);
+    else if (curlText && *curlText)
+        detail += QStringLiteral(" (%1)").arg(QString::fromUtf8(curlText));
     return {DeliveryResult::Failed, detail};
 }
 
@@ -174,10 +176,16 @@ DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, cons
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     switch (tls) {
-    case TlsMode::None: curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE)); break;
-    case TlsMode::StartTlsIfOffered: curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY)); break;
+    case TlsMode::None:
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_NONE));
+        break;
+    case TlsMode::StartTlsIfOffered:
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        break;
     case TlsMode::StartTlsRequired:
-    case TlsMode::Implicit: curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL)); break;
+    case TlsMode::Implicit:
+        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        break;
     }
     if (hasUser) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
@@ -190,12 +198,14 @@ DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, cons
     const char* curlText = curl_easy_strerror(code);
 
     if (d.loginNotProven || (hasUser && !d.authSent && code == CURLE_LOGIN_DENIED))
-        return failed(QStringLiteral("サーバーがログイン (AUTH) を行わなかったため送信しませんでした"), d,
-                      nullptr);
+        return failed(
+            QStringLiteral("サーバーがログイン (AUTH) を行わなかったため送信しませんでした"), d,
+            nullptr);
     if (code == CURLE_OK) {
         if (hasUser && !d.authenticated)
-            return {DeliveryResult::Unknown,
-                    QStringLiteral("ログインを確認できないまま送信されました: %1").arg(replyText(d))};
+            return {
+                DeliveryResult::Unknown,
+                QStringLiteral("ログインを確認できないまま送信されました: %1").arg(replyText(d))};
         return {DeliveryResult::Sent, replyText(d)};
     }
     if (d.dataSent && isTimeout(code))
@@ -205,8 +215,9 @@ DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, cons
     case CURLE_ABORTED_BY_CALLBACK:
         return {DeliveryResult::Failed, QStringLiteral("中止しました")};
     case CURLE_USE_SSL_FAILED:
-        return failed(QStringLiteral("サーバーが STARTTLS に対応していません (TLS なしでは送信しません)"), d,
-                      nullptr);
+        return failed(
+            QStringLiteral("サーバーが STARTTLS に対応していません (TLS なしでは送信しません)"), d,
+            nullptr);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CONNECT_ERROR:

@@ -20,7 +20,7 @@ struct SmtpSettings {
     QString port = QStringLiteral("25"); // as the page holds it: text
     QString user;
     QString password;
-    QString caFile;          // trusted roots (PEM) instead of the system's; empty: the system's
+    QString caFile; // trusted roots (PEM) instead of the system's; empty: the system's
     // The TLS mode when not the port's own (a server on an unusual port); with a user name
     // anything weaker than required STARTTLS is raised to it.
     std::optional<TlsMode> tls;

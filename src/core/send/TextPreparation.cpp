@@ -7,8 +7,8 @@ namespace {
 
 const QStringList& honorifics() {
     static const QStringList list = {
-        QStringLiteral("様"),   QStringLiteral("さま"), QStringLiteral("さん"),
-        QStringLiteral("殿"),   QStringLiteral("どの"), QStringLiteral("君"),
+        QStringLiteral("様"),   QStringLiteral("さま"),   QStringLiteral("さん"),
+        QStringLiteral("殿"),   QStringLiteral("どの"),   QStringLiteral("君"),
         QStringLiteral("くん"), QStringLiteral("ちゃん"), QStringLiteral("先生")};
     return list;
 }
@@ -89,18 +89,41 @@ QString NormaliseMailText(const QString& text) {
         if (c.isLowSurrogate()) continue; // unpaired
         char16_t u = c.unicode();
         switch (u) {
-        case 0x2014: u = 0x2015; break;
-        case 0x203E: u = 0xFFE3; break;
-        case 0x2225: u = 0x2016; break;
-        case 0xFF0D: u = 0x2212; break;
-        case 0xFF5E: u = 0x301C; break;
-        case 0xFFE0: u = 0x00A2; break;
-        case 0xFFE1: u = 0x00A3; break;
-        case 0xFFE2: u = 0x00AC; break;
-        case 0x525D: u = 0x5265; break;
-        case 0x5861: u = 0x586B; break;
-        case 0x9830: u = 0x982C; break;
-        default: break;
+        case 0x2014:
+            u = 0x2015;
+            break;
+        case 0x203E:
+            u = 0xFFE3;
+            break;
+        case 0x2225:
+            u = 0x2016;
+            break;
+        case 0xFF0D:
+            u = 0x2212;
+            break;
+        case 0xFF5E:
+            u = 0x301C;
+            break;
+        case 0xFFE0:
+            u = 0x00A2;
+            break;
+        case 0xFFE1:
+            u = 0x00A3;
+            break;
+        case 0xFFE2:
+            u = 0x00AC;
+            break;
+        case 0x525D:
+            u = 0x5265;
+            break;
+        case 0x5861:
+            u = 0x586B;
+            break;
+        case 0x9830:
+            u = 0x982C;
+            break;
+        default:
+            break;
         }
         out += QChar(u);
     }

@@ -27,6 +27,15 @@ ListFilter& ListFilter::bindInteger(const QString& name, qint64 value) {
     return *this;
 }
 
+ListFilter& ListFilter::readFrom(const QString& fixedSource) {
+    m_source = fixedSource;
+    return *this;
+}
+
+QString ListFilter::source() const {
+    return m_source.isEmpty() ? QStringLiteral("MAIL_VIEW") : m_source;
+}
+
 QString ListFilter::condition() const {
     QStringList parts;
     for (const QString& c : m_conditions)
@@ -69,7 +78,9 @@ void ListFilter::bindTo(Statement& stmt) const {
 }
 
 bool operator==(const ListFilter& a, const ListFilter& b) {
-    if (a.m_conditions != b.m_conditions || a.m_values.size() != b.m_values.size()) return false;
+    if (a.m_conditions != b.m_conditions || a.m_source != b.m_source ||
+        a.m_values.size() != b.m_values.size())
+        return false;
     for (auto i = a.m_values.begin(), j = b.m_values.begin(); i != a.m_values.end(); ++i, ++j) {
         if (i->first != j->first || i->second.kind != j->second.kind ||
             i->second.text != j->second.text || i->second.dateTime != j->second.dateTime ||

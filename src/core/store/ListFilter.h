@@ -42,6 +42,12 @@ public:
     ListFilter& bindInteger(const QString& name, qint64 value);
 
     bool isEmpty() const { return m_conditions.isEmpty(); }
+
+    // The rows the list reads from: MAIL_VIEW unless a fixed text of the program names a
+    // derived table with MAIL_VIEW's columns (the search's index hands the list its
+    // candidates this way, so the engine starts from them instead of walking every row).
+    ListFilter& readFrom(const QString& fixedSource);
+    QString source() const;
     // "(a) and (b)"; empty for an empty filter.
     QString condition() const;
     const std::map<QString, Value>& values() const { return m_values; }
@@ -57,6 +63,7 @@ public:
 private:
     QStringList m_conditions;
     std::map<QString, Value> m_values; // key: the name as given
+    QString m_source;
 };
 
 } // namespace pv::store

@@ -42,8 +42,8 @@ QString ListOrder::orderByClause() const {
 }
 
 QString storedListQuery(const ListOrder& order, const ListFilter& filter) {
-    QString sql =
-        QStringLiteral("select ") + mailViewListColumns() + QStringLiteral(" from MAIL_VIEW");
+    QString sql = QStringLiteral("select ") + mailViewListColumns() + QStringLiteral(" from ") +
+                  filter.source();
     if (!filter.isEmpty()) sql += QStringLiteral(" where ") + filter.condition();
     return sql + QStringLiteral(" order by ") + order.orderByClause();
 }

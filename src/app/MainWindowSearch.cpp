@@ -1,0 +1,62 @@
+// The main window's search: the DBSelect action runs the search dialog part over hooks into
+// the window; OK narrows the stored-message list part with the dialog's filter.
+#include "app/DataModule.h"
+#include "app/MainWindow.h"
+#include "app/prompt/Prompt.h"
+#include "app/backup/BackupView.h"
+#include "app/search/SearchDialog.h"
+#include "app/storedlist/StoredListPresenter.h"
+#include "core/search/SearchRunner.h"
+
+#include <QAction>
+#include <QTabWidget>
+
+namespace pv::app {
+
+SearchDialogHooks TFrmPostvault::searchHooks() {
+    SearchDialogHooks h;
+    h.dataFolder = store().MyAppDataPath;
+    h.parameter = [this](const QString& key) {
+        return parameters().value(key).value_or(QString());
+    };
+    h.setParameter = [this](const QString& key, const QString& value) {
+        parameters().setValue(key, value);
+    };
+    h.keywordJoin = [this] { return values().DSelRGIdx; };
+    h.setKeywordJoin = [this](int index) { values().DSelRGIdx = index; };
+    h.applyFilter = [this](const pv::search::SearchFilter& filter) {
+        if (!m_storedList->listOpen()) m_storedList->DBConnectExecute();
+        auto* dm = findChild<TDm_Ldb*>();
+        if (!m_storedList->listOpen() || !dm) return;
+        // The body index hands the list its candidates when it can; the list's query
+        // decides with the exact condition either way.
+        if (!m_searchStatements) m_searchStatements = std::make_unique<pv::search::SearchStatements>();
+        pv::search::SearchOptions options;
+        options.statements = m_searchStatements.get();
+        auto list = pv::search::listFilterFor(dm->connection(), filter, options);
+        const pv::store::ListFilter narrowed = list ? list->filter : filter.filter;
+        if (auto r = m_storedList->applyFilter(narrowed); !r) prompt().error(this, r.error());
+    };
+    h.backupViewOn = [this] { return m_backupView && m_backupView->viewOn(); };
+    h.leaveBackupView = [this] { action(QStringLiteral("DBBackup"))->trigger(); };
+    h.listOpen = [this] { return m_storedList->listOpen(); };
+    h.openList = [this] { m_storedList->DBConnectExecute(); };
+    h.setSearchChecked = [this](bool on) {
+        QAction* search = action(QStringLiteral("DBSelect"));
+        if (search->isCheckable()) search->setChecked(on);
+    };
+    h.setMainStaysOnTop = [this](bool on) {
+        if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == on) return;
+        setWindowFlag(Qt::WindowStaysOnTopHint, on);
+        show();
+    };
+    h.showListPage = [this] { PageControl1->setCurrentIndex(PageControl1->count() - 1); };
+    return h;
+}
+
+void TFrmPostvault::buildSearch() {
+    connect(action(QStringLiteral("DBSelect")), &QAction::triggered, this,
+            [this] { DBSelectExecute(searchHooks(), this); });
+}
+
+} // namespace pv::app

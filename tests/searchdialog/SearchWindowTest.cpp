@@ -1,0 +1,158 @@
+// The search in the main window under the offscreen platform: DBSelect opens the dialog over
+// the stored list, OK narrows the list to the matching messages, Cancel keeps the list.
+#include "EmlBuilder.h"
+#include "OffscreenApplication.h"
+#include "ScriptedPrompt.h"
+#include "TestFiles.h"
+#include "app/DataModule.h"
+#include "app/MainWindow.h"
+#include "app/prompt/Prompt.h"
+#include "app/search/SearchDialog.h"
+#include "app/storedlist/StoredListPresenter.h"
+#include "core/settings/IniFile.h"
+#include "core/store/MessageStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <ctime>
+#include <functional>
+
+using namespace pv::app;
+using pv::store::ListField;
+using pvtest::ScriptedPrompt;
+using pvtest::writeFile;
+
+namespace {
+
+QByteArray eml(const QByteArray& id, const QByteArray& date, const QByteArray& body) {
+    pvtest::EmlBuilder b;
+    return b.header("Message-Id", id)
+        .header("Date", date)
+        .header("From", "Sender <s@example.com>")
+        .header("To", "Me <me@example.com>")
+        .header("Subject", "subject " + id)
+        .body("text/plain; charset=utf-8", body)
+        .build();
+}
+
+// Runs work on the search dialog once it is shown modally.
+void whenDialogShows(const std::function<void(TDBSelectFrm&)>& work) {
+    QTimer::singleShot(0, [work] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == "TDBSelectFrm" &&
+                                                     d->isVisible()) {
+                work(*static_cast<TDBSelectFrm*>(d));
+                return;
+            }
+        }
+        QFAIL("the search dialog did not show");
+    });
+}
+
+} // namespace
+
+class SearchWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedPrompt m_prompt;
+    QString user() const { return m_dir->filePath(QStringLiteral("user")); }
+
+    QStringList listed(TFrmPostvault& w) {
+        auto& model = w.storedList().model();
+        [&] { QVERIFY(model.fetchAll().ok()); }();
+        QStringList ids;
+        for (int r = 0; r < model.rowCount(); ++r) ids << model.textAt(r, ListField::MESSAGE_ID);
+        return ids;
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(user());
+        QDir().mkpath(m_dir->filePath(QStringLiteral("exe")));
+        qputenv("POSTVAULT_USER_DATA_DIR", user().toUtf8());
+        qputenv("POSTVAULT_COMMON_DATA_DIR", m_dir->filePath(QStringLiteral("common")).toUtf8());
+        qputenv("POSTVAULT_EXE_DIR", m_dir->filePath(QStringLiteral("exe")).toUtf8());
+        pv::settings::IniFile ini;
+        ini.setPath(user() + "/test_searchwindow.ini");
+        ini.writeString(QStringLiteral("MailDB"), QStringLiteral("Server"), QString());
+        QVERIFY(ini.save().ok());
+        m_prompt = ScriptedPrompt();
+        setPrompt(&m_prompt);
+        TFrmPostvault::setRestartLauncher([] {});
+    }
+    void cleanup() { setPrompt(nullptr); }
+
+    void okNarrowsTheListAndCancelKeepsIt() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        QVERIFY(dm->connection().isOpen());
+        const struct {
+            QByteArray id, date, body;
+        } mails[] = {
+            {"<a@x>", "Mon, 04 Mar 2024 10:00:00 +0000", "about the zebrafish tank"},
+            {"<b@x>", "Tue, 05 Mar 2024 10:00:00 +0000", "nothing to see"},
+            {"<c@x>", "Wed, 06 Mar 2024 23:59:59 +0000", "Zebrafish and 稟議書"},
+            {"<d@x>", "Thu, 07 Mar 2024 08:00:00 +0000", "zebrafish again, 稟議書も"},
+        };
+        for (const auto& m : mails) {
+            const QString path = writeFile(m_dir->filePath(QString::fromLatin1(m.id.mid(1, 1)) + ".eml"),
+                                           eml(m.id, m.date, m.body));
+            w.ShowEmlMessage(path);
+            auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
+            QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
+            w.ClearMessageView();
+        }
+        w.action(QStringLiteral("DBConnect"))->trigger();
+        QVERIFY(w.storedList().listOpen());
+        QCOMPARE(listed(w).size(), 4);
+
+        whenDialogShows([](TDBSelectFrm& d) {
+            d.controls().DateTimePicker1->setDate(QDate(2024, 3, 1));
+            d.controls().DateTimePicker2->setDate(QDate(2024, 3, 6));
+            d.controls().Memo1->setPlainText(QStringLiteral("zebrafish"));
+            d.controls().BitBtn1->click();
+        });
+        w.action(QStringLiteral("DBSelect"))->trigger();
+        // The last day is included whole; the case of the keyword counts.
+        QCOMPARE(listed(w), QStringList{"<a@x>"});
+        QCOMPARE(w.parameters().value(QStringLiteral("FromDate")).value_or(QString()),
+                 QStringLiteral("2024/03/01"));
+
+        whenDialogShows([](TDBSelectFrm& d) {
+            QCOMPARE(d.controls().Memo1->toPlainText(), QStringLiteral("zebrafish"));
+            d.controls().DateTimePicker2->setDate(QDate(2024, 3, 31));
+            d.controls().Memo1->setPlainText(QStringLiteral("稟議書"));
+            d.controls().BitBtn1->click();
+        });
+        w.action(QStringLiteral("DBSelect"))->trigger();
+        QCOMPARE(listed(w), (QStringList{"<d@x>", "<c@x>"}));
+
+        whenDialogShows([](TDBSelectFrm& d) {
+            d.controls().DateTimePicker1->setDate(QDate(2020, 1, 1));
+            d.controls().Memo1->setPlainText(QString());
+            d.controls().BitBtn2->click();
+        });
+        w.action(QStringLiteral("DBSelect"))->trigger();
+        QCOMPARE(listed(w), (QStringList{"<d@x>", "<c@x>"}));
+        QCOMPARE(w.parameters().value(QStringLiteral("FromDate")).value_or(QString()),
+                 QStringLiteral("2024/03/01"));
+        QVERIFY(!w.action(QStringLiteral("DBSelect"))->isChecked());
+    }
+};
+
+PV_WINDOW_TEST_MAIN(SearchWindowTest)
+#include "SearchWindowTest.moc"
