@@ -2,6 +2,7 @@
 // settings applied and collected, the close steps, styles, zoom, font boxes, caret panel,
 // bars, resolution, list font size, help, the watchdog and the restart.
 #include "app/MainWindow.h"
+#include "app/storedlist/StoredListPresenter.h"
 
 #include "app/sending/SendingPage.h"
 #include "core/backup/BackupNaming.h"
@@ -218,6 +219,8 @@ void TFrmPostvault::releaseDatabaseLock() {
 }
 
 void TFrmPostvault::releaseDataFolder() {
+    // The list's read transaction ends before its connection does.
+    if (m_storedList) m_storedList->model().close();
     if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
     releaseDatabaseLock();
     m_messageView->htmlView().releaseProfile();
@@ -298,6 +301,7 @@ void TFrmPostvault::restartProgram() {
     Semafore_Flg = false;
     SemaforeHandle = -1;
     // The new copy must find the database free: this copy detaches before it starts.
+    if (m_storedList) m_storedList->model().close();
     if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
     if (g_restartLauncher)
         g_restartLauncher();

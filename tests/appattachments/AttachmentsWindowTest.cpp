@@ -11,6 +11,7 @@
 #include "app/pgp/PgpPresenter.h"
 #include "core/base/FileNames.h"
 #include "core/message/MessageDate.h"
+#include "core/msg/OutlookItem.h"
 #include "core/pgp/GpgTexts.h"
 #include "core/settings/IniFile.h"
 #include "core/store/StoredMessages.h"
@@ -299,6 +300,41 @@ private slots:
         for (const QString& copy : copies)
             QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy));
         QVERIFY(!QFileInfo::exists(args[1]));
+    }
+
+    void outlookAttachmentsAreSavedThroughSaveAsFile() {
+        // The first corpus .msg with an attachment.
+        QDirIterator it(kCorpus + "/msg", {"*.msg"}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList samples;
+        while (it.hasNext())
+            samples << it.next();
+        samples.sort();
+        QString sample;
+        for (const QString& candidate : samples) {
+            auto item = pv::msg::OpenSharedItem(candidate);
+            if (item.ok() && item->Attachments().Count() > 0) {
+                sample = candidate;
+                break;
+            }
+        }
+        if (sample.isEmpty()) QSKIP("no .msg sample with attachments");
+        auto item = pv::msg::OpenSharedItem(sample);
+        auto first = item->Attachments().Item(1);
+        QVERIFY(first.ok());
+        auto expected = first->content();
+        QVERIFY(expected.ok());
+        TFrmPostvault w;
+        const QString copy = pvtest::copyFile(sample, w.WorkFolder + "/sample.msg");
+        w.ShowMsgMessage(copy);
+        QVERIFY(w.showingOutlookMessage());
+        auto* list = control<QListWidget>(w, "ListView1");
+        QVERIFY(list->count() > 0);
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        select(list, first->DisplayName());
+        const QString target = src() + "/from-msg.bin";
+        m_prompt.paths.enqueue(target);
+        w.action("SavetoDisk")->trigger();
+        QCOMPARE(pvtest::readFile(target), *expected);
     }
 
     void anOpenedAttachedMailDoesNotReplaceTheStoredMessage() {

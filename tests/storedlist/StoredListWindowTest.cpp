@@ -15,10 +15,12 @@
 #include "core/settings/IniFile.h"
 #include "core/store/MessageStore.h"
 #include "core/store/Statement.h"
+#include "core/store/StoredMessages.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -237,6 +239,43 @@ private slots:
             QVERIFY2(!act(w, a)->isEnabled(), a);
         QVERIFY(act(w, "DBSelect")->isEnabled());
         QVERIFY(list.listOpen());
+    }
+
+    void missingFileRowReportsTheFetchError() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        storeEml(w, dm, "lost.eml", eml("<lost@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "lost"));
+        {
+            auto tx = dm->connection().begin();
+            QVERIFY(tx.ok());
+            QVERIFY(tx->execute(QStringLiteral("delete from Message_DatTBL")).ok());
+            QVERIFY(tx->commit().ok());
+        }
+        StoredListPresenter& list = w.storedList();
+        act(w, "DBConnect")->trigger();
+        QCOMPARE(list.model().rowCount(), 1); // listed without its file
+        m_prompt.shown.clear();
+        list.DispMsgDatExecute();
+        QCOMPARE(m_prompt.texts(),
+                 QStringList{pv::store::kStoredMessageMissing + "\r\n" + kSetDatabaseFile});
+        QVERIFY(w.record.Message_ID.isEmpty());
+    }
+
+    void closingWithTheListOpenUnlocksAndDetaches() {
+        TFrmPostvault w;
+        auto* dm = new TDm_Ldb(&w);
+        storeEml(w, dm, "one.eml", eml("<one@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "one"));
+        w.show();
+        act(w, "DBConnect")->trigger();
+        QVERIFY(w.storedList().listOpen());
+        const QString lockFile = QFileInfo(w.values().Ldb_Path1).absolutePath() + "/Semafore";
+        QVERIFY(QFile::exists(lockFile));
+        QVERIFY(w.close());
+        QVERIFY(!QFile::exists(lockFile));
+        // The restart detaches at once: the list's read transaction ends first.
+        w.restartProgram();
+        QVERIFY(!dm->connection().isOpen());
+        QVERIFY(!w.storedList().model().isOpen());
     }
 
     void titleClicksSortDateThenSubjectIgnoringCase() {
