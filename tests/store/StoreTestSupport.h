@@ -2,6 +2,7 @@
 // Helpers shared by the store tests: a fresh database in a temporary folder, message
 // records with a file behind them, and row counts.
 
+#include "StoreRows.h"
 #include "core/message/MessageRecord.h"
 #include "core/store/Connection.h"
 #include "core/store/Statement.h"
@@ -13,16 +14,7 @@
 
 namespace pv::store::test {
 
-inline qint64 countRows(Connection& conn, const QString& table, const QString& where = {}) {
-    auto tx = conn.begin();
-    if (!tx) return -1;
-    auto s = Statement::prepare(*tx, QStringLiteral("select count(*) from ") + table +
-                                         (where.isEmpty() ? QString() : " where " + where));
-    if (!s) return -1;
-    auto c = s->open();
-    if (!c || !c->next().value()) return -1;
-    return c->integer(0);
-}
+using pvtest::countRows;
 
 inline QString writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
