@@ -5,6 +5,7 @@
 #include "StoreRows.h"
 #include "core/message/MessageRecord.h"
 #include "core/store/Connection.h"
+#include "core/store/Schema.h"
 #include "core/store/Statement.h"
 
 #include <QDir>
@@ -15,6 +16,19 @@
 namespace pv::store::test {
 
 using pvtest::countRows;
+
+// Creates a database file at path and opens conn on it (embedded).
+inline ::testing::AssertionResult openNewDatabase(Connection& conn, const QString& path) {
+    if (auto r = createDatabaseFile(path); !r.ok())
+        return ::testing::AssertionFailure() << r.error().toStdString();
+    ConnectionParams p;
+    p.path = path;
+    conn.setParams(p);
+    if (auto r = conn.open(); !r.ok())
+        return ::testing::AssertionFailure()
+               << "cannot open " << path.toStdString() << ": " << r.error().toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 inline QString writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
