@@ -1,5 +1,6 @@
 // From the embedded database to a database on the Firebird server of the store_fbserver
 // fixture and back, through the dialog "DB設定": stores and the list follow the settings.
+#include "FbServerFixture.h"
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
 #include "WindowTestCommon.h"
@@ -26,13 +27,6 @@ using namespace pv::dbsettings;
 using namespace pv::dbsettings_ui;
 using pvtest::ScriptedPrompt;
 
-namespace {
-QString readSmallFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
-} // namespace
-
 class DatabaseSettingsServerTest : public QObject {
     Q_OBJECT
 private:
@@ -44,12 +38,12 @@ private:
 
 private slots:
     void initTestCase() {
-        m_serverDir = qEnvironmentVariable("PV_FBSERVER_DIR");
-        if (m_serverDir.isEmpty())
-            QSKIP("PV_FBSERVER_DIR not set: run through ctest (fixture store_fbserver)");
-        m_port = readSmallFile(m_serverDir + "/port").toInt();
+        const auto server = pvtest::fbServerFixture();
+        if (!server) QSKIP(pvtest::kNoFbServerFixture);
+        m_serverDir = server->dir;
+        m_port = server->port;
         QVERIFY(m_port > 0);
-        m_password = readSmallFile(m_serverDir + "/password");
+        m_password = server->password;
         // The password comes from the dialog and the Secret Service, not the environment.
         qunsetenv("PV_DB_PASSWORD");
     }
