@@ -75,6 +75,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     buildIntake();
     buildBackup();
     buildDatabaseSettings(); // its check panel goes below the backup view on "DB File処理"
+    buildBulkImport();
     prepare(options);
     buildSendingPage();
 }

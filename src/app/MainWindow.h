@@ -79,6 +79,9 @@ class BackupView;
 namespace pv::browser {
 class FolderBrowser;
 }
+namespace pv::bulkimport {
+class BulkImportDialog;
+}
 
 namespace pv::search {
 class SearchStatements;
@@ -150,6 +153,8 @@ public:
     pv::sending::SendingPage& sendingPage() { return *m_sending; }
     pv::backup::BackupView& backupView() { return *m_backupView; }
     pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
+    // The bulk import of folders and mbox files (its own dialog).
+    pv::bulkimport::BulkImportDialog& bulkImport() { return *m_bulkImport; }
     // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
     void EditorPrintExecute();
 
@@ -336,6 +341,7 @@ private:
     void buildSendingPage();
     void switchSendingView(bool on);
     void buildBackup();
+    void buildBulkImport();
     void prepare(const Options& options);
     void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
@@ -364,6 +370,7 @@ private:
     std::unique_ptr<pv::sending::SendingPage> m_sending;
     pv::backup::BackupView* m_backupView = nullptr;
     pv::browser::FolderBrowser* m_folderBrowser = nullptr;
+    pv::bulkimport::BulkImportDialog* m_bulkImport = nullptr; // a child of the window
     QFont m_fontDialogFont;
     bool m_firstShown = false;
     bool m_closed = false;

@@ -37,6 +37,7 @@ constexpr auto L = Qt::WidgetWithChildrenShortcut;
 // name, category, caption, shortcut, start enabled, checkable, checked, shortcut context
 const ActionRow kActions[] = {
     {"MessageOpen", "ファイル (&F)", "メールを開く", "", true, false, false, W},
+    {"BulkImport", "ファイル (&F)", "フォルダーから一括取り込み…", "", true, false, false, W},
     {"MessageSave", "ファイル (&F)", "メールを保存する", "", false, false, false, W},
     {"FontBarShow", "ファイル (&F)", "フォントメニューバー表示", "", false, false, false, W},
     {"ButtonBarShow", "ファイル (&F)", "ボタンメニューバー表示", "", false, false, false, W},
@@ -184,6 +185,7 @@ void TFrmPostvault::buildMenus() {
     QMenu* file = ActionMainMenuBar1->addMenu(QStringLiteral("ファイル (&F)"));
     file->setObjectName(QStringLiteral("MenuFile"));
     item(file, a("MessageOpen"), "メールを開く (&O)");
+    item(file, a("BulkImport"), "フォルダーから一括取り込み…");
     item(file, a("MessageSave"), "メールを保存する (&M)");
     item(file, a("FontBarShow"), "フォントメニューバー表示 (&F)");
     item(file, a("ButtonBarShow"), "ボタンメニューバー表示 (&B)");

@@ -234,8 +234,8 @@ private slots:
     void menuPathsAndShortcuts() {
         TFrmPostvault w;
         QCOMPARE(itemTexts(topMenu(w, "ファイル (&F)")),
-                 QStringList({"メールを開く (&O)", "メールを保存する (&M)",
-                              "フォントメニューバー表示 (&F)", "ボタンメニューバー表示 (&B)",
+                 QStringList({"メールを開く (&O)", "フォルダーから一括取り込み…",
+                              "メールを保存する (&M)", "フォントメニューバー表示 (&F)", "ボタンメニューバー表示 (&B)",
                               "終了(&X)"}));
         QCOMPARE(itemTexts(topMenu(w, "操作 (&C)")),
                  QStringList({"DB更新 (&D)", "DB接続 (&C)", "DB検索 (&R)", "メッセージの表示 (&M)",

@@ -1,0 +1,92 @@
+// postvault-cli import PATH... [--db DB] [--host HOST] [--user USER] [--ini FILE] [--batch N]
+//                     [--jobs N]
+// Imports mail files, mbox files, Maildir folders and folder trees in one run. Progress goes
+// to standard error when it is a terminal; the summary (counts, then every refusal with its
+// file, message number inside an mbox and reason) goes to standard output and is appended
+// to import.log in the data folder. Each batch of N messages is one transaction; --jobs
+// connections write at once (4 by default).
+#include "cli/CliArguments.h"
+#include "cli/CliDatabase.h"
+#include "cli/CliRecord.h"
+#include "cli/CommandRegistry.h"
+#include "core/import/ImportLog.h"
+#include "core/import/ImportRun.h"
+#include "core/settings/DataFolder.h"
+
+#include <QElapsedTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+using namespace pv::cli;
+using namespace pv::import;
+
+QString clockText(double seconds) {
+    if (seconds < 0) return QStringLiteral("--:--");
+    const qint64 s = qint64(seconds + 0.5);
+    return s >= 3600 ? QStringLiteral("%1:%2:%3")
+                           .arg(s / 3600)
+                           .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                           .arg(s % 60, 2, 10, QLatin1Char('0'))
+                     : QStringLiteral("%1:%2")
+                           .arg(s / 60, 2, 10, QLatin1Char('0'))
+                           .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+int runImportCommand(const QStringList& args) {
+    const auto a = parseCommandLine(args,
+                                    {{"--db"},
+                                     {"--host"},
+                                     {"--user"},
+                                     {"--ini", OptionKind::ExistingFile},
+                                     {"--batch", OptionKind::Number, false, 1},
+                                     {"--jobs", OptionKind::Number, false, 1}},
+                                    {1, -1, "PATH"});
+    if (!a) return reportUsage("import", a.error());
+    const CliDatabase db = cliDatabase(*a);
+    pv::store::ConnectionParams params = db.params;
+    params.bypassFileCache = true; // a run of many stores, as the store command does
+    {
+        pv::store::Connection probe(params); // a clear error before any work starts
+        if (auto r = probe.open(); !r) return reportError("import", r.errorValue());
+    }
+
+    ImportOptions options;
+    options.mailAccounts = mailAccountsFromSettings(a->value(QStringLiteral("--ini")));
+    options.batchSize = int(a->number(QStringLiteral("--batch"), options.batchSize));
+    options.jobs = int(qMin<qint64>(64, a->number(QStringLiteral("--jobs"), options.jobs)));
+
+    ImportHooks hooks;
+    const bool terminal = isatty(fileno(stderr));
+    QElapsedTimer shown;
+    if (terminal) {
+        hooks.progress = [&](const ImportProgress& p) {
+            if (shown.isValid() && shown.elapsed() < 200) return;
+            shown.start();
+            std::fprintf(stderr, "\r%lld messages, %.0f/s, %s left   ",
+                         static_cast<long long>(p.counts.messages()), p.messagesPerSecond(),
+                         qPrintable(clockText(p.secondsLeft())));
+            std::fflush(stderr);
+        };
+    }
+    const ImportSummary summary = runImport(params, a->positional, options, hooks);
+    if (terminal) std::fprintf(stderr, "\r%60s\r", "");
+
+    for (const QString& line : summaryLines(summary))
+        printLine(line);
+    auto locations = pv::settings::DataLocations::fromSystem();
+    locations.exeName = QStringLiteral("postvault");
+    const auto log = appendImportLog(pv::settings::resolveDataFolder(locations).path, summary);
+    if (!log)
+        std::fprintf(stderr, "postvault-cli import: %s\n", qPrintable(errorLine(log.errorValue())));
+    if (summary.fatal) return reportError("import", *summary.fatal);
+    return summary.counts.refused == 0 ? ExitOk : ExitFailed;
+}
+
+} // namespace
+
+PV_CLI_COMMAND(
+    "import",
+    "import PATH... [--db DB] [--host HOST] [--user USER] [--ini FILE] [--batch N] [--jobs N]",
+    "import mail files, mbox files, Maildir folders and folder trees", runImportCommand)

@@ -1,0 +1,117 @@
+#include "core/import/MboxReader.h"
+
+#include <QIODevice>
+
+namespace pv::import {
+
+namespace {
+
+// Lines longer than this are read in pieces; only a piece at the start of a line can be a
+// separator or an escaped line.
+constexpr qint64 kLinePiece = 64 * 1024;
+
+bool isSeparator(const QByteArray& line) {
+    return line.startsWith("From ");
+}
+
+bool isEmptyLine(const QByteArray& line) {
+    return line == "\n" || line == "\r\n";
+}
+
+bool endsLine(const QByteArray& piece) {
+    return piece.endsWith('\n');
+}
+
+// ">From ", ">>From ", ...: one ">" less.
+bool isEscapedFrom(const QByteArray& line) {
+    qsizetype n = 0;
+    while (n < line.size() && line[n] == '>')
+        ++n;
+    return n > 0 && line.mid(n, 5) == "From ";
+}
+
+Result<void> writeAll(QIODevice& out, const QByteArray& bytes) {
+    if (bytes.isEmpty()) return {};
+    if (out.write(bytes) != bytes.size())
+        return makeError(ErrorCode::Io, QStringLiteral("一時ファイルに書き込めません"),
+                         out.errorString());
+    return {};
+}
+
+} // namespace
+
+bool looksLikeMbox(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(5);
+    return head == "From ";
+}
+
+Result<void> MboxReader::open(const QString& path) {
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::ReadOnly))
+        return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path),
+                         m_file.errorString());
+    m_pending.clear();
+    m_started = false;
+    m_number = 0;
+    return {};
+}
+
+QByteArray MboxReader::readLine() {
+    return m_file.readLine(kLinePiece);
+}
+
+Result<bool> MboxReader::next(QIODevice& out) {
+    if (!m_started) {
+        m_started = true;
+        // Anything before the first separator is no message of the mailbox.
+        bool atLineStart = true;
+        for (;;) {
+            QByteArray line = readLine();
+            if (line.isEmpty()) return false;
+            if (atLineStart && isSeparator(line)) {
+                m_pending = line;
+                break;
+            }
+            atLineStart = endsLine(line);
+        }
+    }
+    if (m_pending.isEmpty()) return false;
+    // Skip the rest of a separator line longer than one piece.
+    for (QByteArray line = m_pending; !endsLine(line);) {
+        line = readLine();
+        if (line.isEmpty()) break;
+    }
+    m_pending.clear();
+    ++m_number;
+
+    // An empty line is held back until the next line shows whether it ends the message.
+    QByteArray heldEmpty;
+    bool atLineStart = true;
+    bool previousEmpty = false; // a "From " line right after the separator is content
+    for (;;) {
+        QByteArray line = readLine();
+        if (line.isEmpty()) break; // end of file: a held empty line is the closing one
+        if (atLineStart && previousEmpty && isSeparator(line)) {
+            m_pending = line;
+            return true;
+        }
+        if (!heldEmpty.isEmpty()) {
+            if (auto w = writeAll(out, heldEmpty); !w) return w.errorValue();
+            heldEmpty.clear();
+        }
+        if (atLineStart && isEmptyLine(line)) {
+            heldEmpty = line;
+            previousEmpty = true;
+            continue;
+        }
+        if (atLineStart && isEscapedFrom(line)) line.remove(0, 1);
+        if (auto w = writeAll(out, line); !w) return w.errorValue();
+        previousEmpty = false;
+        atLineStart = endsLine(line);
+    }
+    return true;
+}
+
+} // namespace pv::import
