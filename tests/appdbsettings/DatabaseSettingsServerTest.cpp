@@ -4,6 +4,7 @@
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
 #include "WindowTestCommon.h"
+#include "WindowTestFolders.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/dbsettings/DatabaseCheckPanel.h"
@@ -30,7 +31,7 @@ using pvtest::ScriptedPrompt;
 class DatabaseSettingsServerTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pvtest::WindowTestFolders> m_folders;
     ScriptedPrompt m_prompt;
     QString m_serverDir;
     int m_port = 0;
@@ -48,8 +49,9 @@ private slots:
         qunsetenv("PV_DB_PASSWORD");
     }
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        dbtest::prepareDataFolder(*m_dir, "test_appdbsettings_server.ini");
+        m_folders = std::make_unique<pvtest::WindowTestFolders>();
+        QVERIFY2(m_folders->setUp(QStringLiteral("test_appdbsettings_server.ini")),
+                 qPrintable(m_folders->error()));
         m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});
@@ -69,7 +71,7 @@ private slots:
                                 std::make_shared<pv::store::FixedPasswordSource>(m_password)));
             QVERIFY(pv::store::createDatabase(make).ok());
         }
-        QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<local@x>"));
+        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<local@x>"));
         {
             TDBSetFrm dialog(&w, w.databaseHooks());
             dialog.Edit1->setText(host);
@@ -118,7 +120,7 @@ private slots:
         QCOMPARE(w.values().Ldb_Host1, host);
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("Postvault管理 -- 127.0.0.1/")));
         QVERIFY(!w.Semafore_Flg); // no local folder to guard
-        QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<server@x>"));
+        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<server@x>"));
         w.action("DBConnect")->trigger();
         QCOMPARE(w.storedList().model().rowCount(), 1);
         QCOMPARE(w.storedList().model().textAt(0, pv::store::ListField::MESSAGE_ID),
