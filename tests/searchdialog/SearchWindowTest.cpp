@@ -46,8 +46,8 @@ QByteArray eml(const QByteArray& id, const QByteArray& date, const QByteArray& b
 void whenDialogShows(const std::function<void(TDBSelectFrm&)>& work) {
     QTimer::singleShot(0, [work] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == "TDBSelectFrm" &&
-                                                     d->isVisible()) {
+            if (auto* d = qobject_cast<QDialog*>(w);
+                d && d->objectName() == "TDBSelectFrm" && d->isVisible()) {
                 work(*static_cast<TDBSelectFrm*>(d));
                 return;
             }
@@ -69,7 +69,8 @@ private:
         auto& model = w.storedList().model();
         [&] { QVERIFY(model.fetchAll().ok()); }();
         QStringList ids;
-        for (int r = 0; r < model.rowCount(); ++r) ids << model.textAt(r, ListField::MESSAGE_ID);
+        for (int r = 0; r < model.rowCount(); ++r)
+            ids << model.textAt(r, ListField::MESSAGE_ID);
         return ids;
     }
 
