@@ -1,8 +1,22 @@
-# pv_gtest(NAME SOURCES... DEPS ... [LABELS ...] [WINDOW]): one GoogleTest executable
+# Under AddressSanitizer the web view tests run with new_delete_type_mismatch off: Qt WebEngine
+# itself frees some objects through a base type without a virtual destructor, which is not
+# ours to mend. Leak checking is off for them as well: Chromium and Qt's font and widget
+# caches keep process-wide objects until exit, and the system libraries have no frame
+# pointers, so those reports cannot be told from ours. Every other check stays on, and the
+# other tests keep leak checking (tools/lsan.supp names the Firebird engine's own). (A
+# property of its own: a discovered test's properties cannot carry two ENVIRONMENT entries.)
+set(PV_WEBVIEW_ASAN_MODIFICATION "")
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+  set(PV_WEBVIEW_ASAN_MODIFICATION
+      "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0:detect_leaks=0")
+endif()
+
+# pv_gtest(NAME SOURCES... DEPS ... [LABELS ...] [WINDOW] [WEBVIEW]): one GoogleTest executable
 # registered with ctest. WINDOW tests run inside one offscreen QApplication
-# (tests/support/WindowTestMain.cpp) instead of GoogleTest's own main.
+# (tests/support/WindowTestMain.cpp) instead of GoogleTest's own main. WINDOW and WEBVIEW
+# tests (these start the real program, which has a web view) get the web view's ASan options.
 function(pv_gtest name)
-  cmake_parse_arguments(ARG "WINDOW" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOW;WEBVIEW" "" "SOURCES;DEPS;LABELS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_WINDOW)
@@ -16,8 +30,11 @@ function(pv_gtest name)
     PV_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     PV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(properties LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if((ARG_WINDOW OR ARG_WEBVIEW) AND PV_WEBVIEW_ASAN_MODIFICATION)
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${PV_WEBVIEW_ASAN_MODIFICATION}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # pv_window_qtest(NAME SOURCES... DEPS ... [LABELS ...]): one Qt Test window test
@@ -32,4 +49,8 @@ function(pv_window_qtest name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 180
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1")
+  if(PV_WEBVIEW_ASAN_MODIFICATION)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT_MODIFICATION "${PV_WEBVIEW_ASAN_MODIFICATION}")
+  endif()
 endfunction()

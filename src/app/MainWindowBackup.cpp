@@ -112,7 +112,8 @@ void TFrmPostvault::buildBackup() {
     auto* chooseOne = named(new QPushButton(QStringLiteral("個別選択")), "FileSetSButton");
     for (auto [button, act] : {std::pair{chooseAll, c.fileSetA}, std::pair{chooseOne, c.fileSetS}}) {
         connect(button, &QPushButton::clicked, act, &QAction::trigger);
-        connect(act, &QAction::changed, button, [button, a = act] { button->setEnabled(a->isEnabled()); });
+        connect(act, &QAction::changed, button,
+                [b = button, a = act] { b->setEnabled(a->isEnabled()); });
         button->setEnabled(act->isEnabled());
     }
     runRow->addWidget(chooseAll);

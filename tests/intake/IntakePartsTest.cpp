@@ -120,6 +120,24 @@ TEST(OpenDialogTexts, FilterAndIndexAndQuestion) {
     EXPECT_EQ(mailKindOf("X.EML"), MailKind::Eml);
     EXPECT_EQ(mailKindOf("x.Msg"), MailKind::Msg);
     EXPECT_EQ(mailKindOf("x.eml.txt"), MailKind::Other);
+
+    // The fixed texts of the flows, compared as the literal text a user sees, so that a typo
+    // in a constant cannot pass by being compared with itself.
+    struct Text {
+        const QString& constant;
+        const char* literal;
+    };
+    const Text texts[] = {
+        {kBatchQuestion,
+         "メールデータを確認せずに一括処理しますか? \r\n[はい]:一括処理\r\n[いいえ]：確認処理"},
+        {kNotMailFile, "メールファイルではありません"},
+        {kContentUnreadable, "** メール内容が読めませんでした **"},
+        {kStoreRefused, "このメールデータはDB更新できません"},
+        {kMessageIdUnknown, "MessageIDが不明です\r\nこのメールデータはDB更新できません"},
+        {kDropHint, "ここにメッセージ(ファイル)をドロップしてください"},
+    };
+    for (const Text& t : texts)
+        EXPECT_EQ(t.constant, QString::fromUtf8(t.literal)) << t.literal;
 }
 
 TEST(MessageSave, CopiesOrWritesRawTextButNeverReplaces) {

@@ -73,18 +73,25 @@ TEST(Addresses, OwnAccountMatching) {
     QStringList accounts(10, QStringLiteral("Dummy Data"));
     accounts[2] = QStringLiteral("仕事用 <Work@Example.JP>");
     accounts[4] = QStringLiteral("自宅 <home@example.jp>");
-    // Empty name, address found in any letter case.
-    EXPECT_EQ(matchOwnAccount(QString(), QStringLiteral("work@example.jp"), accounts),
-              QStringLiteral("仕事用"));
-    // The name is the address itself: the second rule replaces it (letter case as written).
-    EXPECT_EQ(matchOwnAccount(QStringLiteral("home@example.jp"), QStringLiteral("home@example.jp"),
-                              accounts),
-              QStringLiteral("自宅"));
-    // No match keeps the field; "Dummy Data" never matches.
-    EXPECT_EQ(matchOwnAccount(QString(), QStringLiteral("nobody@example.jp"), accounts), QString());
-    EXPECT_EQ(matchOwnAccount(QStringLiteral("山田"), QStringLiteral("home@example.jp"), accounts),
-              QStringLiteral("山田"));
-    EXPECT_EQ(matchOwnAccount(QString(), QStringLiteral("Data"),
-                              QStringList{QStringLiteral("Dummy <Data>")}),
-              QStringLiteral("Dummy"));
+    struct Case {
+        const char* what;
+        QString name, address, expected;
+        QStringList accounts;
+    };
+    const Case cases[] = {
+        {"rule 1: empty name, address found in any letter case", "", "work@example.jp", "仕事用",
+         accounts},
+        {"rule 2: the name is the address itself", "home@example.jp", "home@example.jp", "自宅",
+         accounts},
+        {"rule 2 compares the letter case as written", "HOME@example.jp", "x@y", "HOME@example.jp",
+         accounts},
+        {"rule 2 as written, other case in the account", "work@example.jp", "x@y",
+         "work@example.jp", accounts},
+        {"no match keeps the field", "", "nobody@example.jp", "", accounts},
+        {"a name without @ stays", "山田", "home@example.jp", "山田", accounts},
+        {"\"Dummy Data\" never matches", "", "Data", "Dummy",
+         QStringList{QStringLiteral("Dummy Data"), QStringLiteral("Dummy <Data>")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matchOwnAccount(c.name, c.address, c.accounts), c.expected) << c.what;
 }

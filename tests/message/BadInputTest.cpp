@@ -22,7 +22,7 @@ TEST(BadInput, FilesThatAreNoMail) {
         {"empty file", QByteArray(), false},
         {"blank lines only", "\r\n\r\n", false},
         {"binary", binary, false},
-        {"NUL inside a header line", QByteArray("From: a\0b@x\r\n\r\nbody", 22), false},
+        {"NUL inside a header line", QByteArray("From: a\0b@x\r\n\r\nbody", 19), false},
         {"plain text without a header", "Dear all,\r\nthis is a note.\r\n", false},
         {"body right away after a blank line", "\r\nSubject: late\r\n", false},
         {"folded line before any field", " x: y\r\n", false},

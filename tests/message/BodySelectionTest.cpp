@@ -87,13 +87,30 @@ TEST(BodySelection, EmbeddedMessageIsOneAttachment) {
 
 TEST(BodySelection, PgpArmorSetsCodeThreeAndJisFlag) {
     MailFixture fx;
-    const QByteArray armored = "Content-Type: text/plain\r\n\r\n-----BEGIN PGP MESSAGE-----\r\n"
-                               "Charset: ISO-2022-JP\r\n\r\nhQEMA\r\n-----END PGP MESSAGE-----\r\n";
-    const auto r = readEml(fx.write("pgp.eml", multipart("mixed", {armored, kHtml})));
-    EXPECT_TRUE(r.body.pgpFound);
-    EXPECT_TRUE(r.body.jisFlag);
-    EXPECT_EQ(r.record.Message_dtype, QStringLiteral("3"));
-    EXPECT_TRUE(r.record.MailBody.contains(QStringLiteral("BEGIN PGP MESSAGE")));
+    // JISFlg: "iso-2022-jp" on the line after the armor line, or else on the one after that.
+    struct Case {
+        const char* what;
+        QByteArray afterArmor;
+        bool jis;
+    };
+    const Case cases[] = {
+        {"first line", "Charset: ISO-2022-JP\r\n\r\n", true},
+        {"second line", "Version: GnuPG v2\r\nCharset: iso-2022-jp\r\n\r\n", true},
+        {"third line is too far", "Version: x\r\nComment: y\r\nCharset: ISO-2022-JP\r\n\r\n",
+         false},
+        {"UTF-8", "Charset: UTF-8\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray armored =
+            "Content-Type: text/plain\r\n\r\n-----BEGIN PGP MESSAGE-----\r\n" + c.afterArmor +
+            "hQEMA\r\n-----END PGP MESSAGE-----\r\n";
+        const auto r = readEml(fx.write("pgp.eml", multipart("mixed", {armored, kHtml})));
+        EXPECT_TRUE(r.body.pgpFound);
+        EXPECT_EQ(r.body.jisFlag, c.jis);
+        EXPECT_EQ(r.record.Message_dtype, QStringLiteral("3"));
+        EXPECT_TRUE(r.record.MailBody.contains(QStringLiteral("BEGIN PGP MESSAGE")));
+    }
 }
 
 TEST(BodySelection, SinglePartMessages) {
@@ -167,6 +184,9 @@ TEST(BodySelection, NormalizeLineBreaks) {
         {QStringLiteral("a\r\n\r\nb"), QStringLiteral("a\r\nb")},
         {QStringLiteral("a\nb"), QStringLiteral("a\nb")},
         {QStringLiteral("a\r\n\n\nb"), QStringLiteral("a\r\n\nb")},
+        // The lone line feed goes first, then the double break: the other order gives
+        // "a\r\n\r\nb".
+        {QStringLiteral("a\r\n\n\r\nb"), QStringLiteral("a\r\nb")},
     };
     for (const auto& r : rows)
         EXPECT_EQ(NormalizeLineBreaks(r.in), r.out) << r.in.toStdString();

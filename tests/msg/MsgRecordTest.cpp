@@ -93,14 +93,28 @@ TEST(MsgFieldRules, NamesAndAddresses) {
     }
     const QString exchange = QStringLiteral("/O=First Organization/OU=Exchange Administrative "
                                             "Group/cn=Recipients/cn=taro");
-    EXPECT_EQ(msgRecieveAddress(exchange, QStringLiteral("Taro Yamada"), kAccounts),
-              QStringLiteral("taro@corp.example"));
-    EXPECT_EQ(msgRecieveAddress(exchange.toLower(), QStringLiteral("taroyamada"), kAccounts),
-              QStringLiteral("taro@corp.example"));
-    EXPECT_EQ(msgRecieveAddress(exchange, QStringLiteral("Hanako"), kAccounts), QString());
-    EXPECT_EQ(msgRecieveAddress(exchange, QString(), kAccounts), QString());
-    EXPECT_EQ(msgRecieveAddress(QStringLiteral("x@y.z"), QStringLiteral("Taro Yamada"), kAccounts),
-              QStringLiteral("x@y.z"));
+    // An account that names the receiver but not "Outlook" comes first: it must not be taken.
+    const QStringList homeFirst = {QStringLiteral("TaroYamada Home <home@example.jp>"),
+                                   QStringLiteral("taroyamada OUTLOOK <taro@corp.example>")};
+    struct Exchange {
+        const char* what;
+        QString address, name;
+        QStringList accounts;
+        QString expected;
+    };
+    const Exchange rows[] = {
+        {"name without blanks found with Outlook", exchange, "Taro Yamada", kAccounts,
+         "taro@corp.example"},
+        {"letter case ignored", exchange.toLower(), "taroyamada", kAccounts, "taro@corp.example"},
+        {"the account must contain Outlook", exchange, "Taro Yamada", homeFirst,
+         "taro@corp.example"},
+        {"no Outlook account at all", exchange, "Taro Yamada", homeFirst.mid(0, 1), ""},
+        {"unknown receiver", exchange, "Hanako", kAccounts, ""},
+        {"no receiver name", exchange, "", kAccounts, ""},
+        {"an Internet address stays", "x@y.z", "Taro Yamada", kAccounts, "x@y.z"},
+    };
+    for (const Exchange& r : rows)
+        EXPECT_EQ(msgRecieveAddress(r.address, r.name, r.accounts), r.expected) << r.what;
 }
 
 TEST(MsgRecord, InternetMailWithoutAttachments) {

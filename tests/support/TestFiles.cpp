@@ -8,7 +8,7 @@
 
 namespace pvtest {
 
-QString writeFile(const QString& path, const QByteArray& bytes, std::source_location at) {
+QString writeFile(const QString& path, const QByteArray& bytes, SourceLocation at) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -22,7 +22,7 @@ QString writeFile(const QString& path, const QByteArray& bytes, std::source_loca
     return path;
 }
 
-QByteArray readFile(const QString& path, std::source_location at) {
+QByteArray readFile(const QString& path, SourceLocation at) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         reportFailure(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()),
@@ -32,7 +32,7 @@ QByteArray readFile(const QString& path, std::source_location at) {
     return f.readAll();
 }
 
-QString copyFile(const QString& source, const QString& target, std::source_location at) {
+QString copyFile(const QString& source, const QString& target, SourceLocation at) {
     if (QFile::exists(target)) QFile::remove(target);
     QFile from(source);
     if (!from.copy(target))
