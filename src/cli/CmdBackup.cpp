@@ -50,11 +50,9 @@ int runBackup(const QStringList& args) {
         settings.naming.footer = true;
         settings.naming.date =
             QDate::fromString(a.value(QStringLiteral("--date")), QStringLiteral("yyyyMMdd"));
-        if (!settings.naming.date.isValid()) {
-            printError(QStringLiteral("'%1' は yyyymmdd の日付ではありません")
-                           .arg(a.value(QStringLiteral("--date"))));
-            return 2;
-        }
+        if (!settings.naming.date.isValid())
+            return reportUsage("backup", QStringLiteral("'%1' は yyyymmdd の日付ではありません")
+                                             .arg(a.value(QStringLiteral("--date"))));
     }
     if (settings.naming.header && !isPlainIdentifier(settings.naming.identifier))
         return reportUsage("backup", kIdentifierNotPlain);

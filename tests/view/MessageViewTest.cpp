@@ -127,12 +127,32 @@ TEST(MessageView, SinglePartPlainAndUnreadableFiles) {
     EXPECT_EQ(w.pages->currentWidget(), w.biblio);
     EXPECT_FALSE(w.html->isVisible());
 
-    // A missing file is reported as such, never as a shown message.
-    w.presenter->ShowEmlMessage(w.dir.filePath(QStringLiteral("missing.eml")));
-    ASSERT_EQ(w.scripted.errors.size(), 1);
-    EXPECT_TRUE(w.scripted.errors[0].contains(QStringLiteral("missing.eml")));
-    EXPECT_NE(w.status->text(), QStringLiteral("メッセージを表示しました"));
-    EXPECT_TRUE(w.editor->toPlainText().isEmpty());
+    // A missing file, or a file that holds no mail, is reported as such, never as a shown
+    // message, and leaves nothing to store.
+    struct Case {
+        const char* what;
+        QString path;
+        QString error; // the error box holds it
+    };
+    const Case cases[] = {
+        {"missing file", w.dir.filePath(QStringLiteral("missing.eml")), "missing.eml"},
+        {"empty file", w.writeMail("empty.eml", QByteArray()), "メールファイルではありません"},
+        {"binary file", w.writeMail("bin.eml", QByteArray("\x00\x01\xff\xfe", 4)),
+         "メールファイルではありません"},
+        {"text without headers", w.writeMail("note.eml", "Dear all,\r\nsee you.\r\n"),
+         "メールファイルではありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.scripted.errors.clear();
+        w.actions["DBUpdate"]->setEnabled(true);
+        EXPECT_FALSE(w.presenter->ShowEmlMessage(c.path));
+        ASSERT_EQ(w.scripted.errors.size(), 1);
+        EXPECT_TRUE(w.scripted.errors[0].contains(c.error)) << w.scripted.errors[0].toStdString();
+        EXPECT_NE(w.status->text(), QStringLiteral("メッセージを表示しました"));
+        EXPECT_FALSE(w.actions["DBUpdate"]->isEnabled());
+        EXPECT_TRUE(w.editor->toPlainText().isEmpty());
+    }
 }
 
 TEST(MessageView, JapaneseCorpusMailRendersWithItsOwnImage) {
