@@ -91,9 +91,11 @@ void makeLarge(const QString& source, const QString& target, int copies) {
     if (auto r = createDatabaseFile(target); !r) qFatal("%s", qPrintable(r.error()));
     Connection from = openDb(source), to = openDb(target);
     auto rtx = from.begin();
-    auto read = Statement::prepare(rtx.value(), QStringLiteral(
-        "select Message_ID, Message_Date, Account_Key, Sender_Name, Sender_Address, "
-        "Recieve_Name, Recieve_Address, Message_Subject, MailBody from Message_IdxTbl"));
+    auto read = Statement::prepare(
+        rtx.value(),
+        QStringLiteral(
+            "select Message_ID, Message_Date, Account_Key, Sender_Name, Sender_Address, "
+            "Recieve_Name, Recieve_Address, Message_Subject, MailBody from Message_IdxTbl"));
     if (!read) qFatal("%s", qPrintable(read.error()));
     auto c = read->open();
     struct Row {
@@ -104,7 +106,8 @@ void makeLarge(const QString& source, const QString& target, int copies) {
     std::vector<Row> rows;
     while (c->next().value()) {
         Row r;
-        for (int i : {0, 2, 3, 4, 5, 6, 7}) r.text << c->text(i);
+        for (int i : {0, 2, 3, 4, 5, 6, 7})
+            r.text << c->text(i);
         r.date = c->dateTime(1).value_or(QDateTime());
         r.body = c->isNull(8) ? QString() : c->blobText(8).value();
         rows.push_back(std::move(r));
@@ -112,13 +115,18 @@ void makeLarge(const QString& source, const QString& target, int copies) {
     const QByteArray file(2048, 'x');
     for (int k = 0; k < copies; ++k) {
         auto tx = to.begin();
-        auto idx = Statement::prepare(tx.value(), QStringLiteral(
-            "insert into Message_IdxTbl (Message_ID, Message_Date, Account_Key, Sender_Name, "
-            "Sender_Address, Recieve_Name, Recieve_Address, Message_Subject, Message_dtype, "
-            "Message_ftype, MailBody) values (:I, :D, :A, :SN, :SA, :RN, :RA, :S, '1', '1', :B)"));
-        auto dat = Statement::prepare(tx.value(), QStringLiteral(
-            "insert into Message_DatTBL (Message_ID, Message_Date, Message_FileName, "
-            "Message_FileExt, MailDat) values (:I, :D, :F, '.eml', :M)"));
+        auto idx = Statement::prepare(
+            tx.value(),
+            QStringLiteral(
+                "insert into Message_IdxTbl (Message_ID, Message_Date, Account_Key, Sender_Name, "
+                "Sender_Address, Recieve_Name, Recieve_Address, Message_Subject, Message_dtype, "
+                "Message_ftype, MailBody) values (:I, :D, :A, :SN, :SA, :RN, :RA, :S, '1', '1', "
+                ":B)"));
+        auto dat = Statement::prepare(
+            tx.value(),
+            QStringLiteral(
+                "insert into Message_DatTBL (Message_ID, Message_Date, Message_FileName, "
+                "Message_FileExt, MailDat) values (:I, :D, :F, '.eml', :M)"));
         if (!idx || !dat) qFatal("prepare");
         for (const Row& r : rows) {
             const QString id = k == 0 ? r.text[0] : r.text[0] + QStringLiteral("#%1").arg(k);
@@ -180,11 +188,14 @@ Timing timeOnce(Connection& conn, const SearchFilter& f, bool scan, SearchStatem
 
 Timing median(Connection& conn, const SearchFilter& f, bool scan, SearchStatements& cache) {
     std::vector<Timing> runs;
-    for (int i = 0; i < kRepeats; ++i) runs.push_back(timeOnce(conn, f, scan, cache));
-    std::sort(runs.begin(), runs.end(), [](const Timing& a, const Timing& b) { return a.first < b.first; });
+    for (int i = 0; i < kRepeats; ++i)
+        runs.push_back(timeOnce(conn, f, scan, cache));
+    std::sort(runs.begin(), runs.end(),
+              [](const Timing& a, const Timing& b) { return a.first < b.first; });
     Timing m = runs[kRepeats / 2];
     std::vector<double> alls;
-    for (const Timing& r : runs) alls.push_back(r.all);
+    for (const Timing& r : runs)
+        alls.push_back(r.all);
     std::sort(alls.begin(), alls.end());
     m.all = alls[kRepeats / 2];
     return m;
@@ -217,8 +228,9 @@ bool searchTable(const QString& label, const QString& db, const std::vector<Quer
                 .arg(idx.rows)
                 .arg(q.expected < 0 ? QStringLiteral("-") : QString::number(q.expected))
                 .arg(idx.first, 0, 'f', 2)
-                .arg(idx.outcome.path == SearchPath::Index ? QStringLiteral("index")
-                                                           : QStringLiteral("scan: ") + idx.outcome.scanReason)
+                .arg(idx.outcome.path == SearchPath::Index
+                         ? QStringLiteral("index")
+                         : QStringLiteral("scan: ") + idx.outcome.scanReason)
                 .arg(idx.all, 0, 'f', 1)
                 .arg(scan.first, 0, 'f', 1)
                 .arg(scan.all, 0, 'f', 1)
@@ -259,66 +271,117 @@ int main(int argc, char** argv) {
     const qint64 ringi = needles.value(QStringLiteral("稟議書")).toArray().size();
     QStringList files;
     const QDir cur(corpus + QStringLiteral("/cur"));
-    for (const QString& name : cur.entryList(QDir::Files, QDir::Name)) files << cur.filePath(name);
+    for (const QString& name : cur.entryList(QDir::Files, QDir::Name))
+        files << cur.filePath(name);
 
     const QString work = QDir::current().absoluteFilePath(QStringLiteral("bench-db"));
     QDir().mkpath(work);
-    const QString plain = work + QStringLiteral("/plain.fdb"), indexed = work + QStringLiteral("/indexed.fdb");
+    const QString plain = work + QStringLiteral("/plain.fdb"),
+                  indexed = work + QStringLiteral("/indexed.fdb");
     const QString large = work + QStringLiteral("/large.fdb");
 
     const bool reuse = qEnvironmentVariableIsSet("PV_BENCH_REUSE") && QFile::exists(indexed) &&
                        QFile::exists(large);
     if (!reuse) {
-    // Read every file once so both imports find the page cache alike.
-    for (const QString& f : files) (void)pv::message::readEml(f);
-    // Runs in the order plain, indexed, indexed, plain, so a drift of the machine's speed
-    // falls on both alike.
-    double catch1 = 0, catch2 = 0;
-    const double plain1 = importCorpus(plain, files, false);
-    const double indexed1 = importCorpus(indexed, files, true, &catch1);
-    const double indexed2 = importCorpus(indexed, files, true, &catch2);
-    const double plain2 = importCorpus(plain, files, false);
-    say(QStringLiteral("## import of %1 messages (batches of %2)\n").arg(files.size()).arg(kBatch));
-    say(QStringLiteral("| run | without index | with index (of it: index catch-up) | ratio |\n|---|---|---|---|"));
-    say(QStringLiteral("| 1 | %1 s | %2 s (%3 s) | %4 |").arg(plain1 / 1000, 0, 'f', 2).arg(indexed1 / 1000, 0, 'f', 2).arg(catch1 / 1000, 0, 'f', 2).arg(indexed1 / plain1, 0, 'f', 3));
-    say(QStringLiteral("| 2 | %1 s | %2 s (%3 s) | %4 |").arg(plain2 / 1000, 0, 'f', 2).arg(indexed2 / 1000, 0, 'f', 2).arg(catch2 / 1000, 0, 'f', 2).arg(indexed2 / plain2, 0, 'f', 3));
-    say(QStringLiteral("| both | %1 s | %2 s | %3 |").arg((plain1 + plain2) / 1000, 0, 'f', 2).arg((indexed1 + indexed2) / 1000, 0, 'f', 2).arg((indexed1 + indexed2) / (plain1 + plain2), 0, 'f', 3));
-    say(QStringLiteral("\ndatabase file without index %1 MB, with index %2 MB")
-            .arg(double(QFileInfo(plain).size()) / 1048576.0, 0, 'f', 1)
-            .arg(double(QFileInfo(indexed).size()) / 1048576.0, 0, 'f', 1));
+        // Read every file once so both imports find the page cache alike.
+        for (const QString& f : files)
+            (void)pv::message::readEml(f);
+        // Runs in the order plain, indexed, indexed, plain, so a drift of the machine's speed
+        // falls on both alike.
+        double catch1 = 0, catch2 = 0;
+        const double plain1 = importCorpus(plain, files, false);
+        const double indexed1 = importCorpus(indexed, files, true, &catch1);
+        const double indexed2 = importCorpus(indexed, files, true, &catch2);
+        const double plain2 = importCorpus(plain, files, false);
+        say(QStringLiteral("## import of %1 messages (batches of %2)\n")
+                .arg(files.size())
+                .arg(kBatch));
+        say(QStringLiteral("| run | without index | with index (of it: index catch-up) | ratio "
+                           "|\n|---|---|---|---|"));
+        say(QStringLiteral("| 1 | %1 s | %2 s (%3 s) | %4 |")
+                .arg(plain1 / 1000, 0, 'f', 2)
+                .arg(indexed1 / 1000, 0, 'f', 2)
+                .arg(catch1 / 1000, 0, 'f', 2)
+                .arg(indexed1 / plain1, 0, 'f', 3));
+        say(QStringLiteral("| 2 | %1 s | %2 s (%3 s) | %4 |")
+                .arg(plain2 / 1000, 0, 'f', 2)
+                .arg(indexed2 / 1000, 0, 'f', 2)
+                .arg(catch2 / 1000, 0, 'f', 2)
+                .arg(indexed2 / plain2, 0, 'f', 3));
+        say(QStringLiteral("| both | %1 s | %2 s | %3 |")
+                .arg((plain1 + plain2) / 1000, 0, 'f', 2)
+                .arg((indexed1 + indexed2) / 1000, 0, 'f', 2)
+                .arg((indexed1 + indexed2) / (plain1 + plain2), 0, 'f', 3));
+        say(QStringLiteral("\ndatabase file without index %1 MB, with index %2 MB")
+                .arg(double(QFileInfo(plain).size()) / 1048576.0, 0, 'f', 1)
+                .arg(double(QFileInfo(indexed).size()) / 1048576.0, 0, 'f', 1));
     }
 
     const auto queries = [&](int factor) {
         return std::vector<Query>{
-            {QStringLiteral("zebrafish"), {QStringLiteral("zebrafish")}, false, {1, 1, 1}, {9999, 12, 30}, zebrafish * factor},
-            {QStringLiteral("稟議書"), {QStringLiteral("稟議書")}, false, {1, 1, 1}, {9999, 12, 30}, ringi * factor},
-            {QStringLiteral("会議 (two characters)"), {QStringLiteral("会議")}, false, {1, 1, 1}, {9999, 12, 30}, -1},
-            {QStringLiteral("zebrafish or 稟議書"), {QStringLiteral("zebrafish"), QStringLiteral("稟議書")}, false, {1, 1, 1}, {9999, 12, 30}, (zebrafish + ringi) * factor},
-            {QStringLiteral("and: zebrafish + the"), {QStringLiteral("zebrafish"), QStringLiteral("the")}, true, {1, 1, 1}, {9999, 12, 30}, -1},
-            {QStringLiteral("and: 会議 + 資料"), {QStringLiteral("会議"), QStringLiteral("資料")}, true, {1, 1, 1}, {9999, 12, 30}, -1},
+            {QStringLiteral("zebrafish"),
+             {QStringLiteral("zebrafish")},
+             false,
+             {1, 1, 1},
+             {9999, 12, 30},
+             zebrafish * factor},
+            {QStringLiteral("稟議書"),
+             {QStringLiteral("稟議書")},
+             false,
+             {1, 1, 1},
+             {9999, 12, 30},
+             ringi * factor},
+            {QStringLiteral("会議 (two characters)"),
+             {QStringLiteral("会議")},
+             false,
+             {1, 1, 1},
+             {9999, 12, 30},
+             -1},
+            {QStringLiteral("zebrafish or 稟議書"),
+             {QStringLiteral("zebrafish"), QStringLiteral("稟議書")},
+             false,
+             {1, 1, 1},
+             {9999, 12, 30},
+             (zebrafish + ringi) * factor},
+            {QStringLiteral("and: zebrafish + the"),
+             {QStringLiteral("zebrafish"), QStringLiteral("the")},
+             true,
+             {1, 1, 1},
+             {9999, 12, 30},
+             -1},
+            {QStringLiteral("and: 会議 + 資料"),
+             {QStringLiteral("会議"), QStringLiteral("資料")},
+             true,
+             {1, 1, 1},
+             {9999, 12, 30},
+             -1},
             {QStringLiteral("date only (March 2020)"), {}, false, {2020, 3, 1}, {2020, 3, 31}, -1},
         };
     };
-    bool ok = searchTable(QStringLiteral("## search, %1 messages").arg(files.size()), indexed, queries(1));
+    bool ok = searchTable(QStringLiteral("## search, %1 messages").arg(files.size()), indexed,
+                          queries(1));
 
     if (!reuse) {
-    QElapsedTimer t;
-    t.start();
-    makeLarge(indexed, large, 10);
-    const double fill = ms(t.nsecsElapsed());
-    t.restart();
-    {
-        Connection conn = openDb(large);
-        auto r = catchUpSearchIndex(conn);
-        if (!r) qFatal("%s", qPrintable(r.error()));
+        QElapsedTimer t;
+        t.start();
+        makeLarge(indexed, large, 10);
+        const double fill = ms(t.nsecsElapsed());
+        t.restart();
+        {
+            Connection conn = openDb(large);
+            auto r = catchUpSearchIndex(conn);
+            if (!r) qFatal("%s", qPrintable(r.error()));
+        }
+        const double build = ms(t.nsecsElapsed());
+        say(QStringLiteral(
+                "\n100,000-message database: rows written in %1 s, index brought up to date "
+                "from the trigger's log in %2 s")
+                .arg(fill / 1000, 0, 'f', 1)
+                .arg(build / 1000, 0, 'f', 1));
     }
-    const double build = ms(t.nsecsElapsed());
-    say(QStringLiteral("\n100,000-message database: rows written in %1 s, index brought up to date "
-                       "from the trigger's log in %2 s")
-            .arg(fill / 1000, 0, 'f', 1)
-            .arg(build / 1000, 0, 'f', 1));
-    }
-    ok = searchTable(QStringLiteral("## search, %1 messages").arg(files.size() * 10), large, queries(10)) && ok;
+    ok = searchTable(QStringLiteral("## search, %1 messages").arg(files.size() * 10), large,
+                     queries(10)) &&
+         ok;
     if (!qEnvironmentVariableIsSet("PV_BENCH_KEEP")) QDir(work).removeRecursively();
     return ok ? 0 : 1;
 }

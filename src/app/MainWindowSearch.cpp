@@ -2,8 +2,8 @@
 // the window; OK narrows the stored-message list part with the dialog's filter.
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
-#include "app/prompt/Prompt.h"
 #include "app/backup/BackupView.h"
+#include "app/prompt/Prompt.h"
 #include "app/search/SearchDialog.h"
 #include "app/storedlist/StoredListPresenter.h"
 #include "core/search/SearchRunner.h"
@@ -30,7 +30,8 @@ SearchDialogHooks TFrmPostvault::searchHooks() {
         if (!m_storedList->listOpen() || !dm) return;
         // The body index hands the list its candidates when it can; the list's query
         // decides with the exact condition either way.
-        if (!m_searchStatements) m_searchStatements = std::make_unique<pv::search::SearchStatements>();
+        if (!m_searchStatements)
+            m_searchStatements = std::make_unique<pv::search::SearchStatements>();
         pv::search::SearchOptions options;
         options.statements = m_searchStatements.get();
         auto list = pv::search::listFilterFor(dm->connection(), filter, options);

@@ -9,6 +9,7 @@
 #include "cli/CliDatabase.h"
 #include "cli/CliRecord.h"
 #include "cli/CommandRegistry.h"
+#include "core/search/SearchIndex.h"
 #include "core/import/ImportLog.h"
 #include "core/import/ImportRun.h"
 #include "core/settings/DataFolder.h"
@@ -72,6 +73,16 @@ int runImportCommand(const QStringList& args) {
     }
     const ImportSummary summary = runImport(params, a->positional, options, hooks);
     if (terminal) std::fprintf(stderr, "\r%60s\r", "");
+    // The body search index's trigger noted every stored message; the index is brought up to
+    // date once for the whole run. A missing or busy index is left to the next search.
+    {
+        pv::store::Connection conn(params);
+        if (auto tx = conn.begin(); tx) {
+            auto present = pv::search::searchIndexPresent(tx.value());
+            tx->rollback();
+            if (present && present.value()) (void)pv::search::catchUpSearchIndex(conn);
+        }
+    }
 
     for (const QString& line : summaryLines(summary))
         printLine(line);

@@ -37,8 +37,8 @@ int runSearchIndex(const QStringList& args) {
         auto r = catchUpSearchIndex(conn, -1, progress);
         if (!r) return reportError("search-index", r.errorValue());
         if (r->busy)
-            return reportError("search-index",
-                               pv::Error(QStringLiteral("another connection is updating the index")));
+            return reportError("search-index", pv::Error(QStringLiteral(
+                                                   "another connection is updating the index")));
         return ExitOk;
     }
     if (verb == QLatin1String("status")) {

@@ -107,7 +107,8 @@ protected:
             {{"-->"}, false, true},
         };
         for (const Keyword& k : table) {
-            SCOPED_TRACE(k.lines.join(QLatin1Char('|')).toStdString() + (k.andMode ? " and" : " or"));
+            SCOPED_TRACE(k.lines.join(QLatin1Char('|')).toStdString() +
+                         (k.andMode ? " and" : " or"));
             const SearchFilter f = bodyFilter(k.lines, k.andMode);
             const SearchRun scan = search(conn, f, true);
             const SearchRun indexed = search(conn, f, false);
@@ -122,7 +123,8 @@ protected:
             ASSERT_TRUE(model.open(conn, {}, list->filter).ok());
             ASSERT_TRUE(model.fetchAll().ok());
             QStringList listed;
-            for (int r = 0; r < model.rowCount(); ++r) listed << model.rowAt(r).MESSAGE_ID;
+            for (int r = 0; r < model.rowCount(); ++r)
+                listed << model.rowAt(r).MESSAGE_ID;
             EXPECT_EQ(listed, scan.ids);
         }
     }
@@ -183,8 +185,9 @@ TEST_F(SearchIndexCorpus, ChangesByASecondConnectionAreSeenBeforeTheIndexAnswers
     writeRows(other, {{key(5)[0], key(5)[1], "s", "n", "zebrafish once more"}});
     auto holder = other.beginSnapshot(false, true);
     ASSERT_TRUE(holder.ok());
-    ASSERT_TRUE(holder->execute(QStringLiteral("update PV_SEARCH_STATE set GENERATION = "
-                                               "GENERATION + 1 where ID = 1"))
+    ASSERT_TRUE(holder
+                    ->execute(QStringLiteral("update PV_SEARCH_STATE set GENERATION = "
+                                             "GENERATION + 1 where ID = 1"))
                     .ok());
     const SearchFilter f = bodyFilter({"zebrafish"}, false);
     const SearchRun busy = search(*s_conn, f, false);

@@ -41,7 +41,9 @@ struct Harness {
         h.prompt = &prompt;
         h.screenDpi = [this] { return dpi; };
         h.today = [] { return QDate(2024, 5, 20); };
-        h.parameter = [this](const QString& k) { return params.value(k, QStringLiteral("Dummy Data")); };
+        h.parameter = [this](const QString& k) {
+            return params.value(k, QStringLiteral("Dummy Data"));
+        };
         h.setParameter = [this](const QString& k, const QString& v) { params[k] = v; };
         h.keywordJoin = [this] { return join; };
         h.setKeywordJoin = [this](int v) { join = v; };
@@ -56,7 +58,8 @@ struct Harness {
 
 QStringList items(const QComboBox* box) {
     QStringList out;
-    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
     return out;
 }
 
@@ -80,7 +83,8 @@ TEST(SearchDialog, HistoryRulesOfTheSenderBox) {
     typeAndEnter(box, QStringLiteral("ab"));
     EXPECT_EQ(items(box), QStringList{"ab"});
 
-    for (int i = 1; i <= 20; ++i) typeAndEnter(box, QStringLiteral("s%1").arg(i));
+    for (int i = 1; i <= 20; ++i)
+        typeAndEnter(box, QStringLiteral("s%1").arg(i));
     ASSERT_EQ(box->count(), 20);
     EXPECT_EQ(box->itemText(0), QStringLiteral("s20"));
     EXPECT_FALSE(items(box).contains(QStringLiteral("ab"))); // the oldest went out
@@ -216,7 +220,8 @@ TEST(SearchDialog, SideFilesAreReadAndWrittenBackInTheirEncoding) {
     {
         TDBSelectFrm form(t.hooks());
         const auto& c = form.controls();
-        EXPECT_EQ(items(c.ComboBox1), (QStringList{QStringLiteral("会議"), QStringLiteral("請求書")}));
+        EXPECT_EQ(items(c.ComboBox1),
+                  (QStringList{QStringLiteral("会議"), QStringLiteral("請求書")}));
         EXPECT_EQ(c.ComboBox1->currentText(), QStringLiteral("会議"));
         EXPECT_EQ(c.ComboBox2->currentText(), QStringLiteral("Sato"));
         typeAndEnter(c.ComboBox1, QStringLiteral("稟議"));
@@ -226,7 +231,8 @@ TEST(SearchDialog, SideFilesAreReadAndWrittenBackInTheirEncoding) {
     EXPECT_EQ(pvtest::readFile(subjectFile), cp932(QStringLiteral("稟議\r\n会議\r\n請求書\r\n")));
     EXPECT_EQ(pvtest::readFile(t.side(pv::settings::kSenderHistoryFile)),
               QByteArray("\xEF\xBB\xBFSato\r\n"));
-    EXPECT_EQ(pvtest::readFile(t.side(pv::settings::kMsgBodyKeysFile)), QByteArray("invoice\r\nmarch\r\n"));
+    EXPECT_EQ(pvtest::readFile(t.side(pv::settings::kMsgBodyKeysFile)),
+              QByteArray("invoice\r\nmarch\r\n"));
     EXPECT_EQ(t.applyCount, 0);
 
     // Missing files: empty boxes, and the files appear at close.
@@ -253,7 +259,8 @@ TEST(SearchDialog, ControlsAndTexts) {
     EXPECT_EQ(c.Label2->text(), QStringLiteral("～"));
     EXPECT_EQ(c.Label4->text(), QStringLiteral("■件名 "));
     EXPECT_EQ(c.Label5->text(), QStringLiteral("■送信者名"));
-    EXPECT_EQ(c.Label6->text(), QStringLiteral("ワイルドカード文字：「*」　/　1文字：「?」が使えます"));
+    EXPECT_EQ(c.Label6->text(),
+              QStringLiteral("ワイルドカード文字：「*」　/　1文字：「?」が使えます"));
     EXPECT_EQ(c.Label7->text(), c.Label6->text());
     EXPECT_EQ(c.Label6->font().pixelSize(), 11);
     EXPECT_EQ(c.Label8->text(), QStringLiteral("■本文"));
@@ -262,8 +269,8 @@ TEST(SearchDialog, ControlsAndTexts) {
     EXPECT_EQ(c.RadioOr->text(), QStringLiteral("or 接続"));
     EXPECT_EQ(c.RadioAnd->text(), QStringLiteral("and 接続"));
     EXPECT_TRUE(c.RadioOr->isChecked());
-    for (const char* name : {"DateTimePicker1", "DateTimePicker2", "ComboBox1", "ComboBox2", "Memo1",
-                             "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4"})
+    for (const char* name : {"DateTimePicker1", "DateTimePicker2", "ComboBox1", "ComboBox2",
+                             "Memo1", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4"})
         EXPECT_NE(form.findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
     c.Memo1->setPlainText(QStringLiteral("x"));
     c.Button1->click();

@@ -47,8 +47,8 @@ QByteArray eml(const QByteArray& id, const QByteArray& date, const QByteArray& b
 void whenDialogShows(const std::function<void(TDBSelectFrm&)>& work) {
     QTimer::singleShot(0, [work] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == "TDBSelectFrm" &&
-                                                     d->isVisible()) {
+            if (auto* d = qobject_cast<QDialog*>(w);
+                d && d->objectName() == "TDBSelectFrm" && d->isVisible()) {
                 work(*static_cast<TDBSelectFrm*>(d));
                 return;
             }
@@ -70,7 +70,8 @@ private:
         auto& model = w.storedList().model();
         [&] { QVERIFY(model.fetchAll().ok()); }();
         QStringList ids;
-        for (int r = 0; r < model.rowCount(); ++r) ids << model.textAt(r, ListField::MESSAGE_ID);
+        for (int r = 0; r < model.rowCount(); ++r)
+            ids << model.textAt(r, ListField::MESSAGE_ID);
         return ids;
     }
 
@@ -109,8 +110,9 @@ private slots:
             {"<d@x>", "Thu, 07 Mar 2024 08:00:00 +0000", "zebrafish again, 稟議書も"},
         };
         for (const auto& m : mails) {
-            const QString path = writeFile(m_dir->filePath(QString::fromLatin1(m.id.mid(1, 1)) + ".eml"),
-                                           eml(m.id, m.date, m.body));
+            const QString path =
+                writeFile(m_dir->filePath(QString::fromLatin1(m.id.mid(1, 1)) + ".eml"),
+                          eml(m.id, m.date, m.body));
             w.ShowEmlMessage(path);
             auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
             QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));

@@ -3,8 +3,11 @@
 #include "core/base/TextCodec.h"
 #include "core/send/AddressEntry.h"
 #include "core/send/MailCharset.h"
+#include "core/send/PageLayout.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace pv::send;
 
@@ -141,4 +144,37 @@ TEST(MailCharset, CharactersTheSetCannotHoldAreListed) {
     EXPECT_EQ(effectiveCharset(QString(), 0), QStringLiteral("ISO-2022-JP"));
     EXPECT_EQ(effectiveCharset(QString(), 1), QStringLiteral("UTF-8"));
     EXPECT_EQ(effectiveCharset(QStringLiteral("ISO-2022-JP"), 1), QStringLiteral("ISO-2022-JP"));
+}
+
+TEST(PageLayout, ButtonsHideByWidthScaledByDpi) {
+    struct Case {
+        int width, dpi;
+        bool del, up, down, load, save, clear;
+    } cases[] = {
+        {560, 96, true, true, true, true, true, true},
+        {559, 96, false, true, true, true, true, true},
+        {529, 96, false, false, true, true, true, true},
+        {459, 96, false, false, false, true, true, true},
+        {399, 96, false, false, false, false, true, true},
+        {349, 96, false, false, false, false, false, true},
+        {299, 96, false, false, false, false, false, false},
+        {1119, 192, false, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        const ListPanelButtons b = listPanelButtons(c.width, c.dpi);
+        EXPECT_EQ((std::array{b.del, b.up, b.down, b.load, b.save, b.clear}),
+                  (std::array{c.del, c.up, c.down, c.load, c.save, c.clear}))
+            << c.width << "@" << c.dpi;
+    }
+    EXPECT_TRUE(attachmentPanelButtons(190, 96).add);
+    EXPECT_FALSE(attachmentPanelButtons(189, 96).add);
+    EXPECT_TRUE(attachmentPanelButtons(189, 96).del);
+    EXPECT_FALSE(attachmentPanelButtons(139, 96).del);
+    auto t = [](int w) { return templateButtons(w, 96); };
+    EXPECT_TRUE(t(260)->load && t(260)->save && t(260)->clear);
+    EXPECT_TRUE(!t(259)->load && t(259)->save && t(259)->clear);
+    EXPECT_TRUE(!t(219)->load && !t(219)->save && t(219)->clear);
+    EXPECT_FALSE(t(179).has_value()) << "140-179 leaves the buttons as they were";
+    EXPECT_FALSE(t(140).has_value());
+    EXPECT_TRUE(!t(139)->load && !t(139)->save && !t(139)->clear);
 }

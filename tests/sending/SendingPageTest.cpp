@@ -5,6 +5,7 @@
 
 #include "app/prompt/Prompt.h"
 #include "app/sending/SendingPage.h"
+#include "core/send/PageLayout.h"
 #include "core/send/SendLog.h"
 #include "core/settings/Settings.h"
 
@@ -247,4 +248,25 @@ TEST_F(SendingPageTest, CloseWaitsForTheRecipientBeingHandledAndSendsNoMore) {
         << "the one handled was finished, not cut off";
     qunsetenv("PV_FAKE_SENDMAIL_SLEEP");
     qunsetenv("PV_FAKE_SENDMAIL_DIR");
+}
+
+TEST_F(SendingPageTest, NarrowPanelsHideButtonsByWidth) {
+    window.show();
+    // Whatever width the layout gives the panels, the buttons follow core's rules for it.
+    for (int width : {1600, 900, 620, 420}) {
+        window.resize(width, 600);
+        page->resize(width, 600);
+        QApplication::processEvents();
+        const int dpi = page->logicalDpiX();
+        const auto list = pv::send::listPanelButtons(sending->ListPanel->width(), dpi);
+        EXPECT_EQ(!sending->Button4->isHidden(), list.del) << width;
+        EXPECT_EQ(!sending->Button8->isHidden(), list.down) << width;
+        EXPECT_EQ(!sending->Button3->isHidden(), list.clear) << width;
+        const auto attach = pv::send::attachmentPanelButtons(sending->AttachPanel->width(), dpi);
+        EXPECT_EQ(!sending->Button21->isHidden(), attach.add) << width;
+    }
+    // A wide page shows them all, a narrow one hides "Del".
+    page->resize(1600, 600);
+    QApplication::processEvents();
+    EXPECT_FALSE(sending->Button4->isHidden());
 }

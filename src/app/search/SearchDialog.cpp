@@ -204,7 +204,8 @@ void TDBSelectFrm::loadSideFiles() {
     };
     loadHistory(c.ComboBox1, settings::kSubjectHistoryFile, m_subjectEncoding);
     loadHistory(c.ComboBox2, settings::kSenderHistoryFile, m_senderEncoding);
-    auto body = settings::readTextLines(settings::sideFilePath(h.dataFolder, settings::kMsgBodyKeysFile));
+    auto body =
+        settings::readTextLines(settings::sideFilePath(h.dataFolder, settings::kMsgBodyKeysFile));
     if (body) {
         m_bodyEncoding = body->encoding;
         c.Memo1->setPlainText(body->lines.join(QLatin1Char('\n')));
@@ -214,14 +215,17 @@ void TDBSelectFrm::loadSideFiles() {
 void TDBSelectFrm::saveSideFiles() {
     const auto items = [](const QComboBox* box) {
         QStringList out;
-        for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
         return out;
     };
     // Each write on its own; a file that cannot be written is left as it was.
-    (void)settings::writeTextLines(settings::sideFilePath(h.dataFolder, settings::kSubjectHistoryFile),
-                                   items(c.ComboBox1), m_subjectEncoding);
-    (void)settings::writeTextLines(settings::sideFilePath(h.dataFolder, settings::kSenderHistoryFile),
-                                   items(c.ComboBox2), m_senderEncoding);
+    (void)settings::writeTextLines(
+        settings::sideFilePath(h.dataFolder, settings::kSubjectHistoryFile), items(c.ComboBox1),
+        m_subjectEncoding);
+    (void)settings::writeTextLines(
+        settings::sideFilePath(h.dataFolder, settings::kSenderHistoryFile), items(c.ComboBox2),
+        m_senderEncoding);
     const QString memo = c.Memo1->toPlainText();
     (void)settings::writeTextLines(settings::sideFilePath(h.dataFolder, settings::kMsgBodyKeysFile),
                                    memo.isEmpty() ? QStringList() : memo.split(QLatin1Char('\n')),
@@ -282,7 +286,8 @@ void TDBSelectFrm::BuildSearchFilter() {
 void TDBSelectFrm::AddToHistory(QComboBox* box, int limit) {
     const QString text = box->currentText();
     QStringList history;
-    for (int i = 0; i < box->count(); ++i) history << box->itemText(i);
+    for (int i = 0; i < box->count(); ++i)
+        history << box->itemText(i);
     settings::addToHistory(history, text, limit);
     box->clear();
     box->addItems(history);
@@ -337,7 +342,8 @@ bool TDBSelectFrm::eventFilter(QObject* watched, QEvent* event) {
         historyEnter(box, chosen);
         return true;
     case QEvent::FocusOut:
-        if (watched == box->lineEdit() && !box->currentText().isEmpty() && !box->view()->isVisible())
+        if (watched == box->lineEdit() && !box->currentText().isEmpty() &&
+            !box->view()->isVisible())
             AddToHistory(box, kHistoryLimit);
         break;
     default:
@@ -382,7 +388,8 @@ void TDBSelectFrm::done(int result) {
 }
 
 void DBSelectExecute(const SearchDialogHooks& hooks, QWidget* mainWindow) {
-    if (hooks.backupViewOn && hooks.backupViewOn() && hooks.leaveBackupView) hooks.leaveBackupView();
+    if (hooks.backupViewOn && hooks.backupViewOn() && hooks.leaveBackupView)
+        hooks.leaveBackupView();
     if (hooks.listOpen && !hooks.listOpen() && hooks.openList) hooks.openList();
     TDBSelectFrm dialog(hooks, mainWindow);
     if (hooks.setSearchChecked) hooks.setSearchChecked(true);

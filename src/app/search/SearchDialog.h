@@ -6,8 +6,8 @@
 // by core's BuildSearchFilter. It reaches the rest of the window only through
 // SearchDialogHooks; it never sees the main window.
 
-#include "core/search/SearchFilter.h"
 #include "core/base/TextCodec.h"
+#include "core/search/SearchFilter.h"
 
 #include <QDate>
 #include <QDialog>
@@ -26,10 +26,10 @@ namespace pv::app {
 class Prompt;
 
 struct SearchDialogHooks {
-    QString dataFolder;               // where the three side files live
-    Prompt* prompt = nullptr;         // message boxes (the program's prompt when null)
-    std::function<int()> screenDpi;   // horizontal pixels per inch (the screen's when empty)
-    std::function<QDate()> today;     // the current date (the clock's when empty)
+    QString dataFolder;             // where the three side files live
+    Prompt* prompt = nullptr;       // message boxes (the program's prompt when null)
+    std::function<int()> screenDpi; // horizontal pixels per inch (the screen's when empty)
+    std::function<QDate()> today;   // the current date (the clock's when empty)
     // Parameter list values by name ("FromDate", "ToDate", "Subject", "SenderName").
     std::function<QString(const QString&)> parameter;
     std::function<void(const QString&, const QString&)> setParameter;
@@ -43,10 +43,10 @@ struct SearchDialogHooks {
     std::function<bool()> backupViewOn;
     std::function<void()> leaveBackupView;
     std::function<bool()> listOpen;
-    std::function<void()> openList;            // runs DBConnect
+    std::function<void()> openList;             // runs DBConnect
     std::function<void(bool)> setSearchChecked; // the DBSelect action's check mark
     std::function<void(bool)> setMainStaysOnTop;
-    std::function<void()> showListPage;        // the last page of the main page control
+    std::function<void()> showListPage; // the last page of the main page control
 };
 
 // The dialog's controls, for the rules and the tests.

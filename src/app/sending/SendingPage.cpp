@@ -8,6 +8,7 @@
 #include "core/send/ListFiles.h"
 #include "core/send/MailCharset.h"
 #include "core/send/MailPrograms.h"
+#include "core/send/PageLayout.h"
 #include "core/send/PasswordFile.h"
 #include "core/send/Senders.h"
 #include "core/send/TextPreparation.h"
@@ -104,6 +105,32 @@ SendingPage::SendingPage(SendingControls controls, SendingHooks hooks, QObject* 
 
 SendingPage::~SendingPage() {
     finishBeforeClose();
+}
+
+bool SendingPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        const int dpi = c.page->logicalDpiX();
+        if (watched == ListPanel) {
+            const auto b = pv::send::listPanelButtons(ListPanel->width(), dpi);
+            Button4->setVisible(b.del);
+            Button6->setVisible(b.up);
+            Button8->setVisible(b.down);
+            Button14->setVisible(b.load);
+            Button15->setVisible(b.save);
+            Button3->setVisible(b.clear);
+        } else if (watched == AttachPanel) {
+            const auto b = pv::send::attachmentPanelButtons(AttachPanel->width(), dpi);
+            Button21->setVisible(b.add);
+            Button25->setVisible(b.del);
+        } else if (watched == TemplatePanel) {
+            if (const auto b = pv::send::templateButtons(TemplatePanel->width(), dpi)) {
+                Button22->setVisible(b->load);
+                Button23->setVisible(b->save);
+                Button24->setVisible(b->clear);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void SendingPage::connectControls() {

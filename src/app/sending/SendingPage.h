@@ -160,6 +160,13 @@ public:
     QPushButton* ResumeButton = nullptr;
     QPushButton* CancelSendButton = nullptr;
     QPlainTextEdit* SendLogView = nullptr;
+    QWidget* ListPanel = nullptr;     // the list and its buttons
+    QWidget* TemplatePanel = nullptr; // the template buttons and the editor
+    QWidget* AttachPanel = nullptr;   // the attachments and their buttons
+
+protected:
+    // Narrowed panels hide buttons by width (core's PageLayout rules).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     SendingHooks h;

@@ -148,9 +148,12 @@ void SendingPage::build() {
     entryRow->addWidget(Button18);
     entryRow->addWidget(Button17);
     entryRow->addWidget(Button27);
-    rv->addLayout(entryRow);
+    ListPanel = named(new QWidget, "ListPanel");
+    auto* lv = new QVBoxLayout(ListPanel);
+    lv->setContentsMargins(0, 0, 0, 0);
+    lv->addLayout(entryRow);
     CheckListBox1 = named(new QListWidget, "CheckListBox1");
-    rv->addWidget(CheckListBox1, 2);
+    lv->addWidget(CheckListBox1, 1);
     auto* listRow = new QHBoxLayout;
     Button4 = button("Button4", QStringLiteral("Del"));
     Button6 = button("Button6", QStringLiteral("Up"));
@@ -162,7 +165,8 @@ void SendingPage::build() {
         b->setEnabled(false);
     for (QPushButton* b : {Button4, Button6, Button8, Button14, Button15, Button3})
         listRow->addWidget(b);
-    rv->addLayout(listRow);
+    lv->addLayout(listRow);
+    rv->addWidget(ListPanel, 2);
 
     auto* sender = new QFormLayout;
     Edit13 = named(new QLineEdit, "Edit13");
@@ -182,11 +186,17 @@ void SendingPage::build() {
     Button26 = button("Button26", QStringLiteral("規定のアプリで編集"));
     for (QPushButton* b : {Button22, Button23, Button24, Button26})
         templRow->addWidget(b);
-    rv->addLayout(templRow);
+    TemplatePanel = named(new QWidget, "TemplatePanel");
+    auto* tv = new QVBoxLayout(TemplatePanel);
+    tv->setContentsMargins(0, 0, 0, 0);
+    tv->addLayout(templRow);
     c.editor->setParent(nullptr);
-    rv->addWidget(c.editor, 3);
+    tv->addWidget(c.editor, 1);
+    rv->addWidget(TemplatePanel, 3);
 
-    auto* attachRow = new QHBoxLayout;
+    AttachPanel = named(new QWidget, "AttachPanel");
+    auto* attachRow = new QHBoxLayout(AttachPanel);
+    attachRow->setContentsMargins(0, 0, 0, 0);
     ListView3 = named(new QListWidget, "ListView3");
     ListView3->setViewMode(QListView::IconMode);
     ListView3->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -200,7 +210,9 @@ void SendingPage::build() {
     attachButtons->addWidget(Button25);
     attachButtons->addStretch();
     attachRow->addLayout(attachButtons);
-    rv->addLayout(attachRow);
+    rv->addWidget(AttachPanel);
+    for (QWidget* panel : {ListPanel, TemplatePanel, AttachPanel})
+        panel->installEventFilter(this);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 2);
 }

@@ -63,7 +63,8 @@ std::vector<GramKey> documentGrams(const QString& text) {
     // most repeat, so hashing beats sorting them.
     constexpr GramKey kEmpty = ~GramKey(0); // no gram has its top bit set
     int bits = 4;
-    while ((size_t(1) << bits) < cps.size() * 4) ++bits;
+    while ((size_t(1) << bits) < cps.size() * 4)
+        ++bits;
     thread_local std::vector<GramKey> table;
     table.assign(size_t(1) << bits, kEmpty);
     const size_t mask = table.size() - 1;
@@ -123,7 +124,8 @@ void PostingWriter::add(GramKey gram, const std::vector<DocNo>& docs) {
         previous = d;
     }
     char key[8];
-    for (int i = 0; i < 8; ++i) key[i] = char((gram >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        key[i] = char((gram >> (8 * i)) & 0xFF);
     m_bytes.append(key, 8);
     putVarint(m_bytes, docs.size());
     putVarint(m_bytes, quint64(list.size()));
@@ -134,7 +136,8 @@ bool PostingReader::next() {
     m_pos = m_listPos + m_listLen;
     if (m_pos + 8 > m_data.size()) return false;
     GramKey g = 0;
-    for (int i = 0; i < 8; ++i) g |= GramKey(quint8(m_data[m_pos + i])) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        g |= GramKey(quint8(m_data[m_pos + i])) << (8 * i);
     m_pos += 8;
     quint64 len = 0;
     if (!getVarint(m_data, m_pos, m_count) || !getVarint(m_data, m_pos, len)) return false;

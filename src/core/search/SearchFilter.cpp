@@ -49,7 +49,8 @@ QStringList keywordPieces(const QString& line) {
 QString likePatternFromPieces(const QStringList& pieces) {
     QString out = QStringLiteral("%");
     for (const QString& piece : pieces) {
-        for (const QChar c : piece) appendLiteral(out, c);
+        for (const QChar c : piece)
+            appendLiteral(out, c);
         out += QLatin1Char('%');
     }
     return out;

@@ -44,8 +44,8 @@ struct SearchFilter {
     // The same condition for checking candidates picked by their keys: the date bounds are
     // written so the engine does not scan the date index for them (the keys lead instead).
     store::ListFilter candidateFilter;
-    QDateTime from;           // first day 00:00
-    QDateTime toExclusive;    // the day after the last day, 00:00
+    QDateTime from;                    // first day 00:00
+    QDateTime toExclusive;             // the day after the last day, 00:00
     std::vector<BodyKeyword> keywords; // the non-blank body lines, in order
     bool andMode = false;
 };

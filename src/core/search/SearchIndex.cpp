@@ -101,7 +101,8 @@ class SegmentBuilder {
 public:
     SegmentBuilder() : m_buckets(kBucketCount) {}
     void add(DocNo doc, const std::vector<GramKey>& grams) {
-        for (const GramKey g : grams) m_buckets[size_t(bucketOf(g))].push_back({g, doc});
+        for (const GramKey g : grams)
+            m_buckets[size_t(bucketOf(g))].push_back({g, doc});
     }
     PostingWriter encode(int bucket) {
         auto& pairs = m_buckets[size_t(bucket)];
@@ -111,7 +112,8 @@ public:
         for (size_t i = 0; i < pairs.size();) {
             const GramKey g = pairs[i].first;
             docs.clear();
-            for (; i < pairs.size() && pairs[i].first == g; ++i) docs.push_back(pairs[i].second);
+            for (; i < pairs.size() && pairs[i].first == g; ++i)
+                docs.push_back(pairs[i].second);
             w.add(g, docs);
         }
         pairs.clear();
@@ -260,7 +262,8 @@ Result<BatchResult> applyBatch(Connection& conn) {
 
     // The snapshot does not see rows logged after it began, so this removes exactly the
     // rows read above.
-    auto done = Statement::prepare(*tx, QStringLiteral("delete from PV_SEARCH_LOG where SEQ <= :S"));
+    auto done =
+        Statement::prepare(*tx, QStringLiteral("delete from PV_SEARCH_LOG where SEQ <= :S"));
     if (!done) return makeError(done.error());
     done->setInteger(QStringLiteral("S"), lastSeq);
     if (auto r = done->execute(); !r) return makeError(r.error());
@@ -397,10 +400,11 @@ Result<store::Statement*> SearchStatements::get(const Transaction& tx, const QSt
 }
 
 Result<bool> searchIndexPresent(const Transaction& tx, SearchStatements* cache) {
-    auto n = cachedScalar(tx, QStringLiteral(
-                            "select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = "
-                            "'PV_SEARCH_CAPTURE' and coalesce(RDB$TRIGGER_INACTIVE, 0) = 0"),
-                          cache);
+    auto n = cachedScalar(
+        tx,
+        QStringLiteral("select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = "
+                       "'PV_SEARCH_CAPTURE' and coalesce(RDB$TRIGGER_INACTIVE, 0) = 0"),
+        cache);
     if (!n) return makeError(n.error());
     if (n.value() == 0) return false;
     auto v = cachedScalar(
@@ -416,8 +420,7 @@ Result<void> createSearchIndex(Connection& conn, const IndexProgress& progress) 
         auto n = scalar(*tx, QStringLiteral("select count(*) from RDB$RELATIONS where "
                                             "RDB$RELATION_NAME = 'PV_SEARCH_STATE'"));
         if (!n) return makeError(n.error());
-        if (n.value() != 0)
-            return makeError(QStringLiteral("検索インデックスは既にあります"));
+        if (n.value() != 0) return makeError(QStringLiteral("検索インデックスは既にあります"));
     }
     for (const QString& stmt : store::splitScript(store::schemaSection(kSearchIndexSection))) {
         auto tx = conn.begin();
@@ -444,12 +447,11 @@ Result<void> createSearchIndex(Connection& conn, const IndexProgress& progress) 
 
 Result<void> dropSearchIndex(Connection& conn) {
     const char* statements[] = {
-        "drop trigger PV_SEARCH_CAPTURE",   "drop table PV_SEARCH_POSTING",
-        "drop table PV_SEARCH_HIT",
-        "drop table PV_SEARCH_SEGMENT",     "drop table PV_SEARCH_DOC",
-        "drop table PV_SEARCH_LOG",         "drop table PV_SEARCH_STATE",
-        "drop sequence PV_SEARCH_LOG_SEQ",  "drop sequence PV_SEARCH_DOC_SEQ",
-        "drop sequence PV_SEARCH_SEG_SEQ",
+        "drop trigger PV_SEARCH_CAPTURE",  "drop table PV_SEARCH_POSTING",
+        "drop table PV_SEARCH_HIT",        "drop table PV_SEARCH_SEGMENT",
+        "drop table PV_SEARCH_DOC",        "drop table PV_SEARCH_LOG",
+        "drop table PV_SEARCH_STATE",      "drop sequence PV_SEARCH_LOG_SEQ",
+        "drop sequence PV_SEARCH_DOC_SEQ", "drop sequence PV_SEARCH_SEG_SEQ",
     };
     QString firstError;
     for (const char* sql : statements) {
@@ -501,10 +503,12 @@ Result<CatchUpResult> catchUpSearchIndex(Connection& conn, qint64 maxChanges,
 }
 
 Result<qint64> pendingSearchChanges(const Transaction& tx, qint64 limit, SearchStatements* cache) {
-    if (limit < 0) return cachedScalar(tx, QStringLiteral("select count(*) from PV_SEARCH_LOG"), cache);
-    return cachedScalar(tx, QStringLiteral("select count(*) from (select first %1 SEQ from "
-                                           "PV_SEARCH_LOG)")
-                                .arg(limit),
+    if (limit < 0)
+        return cachedScalar(tx, QStringLiteral("select count(*) from PV_SEARCH_LOG"), cache);
+    return cachedScalar(tx,
+                        QStringLiteral("select count(*) from (select first %1 SEQ from "
+                                       "PV_SEARCH_LOG)")
+                            .arg(limit),
                         cache);
 }
 
@@ -579,8 +583,8 @@ candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywor
         } else {
             Docs next;
             if (andMode)
-                std::set_intersection(combined->begin(), combined->end(), line.begin(),
-                                      line.end(), std::back_inserter(next));
+                std::set_intersection(combined->begin(), combined->end(), line.begin(), line.end(),
+                                      std::back_inserter(next));
             else
                 std::set_union(combined->begin(), combined->end(), line.begin(), line.end(),
                                std::back_inserter(next));
@@ -595,17 +599,18 @@ Result<qint64> indexedDocumentCount(const Transaction& tx, SearchStatements* cac
     return cachedScalar(tx, QStringLiteral("select sum(DOC_COUNT) from PV_SEARCH_SEGMENT"), cache);
 }
 
-Result<std::vector<IndexedMessage>> indexedMessages(const Transaction& tx,
-                                                    const std::vector<DocNo>& docs,
-                                                    SearchStatements* cache) {
+Result<std::vector<IndexedMessage>>
+indexedMessages(const Transaction& tx, const std::vector<DocNo>& docs, SearchStatements* cache) {
     std::vector<IndexedMessage> out;
     if (docs.empty()) return out;
     QStringList marks;
-    for (int i = 0; i < kResolveBatch; ++i) marks << QStringLiteral(":D%1").arg(i);
+    for (int i = 0; i < kResolveBatch; ++i)
+        marks << QStringLiteral(":D%1").arg(i);
     std::optional<Statement> local;
-    auto prepared = statementFor(tx, QStringLiteral("select DOC_NO, Message_ID, Message_Date "
-                                                    "from PV_SEARCH_DOC where DOC_NO in (%1)")
-                                         .arg(marks.join(QLatin1Char(','))),
+    auto prepared = statementFor(tx,
+                                 QStringLiteral("select DOC_NO, Message_ID, Message_Date "
+                                                "from PV_SEARCH_DOC where DOC_NO in (%1)")
+                                     .arg(marks.join(QLatin1Char(','))),
                                  cache, local);
     if (!prepared) return makeError(prepared.error());
     Statement* stmt = prepared.value();

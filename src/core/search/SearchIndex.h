@@ -77,7 +77,8 @@ candidateDocuments(const store::Transaction& tx, const std::vector<BodyKeyword>&
                    bool andMode, SearchStatements* cache = nullptr);
 
 // About how many messages the index holds (deleted ones count until their segment is merged).
-Result<qint64> indexedDocumentCount(const store::Transaction& tx, SearchStatements* cache = nullptr);
+Result<qint64> indexedDocumentCount(const store::Transaction& tx,
+                                    SearchStatements* cache = nullptr);
 
 struct IndexedMessage {
     DocNo doc = 0;

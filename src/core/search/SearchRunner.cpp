@@ -19,7 +19,6 @@ namespace {
 constexpr int kFirstChunk = 32;
 constexpr int kLargestChunk = 128;
 
-
 Result<qint64> scan(const Transaction& tx, const SearchFilter& f, const RowVisitor& visit,
                     SearchStatements& cache) {
     auto stmt = cache.get(tx, store::storedListQuery(store::ListOrder{}, f.filter));
@@ -49,15 +48,17 @@ Result<qint64> checkCandidates(const Transaction& tx, const SearchFilter& f,
                                SearchStatements& cache) {
     qint64 rows = 0;
     int chunk = kFirstChunk;
-    for (size_t from = 0; from < ordered.size(); from += size_t(chunk), chunk = qMin(chunk * 2, kLargestChunk)) {
+    for (size_t from = 0; from < ordered.size();
+         from += size_t(chunk), chunk = qMin(chunk * 2, kLargestChunk)) {
         QStringList keys;
         for (int i = 0; i < chunk; ++i)
             keys << QStringLiteral("(MESSAGE_ID = :K%1 and MESSAGE_DATE = :T%1)").arg(i);
-        const QString cond =
-            f.candidateFilter.isEmpty() ? QString() : f.candidateFilter.condition() + QStringLiteral(" and ");
-        auto prepared = cache.get(tx, QStringLiteral("select %1 from MAIL_VIEW where %2(%3)")
-                                          .arg(store::mailViewListColumns(), cond,
-                                               keys.join(QLatin1String(" or "))));
+        const QString cond = f.candidateFilter.isEmpty()
+                                 ? QString()
+                                 : f.candidateFilter.condition() + QStringLiteral(" and ");
+        auto prepared = cache.get(
+            tx, QStringLiteral("select %1 from MAIL_VIEW where %2(%3)")
+                    .arg(store::mailViewListColumns(), cond, keys.join(QLatin1String(" or "))));
         if (!prepared) return makeError(prepared.error());
         Statement& stmt = *prepared.value();
         f.candidateFilter.bindTo(stmt);
@@ -134,7 +135,7 @@ Result<Plan> planSearch(Connection& conn, const SearchFilter& f, const SearchOpt
         pending = pendingSearchChanges(plan.tx, 1, &cache);
         if (!pending) return makeError(pending.error());
         if (pending.value() > 0)
-            return scanFor(!caught       ? QStringLiteral("index not updatable")
+            return scanFor(!caught        ? QStringLiteral("index not updatable")
                            : caught->busy ? QStringLiteral("index busy")
                                           : QStringLiteral("index behind"));
     }
