@@ -62,6 +62,8 @@ def fresh_env(root):
         os.makedirs(path, exist_ok=True)
         env[name] = path
     env["POSTVAULT_USER_DATA_DIR"] = os.path.join(root, "data")
+    env["XDG_RUNTIME_DIR"] = os.path.join(root, "runtime")
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     return env
 
 

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -153,6 +155,31 @@ void BM_ThousandSmallAttachments(benchmark::State& state) {
     decodeLoop(state, makeManySmall());
 }
 
+// The same stream decoded by the tnef program (package tnef, a benchmark peer only), in this
+// run: "tnef -f STREAM -C DIR --overwrite", process start included.
+void tnefProgramLoop(benchmark::State& state, const QString& path) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("tnef"));
+    if (program.isEmpty()) {
+        state.SkipWithError("the tnef program is not installed");
+        return;
+    }
+    const QString out = workDir().filePath("out-tnef");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        state.ResumeTiming();
+        QProcess::execute(program, {QStringLiteral("-f"), path, QStringLiteral("-C"), out,
+                                    QStringLiteral("--overwrite")});
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+    state.counters["files"] = double(QDir(out).entryList(QDir::Files).size());
+}
+
+void BM_ThousandSmallAttachments_TnefProgram(benchmark::State& state) {
+    tnefProgramLoop(state, makeManySmall());
+}
+
 void BM_EightThousandSameName(benchmark::State& state) {
     decodeLoop(state, makeManySameName());
 }
@@ -160,7 +187,11 @@ void BM_EightThousandSameName(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_OneLargeAttachment)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_ThousandSmallAttachments)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ThousandSmallAttachments)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_ThousandSmallAttachments_TnefProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3)
+    ->UseRealTime();
 BENCHMARK(BM_EightThousandSameName)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 BENCHMARK_MAIN();

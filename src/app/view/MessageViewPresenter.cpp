@@ -26,6 +26,7 @@ MessageViewPresenter::MessageViewPresenter(MessageViewControls controls, Message
       m_prompts(ViewPrompts::withDefaults(std::move(prompts))) {
     m_html = std::make_unique<HtmlView>(c.htmlPage, std::move(webDataFolder), m_prompts, c.window);
     m_binding = std::make_unique<BibliographicBinding>(c.edits, c.record);
+    m_raw = std::make_unique<RawTextBuffers>(c.memo1, c.memo2);
     // The text pane's whole text is the record's body, whoever fills the pane.
     connect(c.editor, &QTextEdit::textChanged, this,
             [this] { c.record->MailBody = c.editor->toPlainText(); });
@@ -65,8 +66,7 @@ void MessageViewPresenter::status(const QString& text) {
 void MessageViewPresenter::ClearMessageView() {
     c.record->clear();
     m_binding->clear();
-    if (c.memo1) c.memo1->clear();
-    if (c.memo2) c.memo2->clear();
+    m_raw->clear();
     c.editor->clear();
     m_html->close();
     c.listView1->clear();
@@ -87,7 +87,6 @@ bool MessageViewPresenter::ShowEmlMessage(const QString& path) {
     m_shown.MDatType = 0;
     m_shown.pgpFlag = false;
     pv::message::EmlReadOptions options;
-    options.wantRawLines = true;
     options.mailAccounts = m_hooks.parameters().mailAccounts();
     return showReadResult(pv::message::readEml(path, options));
 }
@@ -103,8 +102,12 @@ bool MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
         return false;
     }
     m_reader = result.reader;
-    if (c.memo1) c.memo1->setPlainText(result.rawLines.join(QLatin1Char('\n')));
-    if (c.memo2) c.memo2->setPlainText(result.bodyRawLines.join(QLatin1Char('\n')));
+    if (!result.rawLines.isEmpty()) {
+        if (c.memo1) c.memo1->setPlainText(result.rawLines.join(QLatin1Char('\n')));
+        if (c.memo2) c.memo2->setPlainText(result.bodyRawLines.join(QLatin1Char('\n')));
+    } else if (m_reader) {
+        m_raw->show(result.record.SourceFile, m_reader->headerLineCount());
+    }
     *c.record = result.record;
     m_binding->showRecord();
 

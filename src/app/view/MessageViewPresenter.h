@@ -6,6 +6,7 @@
 #include "app/view/BibliographicFields.h"
 #include "app/view/FileAssociationDetails.h"
 #include "app/view/HtmlView.h"
+#include "app/view/RawTextBuffers.h"
 #include "app/view/ViewPrompts.h"
 #include "core/message/EmlReader.h"
 #include "core/settings/ParameterList.h"
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<BibliographicBinding> m_binding;
     std::unique_ptr<TFileAssociationDetails> m_details;
     std::shared_ptr<pv::message::MimeReader> m_reader;
+    std::unique_ptr<RawTextBuffers> m_raw;
     ShownMessageState m_shown;
 };
 

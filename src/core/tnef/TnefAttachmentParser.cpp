@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
 
 namespace pv::tnef {
 
@@ -18,9 +21,58 @@ namespace {
 // Any directory entry counts, a dangling symbolic link included, so nothing is ever written
 // through a link.
 bool entryExists(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
 }
+
+// Attachment data up to this size waits in memory for its final name.
+constexpr qint64 kHoldBytes = 256 * 1024;
+
+void writeWhole(const QString& path, const QByteArray& data) {
+    FileOutputStream out(path);
+    out.write(data.constData(), data.size());
+    out.close();
+}
+
+// Holds the data of an attachment until it is complete; a large one goes to its temporary
+// file as soon as it passes kHoldBytes.
+class HeldOutputStream final : public OutputStream {
+public:
+    HeldOutputStream(TAttachmentInfo& info, QString path) : m_info(info), m_path(std::move(path)) {}
+    // Decoding stopped inside the data: what was read stays on disk under the temporary
+    // name, as a file written from the start would.
+    ~HeldOutputStream() override {
+        if (m_closed || m_file) return;
+        QFile partial(m_path);
+        if (partial.open(QIODevice::WriteOnly | QIODevice::Truncate)) partial.write(m_held);
+    }
+    void write(const char* data, qint64 size) override {
+        if (size <= 0) return;
+        if (!m_file && m_held.size() + size > kHoldBytes) {
+            m_file.emplace(m_path);
+            m_file->write(m_held.constData(), m_held.size());
+            m_held.clear();
+        }
+        if (m_file)
+            m_file->write(data, size);
+        else
+            m_held.append(data, size);
+    }
+    void close() {
+        m_closed = true;
+        if (m_file)
+            m_file->close();
+        else
+            m_info.HoldSavedData(std::move(m_held));
+    }
+
+private:
+    TAttachmentInfo& m_info;
+    const QString m_path;
+    QByteArray m_held;
+    std::optional<FileOutputStream> m_file;
+    bool m_closed = false;
+};
 
 } // namespace
 
@@ -37,6 +89,8 @@ TAttachmentInfo::TAttachmentInfo(const QString& ABaseFolder) : FBaseFolder(ABase
 }
 
 void TAttachmentInfo::Reset() {
+    FHeld = false;
+    FHeldData.clear();
     FSaveToFileName.clear();
     FLongFileName.clear();
     FFileName.clear();
@@ -44,8 +98,12 @@ void TAttachmentInfo::Reset() {
 }
 
 QString TAttachmentInfo::uniquePath(const QString& name) const {
+    // Held data keeps its temporary name taken as if the file were there.
+    auto taken = [this](const QString& path) {
+        return (FHeld && path == FSaveToFileName) || entryExists(path);
+    };
     QString candidate = FBaseFolder + name;
-    if (!entryExists(candidate)) return candidate;
+    if (!taken(candidate)) return candidate;
     // Numbers go between the stem and the extension of the short name.
     const QString shortName = tnefPlainName(FFileName);
     const qsizetype dot = shortName.lastIndexOf(QLatin1Char('.'));
@@ -54,7 +112,7 @@ QString TAttachmentInfo::uniquePath(const QString& name) const {
     const QString key = stem + QChar(u'\0') + extension;
     for (qint64 n = FNextNumber.value(key, 1);; ++n) {
         candidate = FBaseFolder + stem + QString::number(n) + extension;
-        if (!entryExists(candidate)) {
+        if (!taken(candidate)) {
             FNextNumber.insert(key, n);
             return candidate;
         }
@@ -84,8 +142,20 @@ void TAttachmentInfo::forgetNumberOf(const QString& path) {
 }
 
 QString TAttachmentInfo::GenerateSaveToFileName(const QString& AFileName) {
+    WriteHeldData();
     FSaveToFileName = uniquePath(tnefPlainName(AFileName));
     return FSaveToFileName;
+}
+
+void TAttachmentInfo::HoldSavedData(QByteArray data) {
+    FHeldData = std::move(data);
+    FHeld = true;
+}
+
+void TAttachmentInfo::WriteHeldData() {
+    if (!FHeld) return;
+    FHeld = false;
+    writeWhole(FSaveToFileName, std::exchange(FHeldData, QByteArray()));
 }
 
 QString TAttachmentInfo::FinalName() const {
@@ -99,6 +169,18 @@ QString TAttachmentInfo::FinalName() const {
 }
 
 void TAttachmentInfo::RenameSavedAttachment() {
+    if (FHeld) {
+        // Written once, where the rename below would have put the file.
+        const QString name = FinalName();
+        QString target = FSaveToFileName;
+        if (!name.isEmpty() && FBaseFolder + name != FSaveToFileName) target = uniquePath(name);
+        const QByteArray data = std::exchange(FHeldData, QByteArray());
+        FHeld = false;
+        writeWhole(target, data);
+        if (target != FSaveToFileName) forgetNumberOf(FSaveToFileName);
+        Reset();
+        return;
+    }
     if (FSaveToFileName.isEmpty() || !QFileInfo::exists(FSaveToFileName)) return;
     const QString name = FinalName();
     // A file that already carries its final name keeps it.
@@ -162,7 +244,7 @@ void TTnefAttachmentParser::handleAttachmentProperty(TTnefPropertyReader& reader
         break;
     }
     case TTnefPropertyId::piAttachData: {
-        FileOutputStream out(info.GenerateSaveToFileName(QStringLiteral("Untitled.dat")));
+        HeldOutputStream out(info, info.GenerateSaveToFileName(QStringLiteral("Untitled.dat")));
         TAttachDataProperty loader(reader, out);
         loader.Load();
         out.close();
@@ -185,6 +267,16 @@ void TTnefAttachmentParser::handleAttachmentProperty(TTnefPropertyReader& reader
 
 void TTnefAttachmentParser::Parse(InputStream& ASource, const QString& ADestinationFolder) {
     TAttachmentInfo info(ADestinationFolder);
+    try {
+        parseInto(ASource, info);
+    } catch (...) {
+        // What was decoded before the error stays on disk, under its temporary name.
+        info.WriteHeldData();
+        throw;
+    }
+}
+
+void TTnefAttachmentParser::parseInto(InputStream& ASource, TAttachmentInfo& info) {
     TTnefReader reader(ASource);
     while (reader.NextAttribute()) {
         if (reader.AttributeLevel() == TTnefAttributeLevel::alMessage) {
@@ -201,7 +293,7 @@ void TTnefAttachmentParser::Parse(InputStream& ASource, const QString& ADestinat
             info.RenameSavedAttachment();
             break;
         case TTnefAttributeTag::agAttachData: {
-            FileOutputStream out(info.GenerateSaveToFileName(QStringLiteral("Untitled.dat")));
+            HeldOutputStream out(info, info.GenerateSaveToFileName(QStringLiteral("Untitled.dat")));
             TAttachDataAttribute attribute(reader, out);
             attribute.Load();
             out.close();

@@ -40,6 +40,13 @@ public:
     // empty string when the attachment has none.
     QString FinalName() const;
 
+    // A small attachment's data is held here instead of being written under its temporary
+    // name and renamed: RenameSavedAttachment writes it once, under the name the rename
+    // would have given. The temporary name stays taken meanwhile, so numbering is unchanged.
+    void HoldSavedData(QByteArray data);
+    // Writes held data under the temporary name (another file starts, or decoding failed).
+    void WriteHeldData();
+
 private:
     QString uniquePath(const QString& name) const;
     // A file that left path (renamed away) frees its number for the numbering again.
@@ -55,6 +62,8 @@ private:
     QString FTitle;
     QString FLongFileName;
     QString FBaseFolder;
+    QByteArray FHeldData;
+    bool FHeld = false;
 };
 
 class TTnefAttachmentParser {
@@ -64,6 +73,7 @@ public:
     void Parse(InputStream& ASource, const QString& ADestinationFolder);
 
 private:
+    static void parseInto(InputStream& ASource, TAttachmentInfo& info);
     static void handleMessageProperty(TTnefPropertyReader& reader, TAttachmentInfo& info);
     static void handleAttachmentProperty(TTnefPropertyReader& reader, TAttachmentInfo& info);
 };
