@@ -11,6 +11,13 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
       "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0:detect_leaks=0")
 endif()
 
+# pv_webview_test(TEST...): a test registered by hand that runs a web view gets the same.
+function(pv_webview_test)
+  if(PV_WEBVIEW_ASAN_MODIFICATION)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION "${PV_WEBVIEW_ASAN_MODIFICATION}")
+  endif()
+endfunction()
+
 # pv_gtest(NAME SOURCES... DEPS ... [LABELS ...] [WINDOW] [WEBVIEW]): one GoogleTest executable
 # registered with ctest. WINDOW tests run inside one offscreen QApplication
 # (tests/support/WindowTestMain.cpp) instead of GoogleTest's own main. WINDOW and WEBVIEW

@@ -17,11 +17,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QUrl>
 
 using pv::app::Answer;
 
@@ -269,4 +271,27 @@ TEST_F(SendingPageTest, NarrowPanelsHideButtonsByWidth) {
     page->resize(1600, 600);
     QApplication::processEvents();
     EXPECT_FALSE(sending->Button4->isHidden());
+}
+
+TEST_F(SendingPageTest, DroppedFilesAreAttachmentsKeyedByFullPath) {
+    QDir().mkpath(data.filePath("a"));
+    QDir().mkpath(data.filePath("b"));
+    for (const char* p : {"a/report.pdf", "b/report.pdf"}) {
+        QFile f(data.filePath(p));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    auto* attachments = pvtest::control<QListWidget>(window, "ListView3");
+    // What a drop on the list carries (Qt delivers drop events only inside a real drag).
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(data.filePath("a/report.pdf")),
+                  QUrl::fromLocalFile(data.filePath("b/report.pdf")),
+                  QUrl::fromLocalFile(data.path())});
+    sending->dropFiles(&mime);
+    ASSERT_EQ(attachments->count(), 2) << "two files of one name are two attachments";
+    EXPECT_EQ(sending->currentPlan().attachments.size(), 2);
+    attachments->item(0)->setSelected(true);
+    sending->removeSelectedAttachments();
+    ASSERT_EQ(attachments->count(), 1);
+    EXPECT_EQ(sending->currentPlan().attachments.size(), 1);
 }

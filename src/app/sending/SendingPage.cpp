@@ -65,8 +65,8 @@ QByteArray fileHash(const QString& path) {
 // Files dropped on the attachment list are added as attachments.
 class AttachmentDrop : public QObject {
 public:
-    AttachmentDrop(QListWidget* list, std::function<void(const QStringList&)> add)
-        : QObject(list), m_add(std::move(add)) {
+    AttachmentDrop(QListWidget* list, std::function<void(const QMimeData*)> drop)
+        : QObject(list), m_drop(std::move(drop)) {
         list->viewport()->installEventFilter(this);
         list->installEventFilter(this);
     }
@@ -79,11 +79,7 @@ public:
             }
         } else if (e->type() == QEvent::Drop) {
             auto* d = static_cast<QDropEvent*>(e);
-            QStringList paths;
-            for (const QUrl& u : d->mimeData()->urls())
-                if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile())
-                    paths << u.toLocalFile();
-            if (!paths.isEmpty()) m_add(paths);
+            m_drop(d->mimeData());
             d->acceptProposedAction();
             return true;
         }
@@ -91,7 +87,7 @@ public:
     }
 
 private:
-    std::function<void(const QStringList&)> m_add;
+    std::function<void(const QMimeData*)> m_drop;
 };
 
 } // namespace
@@ -100,7 +96,7 @@ SendingPage::SendingPage(SendingControls controls, SendingHooks hooks, QObject* 
     : QObject(parent), c(controls), h(std::move(hooks)) {
     build();
     connectControls();
-    new AttachmentDrop(ListView3, [this](const QStringList& p) { addAttachments(p); });
+    new AttachmentDrop(ListView3, [this](const QMimeData* m) { dropFiles(m); });
 }
 
 SendingPage::~SendingPage() {
@@ -433,6 +429,13 @@ void SendingPage::addAttachments(const QStringList& paths) {
         if (!m_attachments.contains(full)) m_attachments.prepend(full);
     }
     rebuildAttachments();
+}
+
+void SendingPage::dropFiles(const QMimeData* mime) {
+    QStringList paths;
+    for (const QUrl& u : mime->urls())
+        if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile()) paths << u.toLocalFile();
+    if (!paths.isEmpty()) addAttachments(paths);
 }
 
 void SendingPage::chooseAttachment() {

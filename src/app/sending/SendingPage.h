@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -82,6 +83,8 @@ public:
     void clearTemplate();
     void editTemplateWithProgram();
     void addAttachments(const QStringList& paths);
+    // Files dropped on the attachment list (local files only; folders are left out).
+    void dropFiles(const QMimeData* mime);
     void chooseAttachment();
     void removeSelectedAttachments();
     void storePassword();

@@ -202,6 +202,8 @@ void SendingPage::build() {
     ListView3->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView3->setMaximumHeight(110);
     ListView3->setAcceptDrops(true);
+    ListView3->viewport()->setAcceptDrops(true);
+    ListView3->setDragDropMode(QAbstractItemView::DropOnly);
     attachRow->addWidget(ListView3, 1);
     auto* attachButtons = new QVBoxLayout;
     Button21 = button("Button21", QStringLiteral("添付読込"));
