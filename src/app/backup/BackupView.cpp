@@ -72,6 +72,7 @@ BackupView::BackupView(BackupViewControls controls, BackupViewHooks hooks, QObje
 
     c.comboBox2->setEditable(true);
     c.comboBox2->setInsertPolicy(QComboBox::NoInsert);
+    m_idBox = c.comboBox2;
     c.comboBox2->installEventFilter(this);
     c.comboBox2->lineEdit()->installEventFilter(this);
     connect(c.comboBox2->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -397,7 +398,11 @@ void BackupView::updateMemoVisibility() {
 
 bool BackupView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == c.maskPanel && event->type() == QEvent::Resize) updateMemoVisibility();
-    if (watched == c.comboBox2->lineEdit() || watched == c.comboBox2) {
+    // While the window is torn down the combo box goes before this part: once it is gone,
+    // or only its QWidget half is left (its own destructor has run), leave it alone.
+    QComboBox* combo = m_idBox ? qobject_cast<QComboBox*>(static_cast<QObject*>(m_idBox.data())) : nullptr;
+    if (!combo) return QObject::eventFilter(watched, event);
+    if (watched == combo->lineEdit() || watched == combo) {
         if (event->type() == QEvent::KeyPress) {
             const auto key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -406,8 +411,8 @@ bool BackupView::eventFilter(QObject* watched, QEvent* event) {
             }
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             confirmIdentifier();
-        } else if (event->type() == QEvent::FocusOut && watched == c.comboBox2->lineEdit()) {
-            const QString text = c.comboBox2->currentText();
+        } else if (event->type() == QEvent::FocusOut && watched == combo->lineEdit()) {
+            const QString text = combo->currentText();
             if (!text.trimmed().isEmpty()) {
                 pv::settings::addToHistory(m_hooks.identifierHistory(), text, 20);
                 showHistory();

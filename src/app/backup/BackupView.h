@@ -10,7 +10,9 @@
 #include "core/backup/BackupRun.h"
 #include "core/backup/BackupSelection.h"
 
+#include <QComboBox>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <atomic>
 #include <functional>
@@ -133,6 +135,7 @@ private:
     BackupViewControls c;
     BackupViewHooks m_hooks;
     int RNK_StrNum = 0;
+    QPointer<QComboBox> m_idBox; // the identifier box, watched until it is gone
     // The run in progress.
     struct Run {
         BatchSettings settings;
