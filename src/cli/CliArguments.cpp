@@ -38,30 +38,30 @@ Result<CliArguments> parseCommandLine(const QStringList& args,
             out.positional << word;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& o : options)
-            if (word == QLatin1String(o.name)) spec = &o;
-        if (!spec) return usage(QStringLiteral("unknown option %1").arg(word));
-        if (out.has(word) && !spec->repeatable) return usage(QStringLiteral("%1 is given twice").arg(word));
-        if (spec->kind == OptionKind::Flag) {
+            if (word == QLatin1String(o.name)) option = &o;
+        if (!option) return usage(QStringLiteral("unknown option %1").arg(word));
+        if (out.has(word) && !option->repeatable) return usage(QStringLiteral("%1 is given twice").arg(word));
+        if (option->kind == OptionKind::Flag) {
             out.options.insert(word, QString());
             continue;
         }
         if (i + 1 >= args.size()) return usage(QStringLiteral("%1 needs a value").arg(word));
         const QString value = args[++i];
-        if (spec->kind == OptionKind::Number) {
+        if (option->kind == OptionKind::Number) {
             bool ok = false;
             const qint64 n = value.toLongLong(&ok);
-            if (!ok || n < spec->minimum)
+            if (!ok || n < option->minimum)
                 return usage(QStringLiteral("%1 needs a whole number of at least %2, not '%3'")
                                  .arg(word)
-                                 .arg(spec->minimum)
+                                 .arg(option->minimum)
                                  .arg(value));
         }
-        if (spec->kind == OptionKind::ExistingFile && !QFileInfo(value).isFile())
+        if (option->kind == OptionKind::ExistingFile && !QFileInfo(value).isFile())
             return usage(QStringLiteral("%1: no such file: %2").arg(word, value));
         out.options.insert(word, value);
-        if (spec->repeatable) out.repeated[word] << value;
+        if (option->repeatable) out.repeated[word] << value;
     }
     for (const OptionSpec& o : options)
         if (o.required && !out.has(QLatin1String(o.name)))

@@ -38,4 +38,11 @@ std::optional<QDateTime> cliMessageDate(const QString& text) {
     return message::parseMessageDate(text);
 }
 
+Result<QDateTime> cliMessageDateOption(const CliArguments& args) {
+    const QString date = args.value(QStringLiteral("--date"));
+    if (const auto when = cliMessageDate(date)) return *when;
+    return makeError(ErrorCode::Usage,
+                     QStringLiteral("--date needs \"yyyy/mm/dd hh:nn:ss\", not '%1'").arg(date));
+}
+
 } // namespace pv::cli

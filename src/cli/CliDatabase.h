@@ -21,4 +21,8 @@ CliDatabase cliDatabase(const CliArguments& args);
 // "yyyy/mm/dd hh:nn:ss" (or the date alone) as given to --date; nullopt when it is not a date.
 std::optional<QDateTime> cliMessageDate(const QString& text);
 
+// The --date of a command that names one stored message; a text that is not a date is a
+// usage error saying what --date takes.
+Result<QDateTime> cliMessageDateOption(const CliArguments& args);
+
 } // namespace pv::cli

@@ -11,14 +11,20 @@
 
 namespace pv::cli {
 
+namespace {
+
+// iniFile, or where it is empty the settings file of the data folder in force.
+QString settingsFileInForce(const QString& iniFile) {
+    if (!iniFile.isEmpty()) return iniFile;
+    auto locations = settings::DataLocations::fromSystem();
+    locations.exeName = QStringLiteral("postvault");
+    return settings::iniFilePath(settings::resolveDataFolder(locations).path, locations.exeName);
+}
+
+} // namespace
+
 QStringList mailAccountsFromSettings(const QString& iniFile) {
-    QString path = iniFile;
-    if (path.isEmpty()) {
-        auto locations = settings::DataLocations::fromSystem();
-        locations.exeName = QStringLiteral("postvault");
-        path =
-            settings::iniFilePath(settings::resolveDataFolder(locations).path, locations.exeName);
-    }
+    const QString path = settingsFileInForce(iniFile);
     // The parameter list as the window loads it; without a settings file every row is unset.
     auto ini = settings::IniFile::open(path);
     return ini ? settings::ParameterList::fromIni(*ini).mailAccounts()
@@ -26,13 +32,7 @@ QStringList mailAccountsFromSettings(const QString& iniFile) {
 }
 
 QString parameterFromSettings(const QString& iniFile, const QString& name) {
-    QString path = iniFile;
-    if (path.isEmpty()) {
-        auto locations = settings::DataLocations::fromSystem();
-        locations.exeName = QStringLiteral("postvault");
-        path =
-            settings::iniFilePath(settings::resolveDataFolder(locations).path, locations.exeName);
-    }
+    const QString path = settingsFileInForce(iniFile);
     auto ini = settings::IniFile::open(path);
     return ini ? ini->readString(u"Condition", name, QStringLiteral("Dummy Data"))
                : QStringLiteral("Dummy Data");

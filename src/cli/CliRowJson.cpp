@@ -5,7 +5,7 @@
 
 namespace pv::cli {
 
-QString mailViewRowJson(const store::MailViewRow& row) {
+QByteArray mailViewRowJson(const store::MailViewRow& row) {
     // Built by hand so the keys keep the view's column order.
     const std::pair<const char*, QString> columns[] = {
         {"MESSAGE_ID", row.MESSAGE_ID},
@@ -25,7 +25,7 @@ QString mailViewRowJson(const store::MailViewRow& row) {
         line += '"' + QByteArray(key) + "\":" + quoted.mid(1, quoted.size() - 2);
     }
     line += '}';
-    return QString::fromUtf8(line);
+    return line;
 }
 
 } // namespace pv::cli

@@ -22,10 +22,8 @@ int runDelete(const QStringList& args) {
     if (!a) return reportUsage("delete", a.error());
     const QString date = a->value(QStringLiteral("--date"));
     const QString id = a->value(QStringLiteral("--id"));
-    const auto when = cliMessageDate(date);
-    if (!when)
-        return reportUsage(
-            "delete", QStringLiteral("--date needs \"yyyy/mm/dd hh:nn:ss\", not '%1'").arg(date));
+    const auto when = cliMessageDateOption(*a);
+    if (!when) return reportUsage("delete", when.error());
     Connection conn(cliDatabase(*a).params);
     // A message that is not there is reported, not "deleted".
     if (auto r = readStoredRecord(conn, id, *when); !r)

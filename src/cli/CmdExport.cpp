@@ -30,7 +30,6 @@ int runExport(const QStringList& args) {
                                     {0, 1, "OUT"});
     if (!a) return reportUsage("export", a.error());
     const QString id = a->value(QStringLiteral("--id"));
-    const QString date = a->value(QStringLiteral("--date"));
     const QString dir = a->value(QStringLiteral("--dir"));
     const bool toDir = a->has(QStringLiteral("--dir"));
     const QString out = a->positional.value(0);
@@ -41,10 +40,8 @@ int runExport(const QStringList& args) {
     if (toDir && dir.isEmpty()) return reportUsage("export", QStringLiteral("--dir is empty"));
     if (!toDir && a->has(QStringLiteral("--template")))
         return reportUsage("export", QStringLiteral("--template goes with --dir"));
-    const auto when = cliMessageDate(date);
-    if (!when)
-        return reportUsage(
-            "export", QStringLiteral("--date needs \"yyyy/mm/dd hh:nn:ss\", not '%1'").arg(date));
+    const auto when = cliMessageDateOption(*a);
+    if (!when) return reportUsage("export", when.error());
     Connection conn(cliDatabase(*a).params);
     QString target = out;
     if (toDir) {

@@ -3,41 +3,16 @@
 // rows are read.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
+#include "cli/CliRowJson.h"
 #include "cli/CommandRegistry.h"
 #include "core/store/StoredListCursor.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <cstdio>
 
 namespace {
 
 using namespace pv::store;
 using namespace pv::cli;
-
-QByteArray jsonLine(const Cursor& c) {
-    // Built by hand so the keys keep the view's column order.
-    const MailViewRow row = mailViewRowFrom(c);
-    const std::pair<const char*, QString> columns[] = {
-        {"MESSAGE_ID", row.MESSAGE_ID},
-        {"MESSAGE_DATE", row.MESSAGE_DATE.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))},
-        {"ACCOUNT_KEY", row.ACCOUNT_KEY},
-        {"SENDER_NAME", row.SENDER_NAME},
-        {"SENDER_ADDRESS", row.SENDER_ADDRESS},
-        {"RECIEVE_NAME", row.RECIEVE_NAME},
-        {"RECIEVE_ADDRESS", row.RECIEVE_ADDRESS},
-        {"MESSAGE_SUBJECT", row.MESSAGE_SUBJECT},
-        {"MESSAGE_FILENAME", row.MESSAGE_FILENAME},
-    };
-    QByteArray line("{");
-    for (const auto& [key, value] : columns) {
-        if (line.size() > 1) line += ',';
-        const QByteArray quoted = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        line += '"' + QByteArray(key) + "\":" + quoted.mid(1, quoted.size() - 2);
-    }
-    line += "}\n";
-    return line;
-}
 
 int runList(const QStringList& args) {
     const auto a = parseCommandLine(
@@ -53,7 +28,7 @@ int runList(const QStringList& args) {
         QByteArray page;
         auto n = cursor->fetch(left < 0 ? kListPageRows : int(qMin<qint64>(left, kListPageRows)),
                                [&](const Cursor& c) {
-                                   page += jsonLine(c);
+                                   page += mailViewRowJson(mailViewRowFrom(c)) + '\n';
                                    return true;
                                });
         if (!n) return reportError("list", n.errorValue());

@@ -69,7 +69,7 @@ int runSearchCommand(const QStringList& given) {
     options.forceScan = a->has(QStringLiteral("--scan"));
     QByteArray pending;
     auto outcome = runSearch(conn, filter.value(), options, [&](const pv::store::MailViewRow& row) {
-        pending += mailViewRowJson(row).toUtf8() + '\n';
+        pending += mailViewRowJson(row) + '\n';
         if (pending.size() > 65536) {
             std::fwrite(pending.constData(), 1, size_t(pending.size()), stdout);
             pending.clear();

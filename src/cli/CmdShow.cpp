@@ -22,11 +22,8 @@ int runShow(const QStringList& args) {
                                      {"--date", OptionKind::Text, true}},
                                     {});
     if (!a) return reportUsage("show", a.error());
-    const QString date = a->value(QStringLiteral("--date"));
-    const auto when = cliMessageDate(date);
-    if (!when)
-        return reportUsage(
-            "show", QStringLiteral("--date needs \"yyyy/mm/dd hh:nn:ss\", not '%1'").arg(date));
+    const auto when = cliMessageDateOption(*a);
+    if (!when) return reportUsage("show", when.error());
     Connection conn(cliDatabase(*a).params);
     auto record = readStoredRecord(conn, a->value(QStringLiteral("--id")), *when);
     if (!record) return reportError("show", record.errorValue());

@@ -4,6 +4,7 @@
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
+#include "WindowTestFolders.h"
 
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
@@ -13,7 +14,6 @@
 #include "core/message/MessageDate.h"
 #include "core/msg/OutlookItem.h"
 #include "core/pgp/GpgTexts.h"
-#include "core/settings/IniFile.h"
 #include "core/store/StoredMessages.h"
 
 #include <QAction>
@@ -99,11 +99,11 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
 class AttachmentsWindowTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pvtest::WindowTestFolders> m_folders;
     QTemporaryDir m_world; // the XDG folders with the stand-in program
     ScriptedPrompt m_prompt;
-    QString user() const { return m_dir->filePath(QStringLiteral("user")); }
-    QString src() const { return m_dir->filePath(QStringLiteral("src")); }
+    QString user() const { return m_folders->user(); }
+    QString src() const { return m_folders->src(); }
     QString record() const { return m_world.filePath(QStringLiteral("record.txt")); }
 
     QString show(TFrmPostvault& w, const QString& name, const QByteArray& bytes) {
@@ -154,17 +154,10 @@ private slots:
     }
 
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QDir().mkpath(user());
-        QDir().mkpath(src());
-        QDir().mkpath(m_dir->filePath(QStringLiteral("exe")));
-        qputenv("POSTVAULT_USER_DATA_DIR", user().toUtf8());
-        qputenv("POSTVAULT_COMMON_DATA_DIR", m_dir->filePath(QStringLiteral("common")).toUtf8());
-        qputenv("POSTVAULT_EXE_DIR", m_dir->filePath(QStringLiteral("exe")).toUtf8());
-        pv::settings::IniFile ini;
-        ini.setPath(user() + "/test_appattachments.ini");
-        ini.writeString(QStringLiteral("MailDB"), QStringLiteral("Server"), QString());
-        QVERIFY(ini.save().ok());
+        m_folders = std::make_unique<pvtest::WindowTestFolders>();
+        // An embedded database, created in the data folder at the first start.
+        QVERIFY2(m_folders->setUp(QStringLiteral("test_appattachments.ini")),
+                 qPrintable(m_folders->error()));
         m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});
@@ -240,10 +233,10 @@ private slots:
             w.action("OpenWithA1")->trigger();
         }
         QVERIFY(waitFor([&] { return w.attachmentsPane().programsRunning() == 0; }));
-        const QStringList files = filesUnder(m_dir->path());
+        const QStringList files = filesUnder(m_folders->root());
         for (const QString& f : files)
             QVERIFY2(!f.endsWith("evil.txt") || f.contains("mail_dat/open/"), qPrintable(f));
-        QVERIFY(!QFileInfo::exists(m_dir->filePath("evil.txt")));
+        QVERIFY(!QFileInfo::exists(m_folders->path("evil.txt")));
         QVERIFY(!QFileInfo::exists(w.WorkFolder + "/../evil.txt"));
     }
 

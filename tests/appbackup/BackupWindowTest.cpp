@@ -5,22 +5,22 @@
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
+#include "WindowTestFolders.h"
 #include "app/MainWindow.h"
 #include "app/backup/BackupView.h"
 #include "app/browser/FileListView.h"
 #include "app/browser/FolderBrowser.h"
 #include "app/prompt/Prompt.h"
 #include "core/backup/BackupNaming.h"
-#include "core/settings/IniFile.h"
 #include "core/settings/Settings.h"
 #include "core/store/Schema.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -30,7 +30,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -56,24 +55,20 @@ void type(QWidget* w, const QString& text) {
 class BackupWindowTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pvtest::WindowTestFolders> m_folders;
     ScriptedPrompt m_prompt;
-    QString path(const QString& name) const { return m_dir->filePath(name); }
+    QString path(const QString& name) const { return m_folders->path(name); }
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        for (const char* d : {"user", "common", "exe", "src", "src/sub", "out"})
-            QDir().mkpath(path(QString::fromLatin1(d)));
-        qputenv("POSTVAULT_USER_DATA_DIR", path("user").toUtf8());
-        qputenv("POSTVAULT_COMMON_DATA_DIR", path("common").toUtf8());
-        qputenv("POSTVAULT_EXE_DIR", path("exe").toUtf8());
+        m_folders = std::make_unique<pvtest::WindowTestFolders>();
+        QVERIFY2(m_folders->setUp(
+                     QStringLiteral("test_appbackup.ini"),
+                     {QStringLiteral("common"), QStringLiteral("src/sub"), QStringLiteral("out")},
+                     {{QStringLiteral("Condition"), QStringLiteral("BUPath"),
+                       path(QStringLiteral("out"))}}),
+                 qPrintable(m_folders->error()));
         qputenv("FIREBIRD_LOCK", path("user").toUtf8());
-        pv::settings::IniFile ini;
-        ini.setPath(path("user/test_appbackup.ini"));
-        ini.writeString(QStringLiteral("MailDB"), QStringLiteral("Server"), QString());
-        ini.writeString(QStringLiteral("Condition"), QStringLiteral("BUPath"), path("out"));
-        QVERIFY(ini.save().ok());
         m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});

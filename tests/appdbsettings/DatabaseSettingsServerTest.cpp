@@ -1,8 +1,10 @@
 // From the embedded database to a database on the Firebird server of the store_fbserver
 // fixture and back, through the dialog "DB設定": stores and the list follow the settings.
+#include "FbServerFixture.h"
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
 #include "WindowTestCommon.h"
+#include "WindowTestFolders.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/dbsettings/DatabaseCheckPanel.h"
@@ -26,17 +28,10 @@ using namespace pv::dbsettings;
 using namespace pv::dbsettings_ui;
 using pvtest::ScriptedPrompt;
 
-namespace {
-QString readSmallFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
-} // namespace
-
 class DatabaseSettingsServerTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pvtest::WindowTestFolders> m_folders;
     ScriptedPrompt m_prompt;
     QString m_serverDir;
     int m_port = 0;
@@ -44,18 +39,19 @@ private:
 
 private slots:
     void initTestCase() {
-        m_serverDir = qEnvironmentVariable("PV_FBSERVER_DIR");
-        if (m_serverDir.isEmpty())
-            QSKIP("PV_FBSERVER_DIR not set: run through ctest (fixture store_fbserver)");
-        m_port = readSmallFile(m_serverDir + "/port").toInt();
+        const auto server = pvtest::fbServerFixture();
+        if (!server) QSKIP(pvtest::kNoFbServerFixture);
+        m_serverDir = server->dir;
+        m_port = server->port;
         QVERIFY(m_port > 0);
-        m_password = readSmallFile(m_serverDir + "/password");
+        m_password = server->password;
         // The password comes from the dialog and the Secret Service, not the environment.
         qunsetenv("PV_DB_PASSWORD");
     }
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        dbtest::prepareDataFolder(*m_dir, "test_appdbsettings_server.ini");
+        m_folders = std::make_unique<pvtest::WindowTestFolders>();
+        QVERIFY2(m_folders->setUp(QStringLiteral("test_appdbsettings_server.ini")),
+                 qPrintable(m_folders->error()));
         m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});
@@ -75,7 +71,7 @@ private slots:
                                 std::make_shared<pv::store::FixedPasswordSource>(m_password)));
             QVERIFY(pv::store::createDatabase(make).ok());
         }
-        QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<local@x>"));
+        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<local@x>"));
         {
             TDBSetFrm dialog(&w, w.databaseHooks());
             dialog.Edit1->setText(host);
@@ -124,7 +120,7 @@ private slots:
         QCOMPARE(w.values().Ldb_Host1, host);
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("Postvault管理 -- 127.0.0.1/")));
         QVERIFY(!w.Semafore_Flg); // no local folder to guard
-        QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<server@x>"));
+        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<server@x>"));
         w.action("DBConnect")->trigger();
         QCOMPARE(w.storedList().model().rowCount(), 1);
         QCOMPARE(w.storedList().model().textAt(0, pv::store::ListField::MESSAGE_ID),

@@ -4,6 +4,7 @@
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
 #include "WindowTestCommon.h"
+#include "WindowTestFolders.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/dbsettings/DatabaseCheckPanel.h"
@@ -32,21 +33,22 @@ using pvtest::ScriptedPrompt;
 class DatabaseSettingsWindowTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pvtest::WindowTestFolders> m_folders;
     ScriptedPrompt m_prompt;
     QProcess m_holder;
 
     QString otherDatabase() {
-        QDir().mkpath(m_dir->filePath("other"));
-        const QString path = m_dir->filePath("other/Other.fdb");
+        QDir().mkpath(m_folders->path("other"));
+        const QString path = m_folders->path("other/Other.fdb");
         if (!QFile::exists(path)) [&] { QVERIFY(pv::store::createDatabaseFile(path).ok()); }();
         return path;
     }
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        dbtest::prepareDataFolder(*m_dir, "test_appdbsettings.ini");
+        m_folders = std::make_unique<pvtest::WindowTestFolders>();
+        QVERIFY2(m_folders->setUp(QStringLiteral("test_appdbsettings.ini")),
+                 qPrintable(m_folders->error()));
         m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});
@@ -93,9 +95,9 @@ private slots:
         QCOMPARE(w.values().Ldb_Path1, other);
         QCOMPARE(w.windowTitle(), QStringLiteral("Postvault管理 -- Other.fdb"));
         QCOMPARE(dm->connection().params().path, other);
-        QVERIFY(QFile::exists(m_dir->filePath("other/Semafore")));
+        QVERIFY(QFile::exists(m_folders->path("other/Semafore")));
         QVERIFY(!QFile::exists(QFileInfo(first).absolutePath() + "/Semafore"));
-        QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<in-other@x>"));
+        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<in-other@x>"));
         {
             TDBSetFrm dialog(&w, w.databaseHooks());
             QCOMPARE(dialog.ComboBox1->itemText(0), other); // the history, newest first
@@ -105,7 +107,7 @@ private slots:
         QCOMPARE(dm->connection().params().path, first);
         QCOMPARE(dbtest::countMessages(dm->connection()), 0);
         QVERIFY(QFile::exists(QFileInfo(first).absolutePath() + "/Semafore"));
-        QVERIFY(!QFile::exists(m_dir->filePath("other/Semafore")));
+        QVERIFY(!QFile::exists(m_folders->path("other/Semafore")));
     }
 
     void heldFolderPutsEverythingBack() {
@@ -115,7 +117,7 @@ private slots:
         const QString other = otherDatabase();
         // Another copy of the program holds the other folder.
         m_holder.start("flock",
-                       {"-x", m_dir->filePath("other/Semafore"), "-c", "echo held; sleep 60"});
+                       {"-x", m_folders->path("other/Semafore"), "-c", "echo held; sleep 60"});
         QVERIFY(m_holder.waitForReadyRead(10000));
         const QString caption = w.windowTitle();
         TDBSetFrm dialog(&w, w.databaseHooks());
@@ -128,7 +130,7 @@ private slots:
         QCOMPARE(w.windowTitle(), caption);
         QVERIFY(w.Semafore_Flg);
         // The next store lands in the old database.
-        QVERIFY(dbtest::storeOne(dm->connection(), m_dir->path(), "<kept@x>"));
+        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<kept@x>"));
         QCOMPARE(dm->connection().params().path, first);
         QCOMPARE(dbtest::countMessages(dm->connection()), 1);
     }
@@ -137,7 +139,7 @@ private slots:
         TFrmPostvault w;
         new TDm_Ldb(&w);
         const QString services =
-            pvtest::writeFile(m_dir->filePath("services"), "ssh 22/tcp\n#gds_db 3050/tcp\n");
+            pvtest::writeFile(m_folders->path("services"), "ssh 22/tcp\n#gds_db 3050/tcp\n");
         auto hooks = w.databaseHooks();
         hooks.servicesPath = [services] { return services; };
         TDBSetFrm dialog(&w, hooks);
@@ -154,7 +156,7 @@ private slots:
         // A file that cannot be written: the message, the file unchanged.
         const QString locked = ::geteuid() == 0
                                    ? QStringLiteral("/proc/version")
-                                   : pvtest::writeFile(m_dir->filePath("ro"), "ssh 22/tcp\n");
+                                   : pvtest::writeFile(m_folders->path("ro"), "ssh 22/tcp\n");
         if (::geteuid() != 0) QFile::setPermissions(locked, QFile::ReadOwner);
         hooks.servicesPath = [locked] { return locked; };
         TDBSetFrm second(&w, hooks);

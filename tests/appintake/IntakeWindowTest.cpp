@@ -6,7 +6,9 @@
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
+#include "StoreRows.h"
 #include "TestFiles.h"
+#include "WindowTestFolders.h"
 #include "app/AppStart.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
@@ -18,7 +20,6 @@
 #include "core/intake/IntakeTexts.h"
 #include "core/intake/MessageSave.h"
 #include "core/message/EmlReader.h"
-#include "core/settings/IniFile.h"
 #include "core/store/MessageStore.h"
 #include "core/store/Statement.h"
 
@@ -31,7 +32,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QUrl>
@@ -53,16 +53,6 @@ QByteArray eml(const QString& id, const QString& subject) {
         .header("Subject", subject.toUtf8())
         .body("text/plain; charset=us-ascii", "body " + subject.toUtf8())
         .build();
-}
-
-qint64 countRows(pv::store::Connection& conn, const QString& table) {
-    auto tx = conn.begin();
-    if (!tx) return -1;
-    auto s = pv::store::Statement::prepare(*tx, QStringLiteral("select count(*) from ") + table);
-    if (!s) return -1;
-    auto c = s->open();
-    if (!c || !c->next().value()) return -1;
-    return c->integer(0);
 }
 
 // Message_ftype and Message_FileName of every stored message, by identifier order.
@@ -97,10 +87,10 @@ public:
 class IntakeWindowTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pvtest::WindowTestFolders> m_folders;
     ScriptedPrompt m_prompt;
-    QString user() const { return m_dir->filePath(QStringLiteral("user")); }
-    QString src() const { return m_dir->filePath(QStringLiteral("src")); }
+    QString user() const { return m_folders->user(); }
+    QString src() const { return m_folders->src(); }
 
     // The window's intake part.
     IntakeController* controller(TFrmPostvault& w) { return &w.intake(); }
@@ -112,18 +102,10 @@ private:
 
 private slots:
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QDir().mkpath(user());
-        QDir().mkpath(src());
-        QDir().mkpath(m_dir->filePath(QStringLiteral("exe")));
-        qputenv("POSTVAULT_USER_DATA_DIR", user().toUtf8());
-        qputenv("POSTVAULT_COMMON_DATA_DIR", m_dir->filePath(QStringLiteral("common")).toUtf8());
-        qputenv("POSTVAULT_EXE_DIR", m_dir->filePath(QStringLiteral("exe")).toUtf8());
+        m_folders = std::make_unique<pvtest::WindowTestFolders>();
         // An embedded database, created in the data folder at the first start.
-        pv::settings::IniFile ini;
-        ini.setPath(user() + "/test_appintake.ini");
-        ini.writeString(QStringLiteral("MailDB"), QStringLiteral("Server"), QString());
-        QVERIFY(ini.save().ok());
+        QVERIFY2(m_folders->setUp(QStringLiteral("test_appintake.ini")),
+                 qPrintable(m_folders->error()));
         m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});
@@ -143,8 +125,8 @@ private slots:
 
         QCOMPARE(m_prompt.texts(), (QStringList{"メールを開く", pv::intake::kBatchQuestion}));
         QCOMPARE(c->lastFlow().stored, 3);
-        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 3);
-        QCOMPARE(countRows(dm->connection(), "Message_DatTBL"), 3);
+        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 3);
+        QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 3);
         QCOMPARE(w.statusText(2), pv::store::kStoreDone);
         QVERIFY(!w.action("DBUpdate")->isEnabled()); // disabled after a successful store
         QVERIFY(w.action("MessageSave")->isEnabled());
@@ -173,7 +155,7 @@ private slots:
         w.action("DBUpdate")->trigger();
         QCOMPARE(m_prompt.shown.last().kind, ScriptedPrompt::Kind::Error);
         QVERIFY(w.action("DBUpdate")->isEnabled());
-        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 0);
+        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 0);
 
         // The corrected date stores what the boxes hold.
         pvtest::control<QLineEdit>(w, "Edit2")->setText("2020/06/02 10:15:00");
@@ -183,13 +165,13 @@ private slots:
         QVERIFY(w.storedList().listOpen());
         QCOMPARE(w.statusText(2), QStringLiteral("DBと接続しました"));
         QVERIFY(!w.action("DBUpdate")->isEnabled());
-        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 1);
+        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
 
         // A blank identifier is refused with the status text.
         pvtest::control<QLineEdit>(w, "Edit1")->setText("  ");
         c->DBUpdateExecute();
         QCOMPARE(w.statusText(2), pv::store::kStoreRefused);
-        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 1);
+        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
     }
 
     void dragShowsHintAndDropRunsTheFlow() {
@@ -285,7 +267,7 @@ private slots:
         const QString one = writeFile(src() + "/one.eml", eml("<one@x>", "One"));
         m_prompt.fileLists.enqueue({one});
         w.action("MessageOpen")->trigger();
-        const QString out = m_dir->filePath("out");
+        const QString out = m_folders->path("out");
         QDir().mkpath(out);
         w.values().MLStore_Path = out;
 

@@ -2,6 +2,8 @@
 // store_fbserver fixture and back: stores land where the settings point, the folder lock is
 // released while on the server and taken again on the way back; an unreachable host fails
 // within the connect timeout.
+#include "FbServerFixture.h"
+#include "StoreOneMessage.h"
 #include "core/dbsettings/DatabaseSwitch.h"
 #include "core/message/MessageRecord.h"
 #include "core/store/MessageStore.h"
@@ -21,36 +23,19 @@ using namespace pv::store;
 
 namespace {
 
-QString readSmallFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
-
 class ServerSwitch : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_serverDir = qEnvironmentVariable("PV_FBSERVER_DIR");
-        if (m_serverDir.isEmpty())
-            GTEST_SKIP() << "PV_FBSERVER_DIR not set: run through ctest (fixture store_fbserver)";
-        m_port = readSmallFile(m_serverDir + QStringLiteral("/port")).toInt();
+        const auto server = pvtest::fbServerFixture();
+        if (!server) GTEST_SKIP() << pvtest::kNoFbServerFixture;
+        m_serverDir = server->dir;
+        m_port = server->port;
         ASSERT_GT(m_port, 0);
-        m_password = std::make_shared<FixedPasswordSource>(
-            readSmallFile(m_serverDir + QStringLiteral("/password")));
+        m_password = std::make_shared<FixedPasswordSource>(server->password);
         ASSERT_TRUE(m_dir.isValid());
     }
     void storeOne(Connection& conn, const QString& id) {
-        const QString file = m_dir.filePath(QStringLiteral("m.eml"));
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("From: a@x\r\n\r\nbody\r\n");
-        f.close();
-        pv::message::MessageRecord r;
-        r.Message_ID = id;
-        r.Message_Date = QStringLiteral("2024/05/06 07:08:09");
-        r.Message_ftype = QStringLiteral("1");
-        r.SourceFile = file;
-        auto rep = DBUpdateExecute(conn, r, UpdateOptions{});
-        ASSERT_TRUE(rep.result.ok()) << rep.result.message.toStdString();
+        pv::dbsettings::test::storeOneMessage(conn, m_dir.path(), id);
     }
     QStringList listed(Connection& conn) {
         StoredListModel model;

@@ -2,6 +2,7 @@
 // put-back when another process holds the target folder, the connection check and the
 // upgrade question with a stand-in tool.
 #include "core/dbsettings/DatabaseSwitch.h"
+#include "StoreOneMessage.h"
 #include "core/message/MessageRecord.h"
 #include "core/store/MessageStore.h"
 #include "core/store/Schema.h"
@@ -53,17 +54,7 @@ protected:
         return SwitchInputs{{QString(), m_a}, chosen, QString(), nullptr};
     }
     void storeOne(const QString& id) {
-        const QString file = m_dir.filePath(QStringLiteral("m.eml"));
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("From: a@x\r\n\r\nbody\r\n");
-        f.close();
-        pv::message::MessageRecord r;
-        r.Message_ID = id;
-        r.Message_Date = QStringLiteral("2024/05/06 07:08:09");
-        r.Message_ftype = QStringLiteral("1");
-        r.SourceFile = file;
-        ASSERT_TRUE(DBUpdateExecute(m_conn, r, UpdateOptions{}).result.ok());
+        pv::dbsettings::test::storeOneMessage(m_conn, m_dir.path(), id);
     }
     // Another process holding the folder's lock, as a second program copy would.
     void holdFolderOf(const QString& db) {

@@ -4,12 +4,12 @@
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
+#include "WindowTestFolders.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/search/SearchDialog.h"
 #include "app/storedlist/StoredListPresenter.h"
-#include "core/settings/IniFile.h"
 #include "core/store/MessageStore.h"
 
 #include <QAction>
@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <ctime>
@@ -62,9 +61,9 @@ void whenDialogShows(const std::function<void(TDBSelectFrm&)>& work) {
 class SearchWindowTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pvtest::WindowTestFolders> m_folders;
     ScriptedPrompt m_prompt;
-    QString user() const { return m_dir->filePath(QStringLiteral("user")); }
+    QString user() const { return m_folders->user(); }
 
     QStringList listed(TFrmPostvault& w) {
         auto& model = w.storedList().model();
@@ -81,16 +80,10 @@ private slots:
         tzset();
     }
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QDir().mkpath(user());
-        QDir().mkpath(m_dir->filePath(QStringLiteral("exe")));
-        qputenv("POSTVAULT_USER_DATA_DIR", user().toUtf8());
-        qputenv("POSTVAULT_COMMON_DATA_DIR", m_dir->filePath(QStringLiteral("common")).toUtf8());
-        qputenv("POSTVAULT_EXE_DIR", m_dir->filePath(QStringLiteral("exe")).toUtf8());
-        pv::settings::IniFile ini;
-        ini.setPath(user() + "/test_searchwindow.ini");
-        ini.writeString(QStringLiteral("MailDB"), QStringLiteral("Server"), QString());
-        QVERIFY(ini.save().ok());
+        m_folders = std::make_unique<pvtest::WindowTestFolders>();
+        // An embedded database, created in the data folder at the first start.
+        QVERIFY2(m_folders->setUp(QStringLiteral("test_searchwindow.ini")),
+                 qPrintable(m_folders->error()));
         m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});
@@ -111,7 +104,7 @@ private slots:
         };
         for (const auto& m : mails) {
             const QString path =
-                writeFile(m_dir->filePath(QString::fromLatin1(m.id.mid(1, 1)) + ".eml"),
+                writeFile(m_folders->path(QString::fromLatin1(m.id.mid(1, 1)) + ".eml"),
                           eml(m.id, m.date, m.body));
             w.ShowEmlMessage(path);
             auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});

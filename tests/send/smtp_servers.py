@@ -127,7 +127,7 @@ def main():
     root = os.path.abspath(sys.argv[1])
     os.makedirs(root, exist_ok=True)
     certs = make_certificates(root)
-    specs = {
+    servers = {
         "starttls_auth": dict(tls=certs["good"], auth=True, require_tls=True),
         "implicit": dict(implicit=certs["good"], auth=True),
         "plain_auth": dict(auth=True),
@@ -138,20 +138,20 @@ def main():
         "self_signed": dict(tls=certs["self"]),
     }
     controllers, ports = [], {}
-    for name, spec in specs.items():
-        rec = Recorder(root, name, reject=spec.get("reject", False), slow=spec.get("slow", False))
+    for name, server in servers.items():
+        rec = Recorder(root, name, reject=server.get("reject", False), slow=server.get("slow", False))
         kwargs = dict(hostname="test.example", decode_data=False, enable_SMTPUTF8=True)
-        if "tls" in spec:
-            kwargs["tls_context"] = context(spec["tls"])
-            kwargs["require_starttls"] = spec.get("require_tls", False)
-        if not spec.get("auth"):
+        if "tls" in server:
+            kwargs["tls_context"] = context(server["tls"])
+            kwargs["require_starttls"] = server.get("require_tls", False)
+        if not server.get("auth"):
             # No mechanism left: the server does not offer AUTH at all.
             kwargs["auth_exclude_mechanism"] = ["LOGIN", "PLAIN"]
-        if spec.get("auth"):
+        if server.get("auth"):
             kwargs["authenticator"] = rec.authenticate
             kwargs["auth_require_tls"] = False  # plain_auth offers AUTH without TLS on purpose
             kwargs["auth_required"] = False
-        implicit = context(spec["implicit"]) if "implicit" in spec else None
+        implicit = context(server["implicit"]) if "implicit" in server else None
         for attempt in range(5):
             port = free_port()
             try:

@@ -29,12 +29,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("test.fdb"));
-        auto r = createDatabaseFile(m_path);
-        ASSERT_TRUE(r.ok()) << r.error().toStdString();
-        ConnectionParams p;
-        p.path = m_path;
-        m_conn.setParams(p);
-        ASSERT_TRUE(m_conn.open().ok());
+        ASSERT_TRUE(openNewDatabase(m_conn, m_path));
     }
     QString dir() const { return m_dir.path(); }
 

@@ -99,12 +99,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("list.fdb"));
-        auto r = createDatabaseFile(m_path);
-        ASSERT_TRUE(r.ok()) << r.error().toStdString();
-        ConnectionParams p;
-        p.path = m_path;
-        m_conn.setParams(p);
-        ASSERT_TRUE(m_conn.open().ok());
+        ASSERT_TRUE(openNewDatabase(m_conn, m_path));
     }
 
     // n messages, one minute apart from 2024/01/01 00:00, subjects cycling through subjects.

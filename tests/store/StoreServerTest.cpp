@@ -1,5 +1,6 @@
 // The store layer through a real Firebird server on 127.0.0.1, started for this test by
 // tools/fbserver (ctest fixture store_fbserver) with its own port and SYSDBA password.
+#include "FbServerFixture.h"
 #include "StoreTestSupport.h"
 
 #include "core/store/ConnectionRules.h"
@@ -16,21 +17,15 @@ using namespace pv::store::test;
 
 namespace {
 
-QString readSmallFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
-}
-
 class ServerStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_serverDir = qEnvironmentVariable("PV_FBSERVER_DIR");
-        if (m_serverDir.isEmpty())
-            GTEST_SKIP() << "PV_FBSERVER_DIR not set: run through ctest (fixture store_fbserver)";
-        m_port = readSmallFile(m_serverDir + QStringLiteral("/port")).toInt();
+        const auto server = pvtest::fbServerFixture();
+        if (!server) GTEST_SKIP() << pvtest::kNoFbServerFixture;
+        m_serverDir = server->dir;
+        m_port = server->port;
         ASSERT_GT(m_port, 0) << "no server port in " << m_serverDir.toStdString();
-        qputenv("PV_DB_PASSWORD",
-                readSmallFile(m_serverDir + QStringLiteral("/password")).toUtf8());
+        qputenv("PV_DB_PASSWORD", server->password.toUtf8());
         ASSERT_TRUE(m_dir.isValid());
     }
 

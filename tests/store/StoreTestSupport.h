@@ -2,8 +2,10 @@
 // Helpers shared by the store tests: a fresh database in a temporary folder, message
 // records with a file behind them, and row counts.
 
+#include "StoreRows.h"
 #include "core/message/MessageRecord.h"
 #include "core/store/Connection.h"
+#include "core/store/Schema.h"
 #include "core/store/Statement.h"
 
 #include <QDir>
@@ -13,15 +15,19 @@
 
 namespace pv::store::test {
 
-inline qint64 countRows(Connection& conn, const QString& table, const QString& where = {}) {
-    auto tx = conn.begin();
-    if (!tx) return -1;
-    auto s = Statement::prepare(*tx, QStringLiteral("select count(*) from ") + table +
-                                         (where.isEmpty() ? QString() : " where " + where));
-    if (!s) return -1;
-    auto c = s->open();
-    if (!c || !c->next().value()) return -1;
-    return c->integer(0);
+using pvtest::countRows;
+
+// Creates a database file at path and opens conn on it (embedded).
+inline ::testing::AssertionResult openNewDatabase(Connection& conn, const QString& path) {
+    if (auto r = createDatabaseFile(path); !r.ok())
+        return ::testing::AssertionFailure() << r.error().toStdString();
+    ConnectionParams p;
+    p.path = path;
+    conn.setParams(p);
+    if (auto r = conn.open(); !r.ok())
+        return ::testing::AssertionFailure()
+               << "cannot open " << path.toStdString() << ": " << r.error().toStdString();
+    return ::testing::AssertionSuccess();
 }
 
 inline QString writeFile(const QString& path, const QByteArray& bytes) {

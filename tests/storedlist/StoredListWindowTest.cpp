@@ -7,12 +7,13 @@
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
+#include "StoreRows.h"
 #include "TestFiles.h"
+#include "WindowTestFolders.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListPresenter.h"
-#include "core/settings/IniFile.h"
 #include "core/store/MessageStore.h"
 #include "core/store/Statement.h"
 #include "core/store/StoredMessages.h"
@@ -24,7 +25,6 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
 
@@ -45,16 +45,6 @@ QByteArray eml(const QByteArray& id, const QByteArray& date, const QByteArray& s
         .header("Subject", subject)
         .body("text/plain; charset=us-ascii", "body " + subject)
         .build();
-}
-
-qint64 countRows(pv::store::Connection& conn, const QString& table) {
-    auto tx = conn.begin();
-    if (!tx) return -1;
-    auto s = pv::store::Statement::prepare(*tx, QStringLiteral("select count(*) from ") + table);
-    if (!s) return -1;
-    auto c = s->open();
-    if (!c || !c->next().value()) return -1;
-    return c->integer(0);
 }
 
 // A clock the test moves: it counts restarts and fires when told.
@@ -81,10 +71,10 @@ public:
 class StoredListWindowTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pvtest::WindowTestFolders> m_folders;
     ScriptedPrompt m_prompt;
-    QString user() const { return m_dir->filePath(QStringLiteral("user")); }
-    QString src() const { return m_dir->filePath(QStringLiteral("src")); }
+    QString user() const { return m_folders->user(); }
+    QString src() const { return m_folders->src(); }
 
     QAction* act(TFrmPostvault& w, const char* name) { return w.action(QLatin1String(name)); }
 
@@ -125,17 +115,10 @@ private slots:
         tzset();
     }
     void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QDir().mkpath(user());
-        QDir().mkpath(src());
-        QDir().mkpath(m_dir->filePath(QStringLiteral("exe")));
-        qputenv("POSTVAULT_USER_DATA_DIR", user().toUtf8());
-        qputenv("POSTVAULT_COMMON_DATA_DIR", m_dir->filePath(QStringLiteral("common")).toUtf8());
-        qputenv("POSTVAULT_EXE_DIR", m_dir->filePath(QStringLiteral("exe")).toUtf8());
-        pv::settings::IniFile ini;
-        ini.setPath(user() + "/test_storedlist.ini");
-        ini.writeString(QStringLiteral("MailDB"), QStringLiteral("Server"), QString());
-        QVERIFY(ini.save().ok());
+        m_folders = std::make_unique<pvtest::WindowTestFolders>();
+        // An embedded database, created in the data folder at the first start.
+        QVERIFY2(m_folders->setUp(QStringLiteral("test_storedlist.ini")),
+                 qPrintable(m_folders->error()));
         m_prompt = ScriptedPrompt();
         setPrompt(&m_prompt);
         TFrmPostvault::setRestartLauncher([] {});
@@ -196,7 +179,7 @@ private slots:
         // Export under the template name, straight from the database; the working copy of
         // the message on screen stays.
         const QString shownCopy = writeFile(QDir(w.WorkFolder).filePath("onscreen.eml"), "x");
-        const QString outDir = m_dir->filePath("out");
+        const QString outDir = m_folders->path("out");
         QDir().mkpath(outDir);
         w.values().MLStore_Path = outDir + QLatin1Char('/');
         w.parameters().setValue(QStringLiteral("ExpFileName"), QStringLiteral(""));
@@ -221,15 +204,15 @@ private slots:
             QStringList{"【件名】：Hello\r\n【日時】：2024/03/05 14:07:09\r\n【送信者】：Sender\r\n"
                         "このメールデータを削除しますか?"});
         QCOMPARE(w.statusText(2), kDeleteCancelled);
-        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 2);
-        QCOMPARE(countRows(dm->connection(), "Message_DatTBL"), 2);
+        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 2);
+        QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 2);
         // Yes deletes both rows and the list row, the rest stays in place.
         m_prompt.answers.enqueue(Answer::Yes);
         list.DelMsgDatExecute();
         QCOMPARE(w.statusText(2), kDeleted);
         QCOMPARE(list.model().rowCount(), 1);
-        QCOMPARE(countRows(dm->connection(), "Message_IdxTbl"), 1);
-        QCOMPARE(countRows(dm->connection(), "Message_DatTBL"), 1);
+        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
+        QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 1);
         // The last delete leaves an empty list: row actions off, the search still on.
         list.setCurrentRow(0);
         m_prompt.answers.enqueue(Answer::Yes);
