@@ -37,7 +37,10 @@ function(pv_gtest name)
     PV_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     PV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   include(GoogleTest)
-  set(properties LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Labels go on the folder's tests: a discovered test's properties cannot carry a list, and
+  # "LABELS sending;app" would spill "app" into the next property.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if((ARG_WINDOW OR ARG_WEBVIEW) AND PV_WEBVIEW_ASAN_MODIFICATION)
     list(APPEND properties ENVIRONMENT_MODIFICATION "${PV_WEBVIEW_ASAN_MODIFICATION}")
   endif()
