@@ -108,4 +108,23 @@ TEST(ImportSources, ThunderbirdFolderSkipsIndexFilesAndFindsMailboxesInSubfolder
     EXPECT_TRUE(sources[2].path.endsWith("/Inbox.sbd/Work"));
 }
 
+TEST(ImportSources, MaildirPlusPlusSubfoldersAreFoundAndStateFilesPassedOver) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Maildir"));
+    writeAll(root + "/cur/1.M1:2,S", "A: 1\n\nb\n");
+    writeAll(root + "/new/2.M2", "A: 2\n\nb\n");
+    writeAll(root + "/tmp/3.M3", "A: 3\n\nb\n");
+    writeAll(root + "/dovecot-uidlist", "3 V1 N4\n");
+    writeAll(root + "/.Sent/cur/4.M4:2,S", "A: 4\n\nb\n");
+    writeAll(root + "/.Sent/maildirfolder", "");
+    const auto sources = collectImportSources({root});
+    QStringList found;
+    for (const ImportSource& s : sources) {
+        EXPECT_EQ(s.kind, SourceKind::MailFile) << s.path.toStdString();
+        EXPECT_TRUE(s.maildir);
+        found << QDir(root).relativeFilePath(s.path);
+    }
+    EXPECT_EQ(found, (QStringList{"cur/1.M1:2,S", "new/2.M2", ".Sent/cur/4.M4:2,S"}));
+}
+
 } // namespace

@@ -66,7 +66,10 @@ void addFolder(const QString& path, std::vector<ImportSource>& out, int depth) {
         if (isMaildir(dir)) continue; // a Maildir's own files are its state, not mail
         addFile(f, false, false, out);
     }
-    for (const QFileInfo& d : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    // Maildir++ keeps its subfolders as hidden folders (".Sent") inside the Maildir.
+    const QDir::Filters folders =
+        QDir::Dirs | QDir::NoDotAndDotDot | (isMaildir(dir) ? QDir::Hidden : QDir::Filters());
+    for (const QFileInfo& d : dir.entryInfoList(folders, QDir::Name)) {
         const QString name = d.fileName();
         if (isMaildir(dir) && (name == QLatin1String("cur") || name == QLatin1String("new") ||
                                name == QLatin1String("tmp")))
