@@ -92,6 +92,19 @@ std::unique_ptr<GpgRun> PgpPresenter::newRun(const QString& pathMessage,
     return std::make_unique<GpgRun>(*gpg, files);
 }
 
+void PgpPresenter::runThenApply(std::unique_ptr<GpgRun> run, const QString& waitText,
+                                std::function<void(GpgRun&)> apply) {
+    const quint64 generation = m_generation;
+    const Wait wait = runAndWait(*run, waitText);
+    if (wait == Wait::Watchdog) {
+        keepLateRun(std::move(run), std::move(apply));
+        return;
+    }
+    // Another message is shown now, or the run never started: nothing to apply.
+    if (wait != Wait::Ended || generation != m_generation) return;
+    apply(*run);
+}
+
 PgpPresenter::Wait PgpPresenter::runAndWait(GpgRun& run, const QString& waitText) {
     if (m_busy) return Wait::Refused;
     status(waitText);
@@ -251,14 +264,7 @@ void PgpPresenter::DecryptGpgA1Execute() {
     if (caption.isEmpty()) return;
     auto run = prepareListIRun(caption);
     if (!run) return;
-    const quint64 generation = m_generation;
-    const Wait wait = runAndWait(*run, pgp::kWaitTextAscii);
-    if (wait == Wait::Watchdog) {
-        keepLateRun(std::move(run), [this](GpgRun& r) { showDecrypted(r); });
-        return;
-    }
-    if (wait != Wait::Ended || generation != m_generation) return;
-    showDecrypted(*run);
+    runThenApply(std::move(run), pgp::kWaitTextAscii, [this](GpgRun& r) { showDecrypted(r); });
 }
 
 std::unique_ptr<GpgRun> PgpPresenter::prepareListIRun(const QString& caption) {
@@ -318,7 +324,6 @@ void PgpPresenter::SaveToDiskD1GpgExecute() {
     }
     auto run = prepareListIRun(caption);
     if (!run) return;
-    const quint64 generation = m_generation;
     const auto apply = [this, caption](GpgRun& r) {
         // No dialog and no file after a failed decryption.
         if (!r.outcome().succeeded()) {
@@ -341,13 +346,7 @@ void PgpPresenter::SaveToDiskD1GpgExecute() {
         reportOutcome(r.outcome());
         saveText(view->saveLines, message::SafeAttachmentName(pgp::withTxtExtension(caption)));
     };
-    const Wait wait = runAndWait(*run, pgp::kWaitText);
-    if (wait == Wait::Watchdog) {
-        keepLateRun(std::move(run), apply);
-        return;
-    }
-    if (wait != Wait::Ended || generation != m_generation) return;
-    apply(*run);
+    runThenApply(std::move(run), pgp::kWaitText, apply);
 }
 
 void PgpPresenter::SaveToDiskD2GpgExecute() {
@@ -380,7 +379,6 @@ void PgpPresenter::SaveToDiskD2GpgExecute() {
     }
     auto run = newRun(pgp::kGpgPathMissing, files);
     if (!run) return;
-    const quint64 generation = m_generation;
     const auto apply = [this, caption](GpgRun& r) {
         if (!r.outcome().succeeded()) {
             reportOutcome(r.outcome());
@@ -397,13 +395,7 @@ void PgpPresenter::SaveToDiskD2GpgExecute() {
         reportOutcome(r.outcome());
         saveText(view->saveLines, message::SafeAttachmentName(pgp::withTxtExtension(caption)));
     };
-    const Wait wait = runAndWait(*run, pgp::kWaitText);
-    if (wait == Wait::Watchdog) {
-        keepLateRun(std::move(run), apply);
-        return;
-    }
-    if (wait != Wait::Ended || generation != m_generation) return;
-    apply(*run);
+    runThenApply(std::move(run), pgp::kWaitText, apply);
 }
 
 } // namespace pv::pgpview

@@ -97,6 +97,10 @@ private:
     Wait runAndWait(pgp::GpgRun& run, const QString& waitText);
     std::unique_ptr<pgp::GpgRun> newRun(const QString& pathMessage, const pgp::GpgFiles& files);
     void keepLateRun(std::unique_ptr<pgp::GpgRun> run, std::function<void(pgp::GpgRun&)> apply);
+    // Waits for the run; applies its result at once when it ended while the same message is
+    // shown, or later (keepLateRun) when the watchdog gave up on it.
+    void runThenApply(std::unique_ptr<pgp::GpgRun> run, const QString& waitText,
+                      std::function<void(pgp::GpgRun&)> apply);
     void reportOutcome(const pgp::GpgOutcome& outcome);
     QString selected(QListWidget* list) const;
     void setEnabled(QAction* a, bool on);
