@@ -384,21 +384,11 @@ QByteArray encodeCodePage(QStringView text, int codePage) {
                     out.append('?');
                     continue;
                 }
-                if (s1 >= 0xE0) s1 -= 0x40;
-                unsigned j1 = (s1 - 0x81) * 2 + 0x21;
-                unsigned j2;
-                if (s2 >= 0x9F) {
-                    j1 += 1;
-                    j2 = s2 - 0x7E;
-                } else {
-                    j2 = s2 - (s2 >= 0x80 ? 0x20 : 0x1F);
-                }
                 if (mode != Mode::Kanji) {
                     out.append("\x1B$B");
                     mode = Mode::Kanji;
                 }
-                out.append(char(j1));
-                out.append(char(j2));
+                appendJisPairFromShiftJis(s1, s2, out);
             } else {
                 if (mode != Mode::Ascii) {
                     out.append("\x1B(B");
@@ -560,6 +550,20 @@ QByteArray encodeTextFile(QStringView text, TextFileEncoding encoding) {
         return encodeCodePage(text, 932);
     }
     return QByteArray();
+}
+
+void appendJisPairFromShiftJis(unsigned lead, unsigned trail, QByteArray& out) {
+    if (lead >= 0xE0) lead -= 0x40;
+    unsigned j1 = (lead - 0x81) * 2 + 0x21;
+    unsigned j2;
+    if (trail >= 0x9F) {
+        j1 += 1;
+        j2 = trail - 0x7E;
+    } else {
+        j2 = trail - (trail >= 0x80 ? 0x20 : 0x1F);
+    }
+    out.append(char(j1));
+    out.append(char(j2));
 }
 
 } // namespace pv::base

@@ -30,6 +30,10 @@ QString decodeAnsi(QByteArrayView bytes);
 // with the Windows extension rows). Characters the code page cannot hold become '?'.
 QByteArray encodeCodePage(QStringView text, int codePage);
 
+// One double-byte Shift-JIS (CP932) character as its two JIS bytes: lead byte 0x81-0x9F or
+// 0xE0-0xEF (user-defined rows already moved down into that range).
+void appendJisPairFromShiftJis(unsigned lead, unsigned trail, QByteArray& out);
+
 // ISO-2022-JP read as Windows code page 50220 does: JIS X 0208 plus the NEC row 13
 // and the IBM extension rows, through Shift-JIS (CP932) on the way.
 QString decodeIso2022Jp(QByteArrayView bytes);

@@ -1,5 +1,7 @@
 #include "core/send/MailCharset.h"
 
+#include "core/base/TextCodec.h"
+
 #include <QHash>
 #include <QStringEncoder>
 #include <mutex>
@@ -100,20 +102,6 @@ QByteArray shiftJisOf(QStringView ch) {
     return {}; // outside the BMP: nothing in JIS X 0208 or its extensions
 }
 
-void jisPairFromShiftJis(unsigned s1, unsigned s2, QByteArray& out) {
-    if (s1 >= 0xE0) s1 -= 0x40;
-    unsigned j1 = (s1 - 0x81) * 2 + 0x21;
-    unsigned j2;
-    if (s2 >= 0x9F) {
-        j1 += 1;
-        j2 = s2 - 0x7E;
-    } else {
-        j2 = s2 - (s2 >= 0x80 ? 0x20 : 0x1F);
-    }
-    out.append(char(j1));
-    out.append(char(j2));
-}
-
 EncodedText encodeIso2022Jp(const QString& input) {
     EncodedText result;
     const QString text = widenKatakana(input);
@@ -145,7 +133,7 @@ EncodedText encodeIso2022Jp(const QString& input) {
                 result.bytes.append("\x1B$B");
                 kanji = true;
             }
-            jisPairFromShiftJis(static_cast<unsigned char>(sjis[0]),
+            base::appendJisPairFromShiftJis(static_cast<unsigned char>(sjis[0]),
                                 static_cast<unsigned char>(sjis[1]), result.bytes);
             continue;
         }
