@@ -1,7 +1,5 @@
 #include "cli/CliArguments.h"
 
-#include "core/store/ConnectionRules.h"
-
 #include <QFileInfo>
 
 namespace pv::cli {
@@ -42,7 +40,8 @@ Result<CliArguments> parseCommandLine(const QStringList& args,
         for (const OptionSpec& o : options)
             if (word == QLatin1String(o.name)) option = &o;
         if (!option) return usage(QStringLiteral("unknown option %1").arg(word));
-        if (out.has(word) && !option->repeatable) return usage(QStringLiteral("%1 is given twice").arg(word));
+        if (out.has(word) && !option->repeatable)
+            return usage(QStringLiteral("%1 is given twice").arg(word));
         if (option->kind == OptionKind::Flag) {
             out.options.insert(word, QString());
             continue;
@@ -72,12 +71,6 @@ Result<CliArguments> parseCommandLine(const QStringList& args,
         return usage(QStringLiteral("too many arguments: %1")
                          .arg(out.positional.mid(positional.maximum).join(QLatin1Char(' '))));
     return out;
-}
-
-store::ConnectionParams cliConnectionParams(const QString& host, const QString& path,
-                                            const QString& user) {
-    return store::connectionParamsFor(store::ApplyConnectionSettings(host, path), user,
-                                      std::make_shared<store::EnvironmentPasswordSource>());
 }
 
 } // namespace pv::cli

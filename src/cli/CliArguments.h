@@ -6,7 +6,6 @@
 // many positional words. "--" ends the options.
 
 #include "core/base/Result.h"
-#include "core/store/Connection.h"
 
 #include <QHash>
 #include <QSet>
@@ -26,7 +25,7 @@ struct OptionSpec {
     const char* name; // with its dashes: "--db"
     OptionKind kind = OptionKind::Text;
     bool required = false;
-    qint64 minimum = 0; // Number only
+    qint64 minimum = 0;      // Number only
     bool repeatable = false; // may be given more than once; every value is kept in order
 };
 
@@ -53,10 +52,5 @@ struct CliArguments {
 Result<CliArguments> parseCommandLine(const QStringList& args,
                                       std::initializer_list<OptionSpec> options,
                                       PositionalSpec positional);
-
-// The connection a command opens: embedded for a bare path, a server with --host; the server
-// password comes from PV_DB_PASSWORD.
-store::ConnectionParams cliConnectionParams(const QString& host, const QString& path,
-                                            const QString& user);
 
 } // namespace pv::cli

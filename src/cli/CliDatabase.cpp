@@ -10,6 +10,12 @@
 
 namespace pv::cli {
 
+store::ConnectionParams cliConnectionParams(const QString& host, const QString& path,
+                                            const QString& user) {
+    return store::connectionParamsFor(store::ApplyConnectionSettings(host, path), user,
+                                      std::make_shared<store::EnvironmentPasswordSource>());
+}
+
 CliDatabase cliDatabase(const CliArguments& a) {
     QString host = a.value(QStringLiteral("--host"));
     QString path = a.value(QStringLiteral("--db"));

@@ -18,6 +18,11 @@ struct CliDatabase {
 
 CliDatabase cliDatabase(const CliArguments& args);
 
+// The connection a command opens: embedded for a bare path, a server with --host; the server
+// password comes from PV_DB_PASSWORD.
+store::ConnectionParams cliConnectionParams(const QString& host, const QString& path,
+                                            const QString& user);
+
 // "yyyy/mm/dd hh:nn:ss" (or the date alone) as given to --date; nullopt when it is not a date.
 std::optional<QDateTime> cliMessageDate(const QString& text);
 

@@ -57,9 +57,9 @@ int runBackup(const QStringList& args) {
     if (settings.naming.header && !isPlainIdentifier(settings.naming.identifier))
         return reportUsage("backup", kIdentifierNotPlain);
     if (auto r = checkBackupFolder(settings.backupFolder); !r)
-        return reportError("backup", pv::makeError(pv::ErrorCode::NotFound,
-                                                   r.error() + QStringLiteral(": ") +
-                                                       settings.backupFolder));
+        return reportError("backup",
+                           pv::makeError(pv::ErrorCode::NotFound,
+                                         r.error() + QStringLiteral(": ") + settings.backupFolder));
     DatabaseAccess access;
     access.host = a.value(QStringLiteral("--host"));
     if (a.has(QStringLiteral("--user"))) access.user = a.value(QStringLiteral("--user"));
@@ -96,5 +96,4 @@ int runBackup(const QStringList& args) {
 PV_CLI_COMMAND("backup",
                "backup SRC... --to DIR [--id TEXT] [--delimiter _|-|スペース|無し] "
                "[--date yyyymmdd] [--host HOST] [--user USER] [--force]",
-               "copy files and databases into a backup folder under the renaming rule",
-               runBackup)
+               "copy files and databases into a backup folder under the renaming rule", runBackup)

@@ -9,9 +9,9 @@
 #include "cli/CliDatabase.h"
 #include "cli/CliRecord.h"
 #include "cli/CommandRegistry.h"
-#include "core/search/SearchIndex.h"
 #include "core/import/ImportLog.h"
 #include "core/import/ImportRun.h"
+#include "core/search/SearchIndex.h"
 #include "core/settings/DataFolder.h"
 
 #include <QElapsedTimer>

@@ -6,6 +6,7 @@
 // and each connection prepares its statements once for the whole run. Each batch of N
 // files is one transaction; with --jobs N that many connections store batches at once.
 #include "cli/CliArguments.h"
+#include "cli/CliDatabase.h"
 #include "cli/CliRecord.h"
 #include "cli/CliRecordQueue.h"
 #include "cli/CommandRegistry.h"

@@ -1,14 +1,27 @@
 // postvault-cli: the command-line companion over the same core as the window.
 #include "cli/CommandRegistry.h"
+#include "cli/CommandsModule.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 
 namespace {
 
-void printHelp(void (*print)(const QString&)) {
+using pv::cli::Command;
+
+// The program's own commands and, when needed, those of the commands module, by name.
+std::vector<Command> withModuleCommands(QString* error) {
+    std::vector<Command> all = pv::cli::commands();
+    if (const std::vector<Command>* more = pv::cli::loadCommandsModule(error))
+        all.insert(all.end(), more->begin(), more->end());
+    std::sort(all.begin(), all.end(),
+              [](const auto& a, const auto& b) { return qstrcmp(a.name, b.name) < 0; });
+    return all;
+}
+
+void printHelp(const std::vector<Command>& list, void (*print)(const QString&)) {
     print(QStringLiteral("usage: postvault-cli COMMAND [ARGS...]"));
-    for (const auto& c : pv::cli::commands())
+    for (const auto& c : list)
         print(QStringLiteral("  %1\n      %2")
                   .arg(QString::fromUtf8(c.usage), QString::fromUtf8(c.summary)));
     print(QStringLiteral("exit codes: 0 done, 1 failed, 2 usage error"));
@@ -20,19 +33,29 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Postvault"));
     QStringList args = QCoreApplication::arguments().mid(1);
-    auto& list = pv::cli::commands();
-    std::sort(list.begin(), list.end(),
-              [](const auto& a, const auto& b) { return qstrcmp(a.name, b.name) < 0; });
-    if (args.isEmpty()) {
-        printHelp(pv::cli::printError);
+    const bool help = !args.isEmpty() && (args.first() == QLatin1String("help") ||
+                                          args.first() == QLatin1String("--help"));
+    const QString name = args.isEmpty() || help ? QString() : args.takeFirst();
+    if (const Command* own = name.isEmpty() ? nullptr : pv::cli::findCommand(name))
+        return own->run(args);
+
+    QString moduleError;
+    const std::vector<Command> all = withModuleCommands(&moduleError);
+    if (!moduleError.isEmpty())
+        pv::cli::printError(
+            QStringLiteral("postvault-cli: the commands module cannot be loaded: %1")
+                .arg(moduleError));
+    if (help) {
+        printHelp(all, pv::cli::printLine);
+        return moduleError.isEmpty() ? pv::cli::ExitOk : pv::cli::ExitFailed;
+    }
+    if (args.isEmpty() && name.isEmpty()) {
+        printHelp(all, pv::cli::printError);
         return pv::cli::ExitUsage;
     }
-    if (args.first() == QLatin1String("help") || args.first() == QLatin1String("--help")) {
-        printHelp(pv::cli::printLine);
-        return pv::cli::ExitOk;
-    }
-    const QString name = args.takeFirst();
-    if (const pv::cli::Command* c = pv::cli::findCommand(name)) return c->run(args);
+    for (const Command& c : all)
+        if (name == QLatin1String(c.name)) return c.run(args);
+    if (!moduleError.isEmpty()) return pv::cli::ExitFailed;
     pv::cli::printError(QStringLiteral("postvault-cli: unknown command %1").arg(name));
     pv::cli::printError(QStringLiteral("usage: postvault-cli COMMAND [ARGS...] (postvault-cli "
                                        "help lists the commands)"));

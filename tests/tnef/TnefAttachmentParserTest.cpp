@@ -93,6 +93,16 @@ TEST(TnefAttachmentParser, FinalNames) {
         {"reserved characters cleaned", {}, "", "a<b>|c?.txt", {}, "a_b__c_.txt"},
         {"nothing left falls through", "T", "", "..", {}, "T.dat"},
         {"same as its temporary name", {}, "", "Untitled.dat", {}, "Untitled.dat"},
+        // The temporary name ("1" here: Untitled.dat is taken) counts as taken while the
+        // data waits for the final name, as if the file were there to be renamed.
+        {"held temporary number skipped", {}, "", "x.txt", {"Untitled.dat", "x.txt"}, "2"},
+        {"final name equal to a numbered temporary name", {}, "", "1", {"Untitled.dat"}, "1"},
+        {"short name numbering meets the temporary name",
+         {},
+         "Untitled.dat",
+         "",
+         {"Untitled.dat"},
+         "Untitled1.dat"},
     };
     for (const auto& c : cases) {
         Decode d;
@@ -110,6 +120,22 @@ TEST(TnefAttachmentParser, FinalNames) {
         EXPECT_EQ(d.files().size(), c.present.size() + 1) << c.what;
         EXPECT_EQ(readFile(d.path(c.expected)), QByteArray("data")) << c.what;
     }
+}
+
+// A name taken by a link, a dangling one included, is never written through.
+TEST(TnefAttachmentParser, LinksInTheFolderAreNeverFollowed) {
+    Decode d;
+    QTemporaryDir outside;
+    const QString target = outside.path() + "/victim.txt";
+    ASSERT_TRUE(QFile::link(target, d.path("a.txt")));          // dangling
+    ASSERT_TRUE(QFile::link(outside.path(), d.path("a1.txt"))); // to a folder
+    StreamBuilder s;
+    attachment(s, "data", PropertyList().string8(kPidAttachFilename, "a.txt"));
+    d.run(s.bytes());
+    EXPECT_EQ(d.error, "");
+    EXPECT_EQ(readFile(d.path("a2.txt")), QByteArray("data"));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(filesIn(outside.path()).isEmpty());
 }
 
 TEST(TnefAttachmentParser, LongNamesAreShortenedKeepingTheExtension) {

@@ -7,12 +7,15 @@
 #include "core/tnef/TnefPropertyReader.h"
 #include "core/tnef/TnefReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pv::tnef {
 
@@ -28,28 +31,56 @@ bool entryExists(const QString& path) {
 // Attachment data up to this size waits in memory for its final name.
 constexpr qint64 kHoldBytes = 256 * 1024;
 
-void writeWhole(const QString& path, const QByteArray& data) {
-    FileOutputStream out(path);
-    out.write(data.constData(), data.size());
-    out.close();
+// Creates path holding data, never over an existing entry (a dangling link included):
+// false when the name is taken. Checking the name and creating the file are one step, so
+// a small attachment costs three system calls (open, write, close).
+bool writeNewFile(const QString& path, const QByteArray& data) {
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        raise(QStringLiteral("ファイルを作成できません: %1 (%2)")
+                  .arg(QDir::toNativeSeparators(path), qt_error_string(errno)));
+    }
+    const char* next = data.constData();
+    qsizetype left = data.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, next, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        next += n;
+        left -= n;
+    }
+    if (::close(fd) != 0 && !error && errno != EINTR) error = errno;
+    if (error)
+        raise(QStringLiteral("ファイルに書き込めません: %1 (%2)")
+                  .arg(QDir::toNativeSeparators(path), qt_error_string(error)));
+    return true;
 }
 
 // Holds the data of an attachment until it is complete; a large one goes to its temporary
 // file as soon as it passes kHoldBytes.
 class HeldOutputStream final : public OutputStream {
 public:
-    HeldOutputStream(TAttachmentInfo& info, QString path) : m_info(info), m_path(std::move(path)) {}
+    explicit HeldOutputStream(TAttachmentInfo& info) : m_info(info) {}
     // Decoding stopped inside the data: what was read stays on disk under the temporary
     // name, as a file written from the start would.
     ~HeldOutputStream() override {
         if (m_closed || m_file) return;
-        QFile partial(m_path);
+        QFile partial(m_info.ResolvedSaveToFileName());
         if (partial.open(QIODevice::WriteOnly | QIODevice::Truncate)) partial.write(m_held);
     }
     void write(const char* data, qint64 size) override {
         if (size <= 0) return;
         if (!m_file && m_held.size() + size > kHoldBytes) {
-            m_file.emplace(m_path);
+            m_file.emplace(m_info.ResolvedSaveToFileName());
             m_file->write(m_held.constData(), m_held.size());
             m_held.clear();
         }
@@ -68,7 +99,6 @@ public:
 
 private:
     TAttachmentInfo& m_info;
-    const QString m_path;
     QByteArray m_held;
     std::optional<FileOutputStream> m_file;
     bool m_closed = false;
@@ -90,6 +120,9 @@ TAttachmentInfo::TAttachmentInfo(const QString& ABaseFolder) : FBaseFolder(ABase
 
 void TAttachmentInfo::Reset() {
     FHeld = false;
+    FDeferred = false;
+    FDeferredName.clear();
+    FDeferredShortName.clear();
     FHeldData.clear();
     FSaveToFileName.clear();
     FLongFileName.clear();
@@ -97,15 +130,23 @@ void TAttachmentInfo::Reset() {
     FTitle.clear();
 }
 
-QString TAttachmentInfo::uniquePath(const QString& name) const {
+QString TAttachmentInfo::uniquePath(const QString& name) {
+    return claimPath(name, [](const QString& path) { return !entryExists(path); });
+}
+
+QString TAttachmentInfo::claimPath(const QString& name,
+                                   const std::function<bool(const QString&)>& claim) {
+    return claimPathNumberedAfter(name, FFileName, claim);
+}
+
+QString TAttachmentInfo::claimPathNumberedAfter(const QString& name, const QString& numberingName,
+                                                const std::function<bool(const QString&)>& claim) {
     // Held data keeps its temporary name taken as if the file were there.
-    auto taken = [this](const QString& path) {
-        return (FHeld && path == FSaveToFileName) || entryExists(path);
-    };
+    auto taken = [&](const QString& path) { return (FHeld && isSaveName(path)) || !claim(path); };
     QString candidate = FBaseFolder + name;
     if (!taken(candidate)) return candidate;
     // Numbers go between the stem and the extension of the short name.
-    const QString shortName = tnefPlainName(FFileName);
+    const QString shortName = tnefPlainName(numberingName);
     const qsizetype dot = shortName.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot >= 0 ? shortName.left(dot) : shortName;
     const QString extension = dot >= 0 ? shortName.mid(dot) : QString();
@@ -143,8 +184,51 @@ void TAttachmentInfo::forgetNumberOf(const QString& path) {
 
 QString TAttachmentInfo::GenerateSaveToFileName(const QString& AFileName) {
     WriteHeldData();
+    FDeferred = false;
     FSaveToFileName = uniquePath(tnefPlainName(AFileName));
     return FSaveToFileName;
+}
+
+void TAttachmentInfo::DeferSaveToFileName(const QString& AFileName) {
+    WriteHeldData();
+    FSaveToFileName.clear();
+    FDeferredName = tnefPlainName(AFileName);
+    FDeferredShortName = FFileName;
+    FDeferred = true;
+}
+
+const QString& TAttachmentInfo::ResolvedSaveToFileName() {
+    if (FDeferred) {
+        FDeferred = false;
+        // Chosen as GenerateSaveToFileName would have chosen it when the name was deferred:
+        // nothing was written into the folder since, and held data counts for nothing yet.
+        const bool held = std::exchange(FHeld, false);
+        FSaveToFileName =
+            claimPathNumberedAfter(FDeferredName, FDeferredShortName,
+                                   [](const QString& path) { return !entryExists(path); });
+        FHeld = held;
+    }
+    return FSaveToFileName;
+}
+
+bool TAttachmentInfo::isSaveName(const QString& path) {
+    if (FDeferred && !couldBeDeferredName(path)) return false;
+    return path == ResolvedSaveToFileName();
+}
+
+bool TAttachmentInfo::couldBeDeferredName(const QString& path) const {
+    if (!path.startsWith(FBaseFolder)) return false;
+    const QString name = path.mid(FBaseFolder.size());
+    if (name == FDeferredName) return true;
+    const QString shortName = tnefPlainName(FDeferredShortName);
+    const qsizetype dot = shortName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot >= 0 ? shortName.left(dot) : shortName;
+    const QString extension = dot >= 0 ? shortName.mid(dot) : QString();
+    const qsizetype digits = name.size() - stem.size() - extension.size();
+    if (digits <= 0 || !name.startsWith(stem) || !name.endsWith(extension)) return false;
+    for (qsizetype i = stem.size(); i < stem.size() + digits; ++i)
+        if (name[i] < QLatin1Char('0') || name[i] > QLatin1Char('9')) return false;
+    return true;
 }
 
 void TAttachmentInfo::HoldSavedData(QByteArray data) {
@@ -155,7 +239,14 @@ void TAttachmentInfo::HoldSavedData(QByteArray data) {
 void TAttachmentInfo::WriteHeldData() {
     if (!FHeld) return;
     FHeld = false;
-    writeWhole(FSaveToFileName, std::exchange(FHeldData, QByteArray()));
+    writeHeldUnderSaveName(std::exchange(FHeldData, QByteArray()));
+}
+
+void TAttachmentInfo::writeHeldUnderSaveName(const QByteArray& data) {
+    if (writeNewFile(ResolvedSaveToFileName(), data)) return;
+    // Taken since the name was chosen (not by this decoder): the next free name instead.
+    FSaveToFileName = claimPath(FSaveToFileName.mid(FBaseFolder.size()),
+                                [&](const QString& path) { return writeNewFile(path, data); });
 }
 
 QString TAttachmentInfo::FinalName() const {
@@ -172,12 +263,18 @@ void TAttachmentInfo::RenameSavedAttachment() {
     if (FHeld) {
         // Written once, where the rename below would have put the file.
         const QString name = FinalName();
-        QString target = FSaveToFileName;
-        if (!name.isEmpty() && FBaseFolder + name != FSaveToFileName) target = uniquePath(name);
         const QByteArray data = std::exchange(FHeldData, QByteArray());
-        FHeld = false;
-        writeWhole(target, data);
-        if (target != FSaveToFileName) forgetNumberOf(FSaveToFileName);
+        if (!name.isEmpty() && !isSaveName(FBaseFolder + name)) {
+            // The first free name is the one written: the file is created where the name
+            // check finds no entry. The temporary name is looked up only if it could be
+            // one of the names tried.
+            (void)claimPath(name, [&](const QString& path) { return writeNewFile(path, data); });
+            FHeld = false;
+            forgetNumberOf(FSaveToFileName);
+        } else {
+            FHeld = false;
+            writeHeldUnderSaveName(data);
+        }
         Reset();
         return;
     }
@@ -244,7 +341,8 @@ void TTnefAttachmentParser::handleAttachmentProperty(TTnefPropertyReader& reader
         break;
     }
     case TTnefPropertyId::piAttachData: {
-        HeldOutputStream out(info, info.GenerateSaveToFileName(QStringLiteral("Untitled.dat")));
+        info.DeferSaveToFileName(QStringLiteral("Untitled.dat"));
+        HeldOutputStream out(info);
         TAttachDataProperty loader(reader, out);
         loader.Load();
         out.close();
@@ -293,7 +391,8 @@ void TTnefAttachmentParser::parseInto(InputStream& ASource, TAttachmentInfo& inf
             info.RenameSavedAttachment();
             break;
         case TTnefAttributeTag::agAttachData: {
-            HeldOutputStream out(info, info.GenerateSaveToFileName(QStringLiteral("Untitled.dat")));
+            info.DeferSaveToFileName(QStringLiteral("Untitled.dat"));
+            HeldOutputStream out(info);
             TAttachDataAttribute attribute(reader, out);
             attribute.Load();
             out.close();

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 
 namespace pv::tnef {
 
@@ -23,6 +24,13 @@ public:
     // A path in the base folder for AFileName that names no existing entry (numbered from the
     // short name's stem and extension when taken); remembered as SaveToFileName.
     QString GenerateSaveToFileName(const QString& AFileName);
+    // As GenerateSaveToFileName, but the name is looked up only when it is needed (the data
+    // goes to disk under it, or a final name could collide with it): a small attachment that
+    // gets its final name costs no look-up of its temporary name. SaveToFileName stays empty
+    // until then.
+    void DeferSaveToFileName(const QString& AFileName);
+    // SaveToFileName, looked up first if it was deferred.
+    const QString& ResolvedSaveToFileName();
     // Gives the file last saved its final name, then starts a new attachment.
     void RenameSavedAttachment();
 
@@ -48,7 +56,18 @@ public:
     void WriteHeldData();
 
 private:
-    QString uniquePath(const QString& name) const;
+    QString uniquePath(const QString& name);
+    // The first path for name (numbered as uniquePath numbers) that claim accepts; claim
+    // may create the file, so naming and writing are one step.
+    QString claimPath(const QString& name, const std::function<bool(const QString&)>& claim);
+    // The same, numbered after numberingName's stem and extension instead of the short name.
+    QString claimPathNumberedAfter(const QString& name, const QString& numberingName,
+                                   const std::function<bool(const QString&)>& claim);
+    // Whether path is SaveToFileName; a deferred name is looked up only if path could be it.
+    bool isSaveName(const QString& path);
+    bool couldBeDeferredName(const QString& path) const;
+    // Writes held data under SaveToFileName, or under the next free name if it was taken.
+    void writeHeldUnderSaveName(const QByteArray& data);
     // A file that left path (renamed away) frees its number for the numbering again.
     void forgetNumberOf(const QString& path);
 
@@ -64,6 +83,10 @@ private:
     QString FBaseFolder;
     QByteArray FHeldData;
     bool FHeld = false;
+    // A deferred SaveToFileName: the name asked for and the short name it is numbered after.
+    bool FDeferred = false;
+    QString FDeferredName;
+    QString FDeferredShortName;
 };
 
 class TTnefAttachmentParser {
