@@ -16,7 +16,7 @@ struct CliRun {
     QByteArray err;
 };
 
-CliRun runCli(const QStringList& args) {
+CliRun runProgram(const QString& program, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     static QTemporaryDir home;
@@ -25,9 +25,13 @@ CliRun runCli(const QStringList& args) {
                home.filePath(QStringLiteral("common")));
     env.insert(QStringLiteral("POSTVAULT_EXE_DIR"), home.path());
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(PV_CLI_PATH), args);
+    p.start(program, args);
     p.waitForFinished(60000);
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+CliRun runCli(const QStringList& args) {
+    return runProgram(QStringLiteral(PV_CLI_PATH), args);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -219,4 +223,21 @@ TEST(CliUsage, HelpListsEveryCommandAndTheExitCodes) {
     const CliRun none = runCli({});
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_EQ(none.out, QByteArray());
+}
+
+// The program holds tnef itself; the other commands come from the module beside it, and a
+// program without its module says so instead of calling the command unknown.
+TEST(CliUsage, CommandsOutsideTheProgramNeedItsModule) {
+    QTemporaryDir dir;
+    const QString alone = dir.filePath(QStringLiteral("postvault-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PV_CLI_PATH), alone));
+    const CliRun tnef = runProgram(alone, {QStringLiteral("tnef"), dir.filePath("none.dat"),
+                                           dir.filePath(QStringLiteral("out"))});
+    EXPECT_EQ(tnef.exitCode, 1);
+    EXPECT_TRUE(tnef.err.startsWith("postvault-cli tnef: I/O error: ")) << tnef.err.constData();
+    const CliRun list = runProgram(alone, {QStringLiteral("list")});
+    EXPECT_EQ(list.exitCode, 1);
+    EXPECT_TRUE(list.err.startsWith("postvault-cli: the commands module cannot be loaded: "))
+        << list.err.constData();
+    EXPECT_FALSE(list.err.contains("unknown command"));
 }
