@@ -134,6 +134,7 @@ void TFrmPostvault::buildIntake() {
     h.leaveListMode = [this] { CloseStoredList(); };
     h.exportStored = [this] { m_storedList->ExprtMsgFileExecute(); };
     h.connectList = [this] { m_storedList->DBConnectExecute(); };
+    h.rawLines = [this] { return m_messageView->rawLines(); };
     m_intake = new IntakeController(c, h, this);
     m_intake->attach();
 }

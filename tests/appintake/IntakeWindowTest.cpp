@@ -303,6 +303,36 @@ private slots:
         QCOMPARE(readFile(out + "/again.eml"), readFile(one));
     }
 
+    // A message above the size the raw buffers take at once keeps its file open while shown:
+    // saving it after the file was deleted still writes its lines.
+    void saveWritesTheLinesOfALargeMessageWhoseFileIsGone() {
+        TFrmPostvault w;
+        IntakeController* c = controller(w);
+        QByteArray mail = "Message-Id: <big@x>\r\nFrom: a@x\r\nSubject: Big\r\n"
+                          "Date: Tue, 5 Mar 2024 00:00:00 +0000\r\n"
+                          "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                          "--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n--b\r\n"
+                          "Content-Type: application/octet-stream\r\n"
+                          "Content-Transfer-Encoding: base64\r\n\r\n";
+        const QByteArray line = QByteArray(76, 'A') + "\r\n";
+        while (mail.size() < 9 * 1024 * 1024)
+            mail += line;
+        mail += "--b--\r\n";
+        const QString big = writeFile(src() + "/big.eml", mail);
+        m_prompt.fileLists.enqueue({big});
+        w.action("MessageOpen")->trigger();
+        QCOMPARE(w.record.Message_ID, QStringLiteral("<big@x>"));
+        QVERIFY(QFile::remove(big));
+
+        const QString out = m_folders->path("out-big");
+        QDir().mkpath(out);
+        m_prompt.shown.clear();
+        m_prompt.paths.enqueue(out + "/saved.eml");
+        c->MessageSaveExecute();
+        QCOMPARE(readFile(out + "/saved.eml"), mail);
+        QCOMPARE(m_prompt.texts(), QStringList{"メールを保存する"});
+    }
+
     void closeDuringBatchEndsTheFlowFirst() {
         ClosingPrompt closing;
         setPrompt(&closing);

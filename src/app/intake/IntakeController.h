@@ -72,6 +72,9 @@ struct IntakeHooks {
     std::function<void()> leaveBackupMode;            // backup view off, its panels hidden
     std::function<void()> exportStored;               // ExprtMsgFile (pmode bit 1 set)
     std::function<void()> connectList;                // DBConnect after a store (Reconnect)
+    // The shown message's raw lines, which saving writes when its file is gone; unset: the
+    // text of Memo1.
+    std::function<QStringList()> rawLines;
 };
 
 class IntakeController : public QObject {

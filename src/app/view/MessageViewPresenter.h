@@ -105,6 +105,8 @@ public:
     TFileAssociationDetails* fileDetails() const { return m_details.get(); }
     // The parsed message shown (IdMessage1), for look-ups of list I entries by name.
     std::shared_ptr<pv::message::MimeReader> shownMessage() const { return m_reader; }
+    // The shown message's raw lines (Memo1), also while a large one is not put into it yet.
+    QStringList rawLines() const { return m_raw->lines(); }
 
     // The state of the message shown.
     ShownMessageState& shown() { return m_shown; }

@@ -3,10 +3,15 @@
 // block). A message file up to a few megabytes is put into them at once; a larger one only
 // when one of them is shown (the page that holds them is normally never shown), so a large
 // message is not kept in the window as text of twice its size on top of the shown parts.
+// Meanwhile the file is kept open, so its lines stay readable (saving the message, showing
+// the buffers) when it is moved or deleted while the message is shown.
 
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 class QPlainTextEdit;
 
@@ -22,6 +27,8 @@ public:
     // Takes the message file and the number of lines of its header block.
     void show(const QString& path, int headerLines);
     void clear();
+    // Memo1's lines; read from the open file when the buffers are not filled yet.
+    QStringList lines() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,7 +36,7 @@ protected:
 private:
     void fill();
     QPointer<QPlainTextEdit> m_memo1, m_memo2;
-    QString m_path; // a file still to be put into the buffers; empty when done
+    std::unique_ptr<QFile> m_file; // the file still to be put into the buffers
     int m_headerLines = 0;
 };
 
