@@ -32,9 +32,15 @@ double statusMb(const char* key) {
     return -1;
 }
 
+ConnectionParams embeddedAt(const QString& path) {
+    ConnectionParams params;
+    params.path = path;
+    return params;
+}
+
 bool fill(const QString& path, int n) {
     if (!createDatabaseFile(path).ok()) return false;
-    Connection conn(ConnectionParams{.path = path});
+    Connection conn(embeddedAt(path));
     auto tx = conn.begin();
     if (!tx) return false;
     auto idx = Statement::prepare(
@@ -90,7 +96,7 @@ Connection& database() {
             QFile::remove(path);
             qFatal("cannot build the list database");
         }
-        conn.setParams(ConnectionParams{.path = path});
+        conn.setParams(embeddedAt(path));
         if (!conn.open()) qFatal("cannot open the list database");
     }
     return conn;

@@ -264,7 +264,8 @@ TEST_F(EmbeddedStore, LongDisplayFieldsAreCutAndLongIdsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray bytes = "From: a\r\nSubject: " + c.value.toUtf8() + "\r\n\r\nbody\r\n";
-        MessageRecord r = makeRecord(dir(), QStringLiteral("<cut%1@x>").arg(++n),
+        ++n;
+        MessageRecord r = makeRecord(dir(), QStringLiteral("<cut%1@x>").arg(n),
                                      QStringLiteral("2024/01/01 10:00:00"),
                                      QStringLiteral("m%1.eml").arg(n), bytes);
         r.*c.field = c.value;

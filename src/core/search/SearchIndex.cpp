@@ -84,15 +84,11 @@ Result<std::vector<Segment>> listSegments(const Transaction& tx) {
                                                       "DOC_COUNT from PV_SEARCH_SEGMENT "
                                                       "order by SEG_ID"));
     if (!stmt) return makeError(stmt.error());
-    auto c = stmt->open();
-    if (!c) return makeError(c.error());
     std::vector<Segment> out;
-    for (;;) {
-        auto row = c->next();
-        if (!row) return makeError(row.error());
-        if (!row.value()) break;
-        out.push_back(Segment{c->integer(0), c->integer(1), c->integer(2), c->integer(3)});
-    }
+    const auto walked = forEachRow(stmt->open(), [&](const Cursor& c) {
+        out.push_back(Segment{c.integer(0), c.integer(1), c.integer(2), c.integer(3)});
+    });
+    if (!walked) return walked.errorValue();
     return out;
 }
 
@@ -299,14 +295,9 @@ Result<bool> mergeOnce(Connection& conn) {
         if (!stmt) return makeError(stmt.error());
         stmt->setInteger(QStringLiteral("F"), a.first);
         stmt->setInteger(QStringLiteral("L"), b.last);
-        auto c = stmt->open();
-        if (!c) return makeError(c.error());
-        for (;;) {
-            auto row = c->next();
-            if (!row) return makeError(row.error());
-            if (!row.value()) break;
-            live.push_back(DocNo(c->integer(0)));
-        }
+        const auto walked =
+            forEachRow(stmt->open(), [&](const Cursor& c) { live.push_back(DocNo(c.integer(0))); });
+        if (!walked) return walked.errorValue();
     }
     auto seg = newSegmentId(*tx);
     if (!seg) return makeError(seg.error());
@@ -327,16 +318,13 @@ Result<bool> mergeOnce(Connection& conn) {
         read->setInteger(QStringLiteral("A"), a.id);
         read->setInteger(QStringLiteral("C"), b.id);
         {
-            auto c = read->open();
-            if (!c) return makeError(c.error());
-            for (;;) {
-                auto row = c->next();
-                if (!row) return makeError(row.error());
-                if (!row.value()) break;
-                auto bytes = c->blobBytes(1);
-                if (!bytes) return makeError(bytes.error());
-                (c->integer(0) == a.id ? older : newer) = bytes.value();
-            }
+            const auto walked = forEachRow(read->open(), [&](const Cursor& c) -> Result<void> {
+                auto bytes = c.blobBytes(1);
+                if (!bytes) return bytes.errorValue();
+                (c.integer(0) == a.id ? older : newer) = bytes.value();
+                return {};
+            });
+            if (!walked) return walked.errorValue();
         }
         if (older.isEmpty() && newer.isEmpty()) continue;
         PostingReader ra(older), rb(newer);
@@ -527,16 +515,14 @@ candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywor
         if (it == buckets.end()) {
             std::vector<QByteArray> rows;
             read.value()->setInteger(QStringLiteral("B"), b);
-            auto c = read.value()->open();
-            if (!c) return makeError(c.error());
-            for (;;) {
-                auto row = c->next();
-                if (!row) return makeError(row.error());
-                if (!row.value()) break;
-                auto bytes = c->blobBytes(0);
-                if (!bytes) return makeError(bytes.error());
-                rows.push_back(bytes.value());
-            }
+            const auto walked =
+                forEachRow(read.value()->open(), [&](const Cursor& c) -> Result<void> {
+                    auto bytes = c.blobBytes(0);
+                    if (!bytes) return bytes.errorValue();
+                    rows.push_back(bytes.value());
+                    return {};
+                });
+            if (!walked) return walked.errorValue();
             it = buckets.emplace(b, std::move(rows)).first;
         }
         Docs docs;
@@ -620,15 +606,11 @@ indexedMessages(const Transaction& tx, const std::vector<DocNo>& docs, SearchSta
             const size_t k = from + size_t(i);
             stmt->setInteger(QStringLiteral("D%1").arg(i), k < docs.size() ? qint64(docs[k]) : -1);
         }
-        auto c = stmt->open();
-        if (!c) return makeError(c.error());
-        for (;;) {
-            auto row = c->next();
-            if (!row) return makeError(row.error());
-            if (!row.value()) break;
-            out.push_back(IndexedMessage{DocNo(c->integer(0)), c->text(1),
-                                         c->dateTime(2).value_or(QDateTime())});
-        }
+        const auto walked = forEachRow(stmt->open(), [&](const Cursor& c) {
+            out.push_back(IndexedMessage{DocNo(c.integer(0)), c.text(1),
+                                         c.dateTime(2).value_or(QDateTime())});
+        });
+        if (!walked) return walked.errorValue();
     }
     return out;
 }

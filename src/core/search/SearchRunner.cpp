@@ -24,16 +24,12 @@ Result<qint64> scan(const Transaction& tx, const SearchFilter& f, const RowVisit
     auto stmt = cache.get(tx, store::storedListQuery(store::ListOrder{}, f.filter));
     if (!stmt) return makeError(stmt.error());
     f.filter.bindTo(*stmt.value());
-    auto c = stmt.value()->open();
-    if (!c) return makeError(c.error());
     qint64 rows = 0;
-    for (;;) {
-        auto row = c->next();
-        if (!row) return makeError(row.error());
-        if (!row.value()) break;
+    const auto walked = forEachRow(stmt.value()->open(), [&](const store::Cursor& c) {
         ++rows;
-        if (!visit(store::mailViewRowFrom(c.value()))) break;
-    }
+        return visit(store::mailViewRowFrom(c)); // false: the caller has enough
+    });
+    if (!walked) return walked.errorValue();
     return rows;
 }
 
@@ -68,15 +64,11 @@ Result<qint64> checkCandidates(const Transaction& tx, const SearchFilter& f,
             stmt.setText(QStringLiteral("K%1").arg(i), m.messageId);
             stmt.setDateTime(QStringLiteral("T%1").arg(i), m.messageDate);
         }
-        auto c = stmt.open();
-        if (!c) return makeError(c.error());
         std::vector<MailViewRow> found;
-        for (;;) {
-            auto row = c->next();
-            if (!row) return makeError(row.error());
-            if (!row.value()) break;
-            found.push_back(store::mailViewRowFrom(c.value()));
-        }
+        const auto walked = forEachRow(stmt.open(), [&](const store::Cursor& c) {
+            found.push_back(store::mailViewRowFrom(c));
+        });
+        if (!walked) return walked.errorValue();
         std::sort(found.begin(), found.end(), [](const MailViewRow& a, const MailViewRow& b) {
             return listsBefore(a.MESSAGE_DATE, a.MESSAGE_ID, b.MESSAGE_DATE, b.MESSAGE_ID);
         });

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QString>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class QIODevice;
@@ -62,6 +64,30 @@ private:
     std::vector<Column> m_columns;
     QByteArray m_buffer;
 };
+
+// Calls each(cursor) on every row of the cursor, in order. each returns nothing, or false to
+// stop early, or a Result<void> whose error ends the walk; an error of the engine ends it too.
+template <typename Each> Result<void> forEachRow(Cursor& cursor, Each&& each) {
+    using Returned = std::invoke_result_t<Each&, Cursor&>;
+    for (;;) {
+        auto row = cursor.next();
+        if (!row) return row.errorValue();
+        if (!row.value()) return {};
+        if constexpr (std::is_void_v<Returned>) {
+            each(cursor);
+        } else if constexpr (std::is_same_v<Returned, bool>) {
+            if (!each(cursor)) return {};
+        } else {
+            if (auto r = each(cursor); !r) return r.errorValue();
+        }
+    }
+}
+
+// The same on the cursor a statement opened; an error opening it is returned as it is.
+template <typename Each> Result<void> forEachRow(Result<Cursor> opened, Each&& each) {
+    if (!opened) return opened.errorValue();
+    return forEachRow(opened.value(), std::forward<Each>(each));
+}
 
 class Statement {
 public:
