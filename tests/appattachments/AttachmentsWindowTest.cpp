@@ -4,6 +4,7 @@
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
+#include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
 
 #include "app/DataModule.h"
@@ -154,13 +155,10 @@ private slots:
     }
 
     void init() {
-        m_folders = std::make_unique<pvtest::WindowTestFolders>();
         // An embedded database, created in the data folder at the first start.
-        QVERIFY2(m_folders->setUp(QStringLiteral("test_appattachments.ini")),
+        QVERIFY2(pvtest::startWholeWindowTest(m_folders, m_prompt,
+                                              QStringLiteral("test_appattachments.ini")),
                  qPrintable(m_folders->error()));
-        m_prompt = ScriptedPrompt();
-        setPrompt(&m_prompt);
-        TFrmPostvault::setRestartLauncher([] {});
     }
     void cleanup() { setPrompt(nullptr); }
 

@@ -3,6 +3,7 @@
 #include "FbServerFixture.h"
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
+#include "WholeWindowTest.h"
 #include "WindowTestCommon.h"
 #include "WindowTestFolders.h"
 #include "app/DataModule.h"
@@ -49,12 +50,9 @@ private slots:
         qunsetenv("PV_DB_PASSWORD");
     }
     void init() {
-        m_folders = std::make_unique<pvtest::WindowTestFolders>();
-        QVERIFY2(m_folders->setUp(QStringLiteral("test_appdbsettings_server.ini")),
+        QVERIFY2(pvtest::startWholeWindowTest(m_folders, m_prompt,
+                                              QStringLiteral("test_appdbsettings_server.ini")),
                  qPrintable(m_folders->error()));
-        m_prompt = ScriptedPrompt();
-        setPrompt(&m_prompt);
-        TFrmPostvault::setRestartLauncher([] {});
     }
     void cleanup() { setPrompt(nullptr); }
 

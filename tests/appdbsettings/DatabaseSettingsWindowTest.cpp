@@ -3,6 +3,7 @@
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
+#include "WholeWindowTest.h"
 #include "WindowTestCommon.h"
 #include "WindowTestFolders.h"
 #include "app/DataModule.h"
@@ -46,12 +47,9 @@ private:
 
 private slots:
     void init() {
-        m_folders = std::make_unique<pvtest::WindowTestFolders>();
-        QVERIFY2(m_folders->setUp(QStringLiteral("test_appdbsettings.ini")),
+        QVERIFY2(pvtest::startWholeWindowTest(m_folders, m_prompt,
+                                              QStringLiteral("test_appdbsettings.ini")),
                  qPrintable(m_folders->error()));
-        m_prompt = ScriptedPrompt();
-        setPrompt(&m_prompt);
-        TFrmPostvault::setRestartLauncher([] {});
     }
     void cleanup() {
         setPrompt(nullptr);

@@ -8,6 +8,7 @@
 #include "ScriptedPrompt.h"
 #include "StoreRows.h"
 #include "TestFiles.h"
+#include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
 #include "app/AppStart.h"
 #include "app/DataModule.h"
@@ -102,13 +103,10 @@ private:
 
 private slots:
     void init() {
-        m_folders = std::make_unique<pvtest::WindowTestFolders>();
         // An embedded database, created in the data folder at the first start.
-        QVERIFY2(m_folders->setUp(QStringLiteral("test_appintake.ini")),
-                 qPrintable(m_folders->error()));
-        m_prompt = ScriptedPrompt();
-        setPrompt(&m_prompt);
-        TFrmPostvault::setRestartLauncher([] {});
+        QVERIFY2(
+            pvtest::startWholeWindowTest(m_folders, m_prompt, QStringLiteral("test_appintake.ini")),
+            qPrintable(m_folders->error()));
     }
     void cleanup() { setPrompt(nullptr); }
 

@@ -9,6 +9,7 @@
 #include "ScriptedPrompt.h"
 #include "StoreRows.h"
 #include "TestFiles.h"
+#include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
 #include "app/DataModule.h"
 #include "app/MainWindow.h"
@@ -115,13 +116,10 @@ private slots:
         tzset();
     }
     void init() {
-        m_folders = std::make_unique<pvtest::WindowTestFolders>();
         // An embedded database, created in the data folder at the first start.
-        QVERIFY2(m_folders->setUp(QStringLiteral("test_storedlist.ini")),
+        QVERIFY2(pvtest::startWholeWindowTest(m_folders, m_prompt,
+                                              QStringLiteral("test_storedlist.ini")),
                  qPrintable(m_folders->error()));
-        m_prompt = ScriptedPrompt();
-        setPrompt(&m_prompt);
-        TFrmPostvault::setRestartLauncher([] {});
     }
     void cleanup() { setPrompt(nullptr); }
 
