@@ -103,6 +103,16 @@ int StoredListPresenter::currentRow() const {
     return i.isValid() ? i.row() : -1;
 }
 
+std::optional<StoredListPresenter::PickedMessage>
+StoredListPresenter::pickedMessage(const QString& noRowError) {
+    const int row = currentRow();
+    if (row < 0) {
+        prompt().error(m_c.window, noRowError);
+        return std::nullopt;
+    }
+    return PickedMessage{row, m_model.textAt(row, ListField::MESSAGE_ID), m_model.dateAt(row)};
+}
+
 void StoredListPresenter::setCurrentRow(int row) {
     QTableView* grid = m_window->grid();
     if (row < 0 || row >= m_model.rowCount()) {
@@ -225,13 +235,10 @@ void StoredListPresenter::DispMsgDatExecute() {
     if (m_hooks.resetMsgReadCounter) m_hooks.resetMsgReadCounter();
     m_hooks.pmode() |= kPmodeShownStored;
     if (!m_model.isOpen()) return;
-    const int row = currentRow();
-    if (row < 0) {
-        prompt().error(m_c.window, kDisplayRowError);
-        return;
-    }
-    const QString id = m_model.textAt(row, ListField::MESSAGE_ID);
-    const QDateTime date = m_model.dateAt(row);
+    const auto picked = pickedMessage(kDisplayRowError);
+    if (!picked) return;
+    const QString id = picked->id;
+    const QDateTime date = picked->date;
     if (id == m_hooks.currentMessageId()) {
         if (m_hooks.bringMessageForward) m_hooks.bringMessageForward();
         return;
@@ -267,13 +274,11 @@ void StoredListPresenter::ExprtMsgFileExecute() {
         m_hooks.setParameter(QStringLiteral("ExpFileName"), tmpl);
     }
     if (!m_model.isOpen()) return;
-    const int row = currentRow();
-    if (row < 0) {
-        prompt().error(m_c.window, kExportRowError);
-        return;
-    }
-    const QString id = m_model.textAt(row, ListField::MESSAGE_ID);
-    const QDateTime date = m_model.dateAt(row);
+    const auto picked = pickedMessage(kExportRowError);
+    if (!picked) return;
+    const int row = picked->row;
+    const QString id = picked->id;
+    const QDateTime date = picked->date;
     const QString subject = m_model.textAt(row, ListField::MESSAGE_SUBJECT);
     const QString storedName = m_model.textAt(row, ListField::MESSAGE_FILENAME);
     const QString suffix = QFileInfo(storedName).suffix();
@@ -308,13 +313,11 @@ void StoredListPresenter::ExprtMsgFileExecute() {
 void StoredListPresenter::DelMsgDatExecute() {
     m_hooks.pmode() |= kPmodeShownStored;
     if (!m_model.isOpen()) return;
-    const int row = currentRow();
-    if (row < 0) {
-        prompt().error(m_c.window, kExportRowError);
-        return;
-    }
-    const QString id = m_model.textAt(row, ListField::MESSAGE_ID);
-    const QDateTime date = m_model.dateAt(row);
+    const auto picked = pickedMessage(kExportRowError);
+    if (!picked) return;
+    const int row = picked->row;
+    const QString id = picked->id;
+    const QDateTime date = picked->date;
     const QString text =
         QStringLiteral("【件名】：") + m_model.textAt(row, ListField::MESSAGE_SUBJECT) +
         QStringLiteral("\r\n【日時】：") + date.toString(QStringLiteral("yyyy/MM/dd H:mm:ss")) +

@@ -10,9 +10,12 @@
 #include "core/settings/Settings.h"
 #include "core/store/StoredListModel.h"
 
+#include <QDateTime>
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -114,6 +117,14 @@ public:
     void setAutoViewTimer(std::unique_ptr<AutoViewTimer> timer);
     // The grid's current row (-1 when none).
     int currentRow() const;
+    // The current row's message, for the actions on one stored message; without a current
+    // row the error box says noRowError and there is none.
+    struct PickedMessage {
+        int row;
+        QString id;
+        QDateTime date;
+    };
+    std::optional<PickedMessage> pickedMessage(const QString& noRowError);
     void setCurrentRow(int row);
     void setListFontSize(int pointSize);
 
