@@ -169,6 +169,27 @@ TEST(TnefAttachmentParser, UnnamedAttachmentsAndDoubleData) {
     EXPECT_EQ(readFile(d.path("both.txt")), QByteArray("from property"));
 }
 
+// A destination that is no folder: every name fails to be looked up or created. The decoder
+// reports it instead of counting on to the next free number for ever.
+TEST(TnefAttachmentParser, ADestinationThatIsAFileIsAnError) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/plain";
+    touch(file);
+    const auto parse = [&](const QByteArray& stream) {
+        MemoryInputStream in(stream);
+        return errorOf([&] { TTnefAttachmentParser().Parse(in, file + '/'); });
+    };
+    StreamBuilder small, large, body;
+    attachment(small, "data", PropertyList().string8(kPidAttachFilename, "a.txt"));
+    attachment(large, QByteArray(300 * 1024, 'x'), PropertyList());
+    body.attribute(kMessage, kMapiProperties, PropertyList().string8(kPidBody, "text").value());
+    for (const QByteArray& stream : {small.bytes(), large.bytes(), body.bytes()}) {
+        const QString error = parse(stream);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("ファイルを作成できません: ")))
+            << error.toStdString();
+    }
+}
+
 TEST(TnefAttachmentParser, JapaneseNamesInTheStreamCodePage) {
     Decode d;
     StreamBuilder s;

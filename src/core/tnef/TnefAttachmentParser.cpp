@@ -22,10 +22,14 @@ namespace pv::tnef {
 namespace {
 
 // Any directory entry counts, a dangling symbolic link included, so nothing is ever written
-// through a link.
+// through a link. A name that cannot be looked up (the folder is missing or is a file) is an
+// error: counting on to the next number would never end.
 bool entryExists(const QString& path) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) return true;
+    if (errno == ENOENT) return false;
+    raise(QStringLiteral("ファイルを作成できません: %1 (%2)")
+              .arg(QDir::toNativeSeparators(path), qt_error_string(errno)));
 }
 
 // Attachment data up to this size waits in memory for its final name.
