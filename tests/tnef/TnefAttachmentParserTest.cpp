@@ -188,6 +188,9 @@ TEST(TnefAttachmentParser, ADestinationThatIsAFileIsAnError) {
         EXPECT_TRUE(error.startsWith(QStringLiteral("ファイルを作成できません: ")))
             << error.toStdString();
     }
+    // Cut inside the data: the partial data finds no name either, and the error that stopped
+    // the decoding is the one reported.
+    EXPECT_EQ(parse(small.bytes().left(small.bytes().indexOf("data") + 2)), "Invalid Stream");
 }
 
 TEST(TnefAttachmentParser, JapaneseNamesInTheStreamCodePage) {

@@ -78,8 +78,14 @@ public:
     // name, as a file written from the start would.
     ~HeldOutputStream() override {
         if (m_closed || m_file) return;
-        QFile partial(m_info.ResolvedSaveToFileName());
-        if (partial.open(QIODevice::WriteOnly | QIODevice::Truncate)) partial.write(m_held);
+        try {
+            const QString path = m_info.ResolvedSaveToFileName();
+            QFile partial(path);
+            if (!path.isEmpty() && partial.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                partial.write(m_held);
+        } catch (const ETnefError&) {
+            // No name to keep it under; the error that stopped the decoding is the one told.
+        }
     }
     void write(const char* data, qint64 size) override {
         if (size <= 0) return;
@@ -207,9 +213,14 @@ const QString& TAttachmentInfo::ResolvedSaveToFileName() {
         // Chosen as GenerateSaveToFileName would have chosen it when the name was deferred:
         // nothing was written into the folder since, and held data counts for nothing yet.
         const bool held = std::exchange(FHeld, false);
-        FSaveToFileName =
-            claimPathNumberedAfter(FDeferredName, FDeferredShortName,
-                                   [](const QString& path) { return !entryExists(path); });
+        try {
+            FSaveToFileName =
+                claimPathNumberedAfter(FDeferredName, FDeferredShortName,
+                                       [](const QString& path) { return !entryExists(path); });
+        } catch (const ETnefError&) {
+            FHeld = held;
+            throw;
+        }
         FHeld = held;
     }
     return FSaveToFileName;
@@ -372,8 +383,12 @@ void TTnefAttachmentParser::Parse(InputStream& ASource, const QString& ADestinat
     try {
         parseInto(ASource, info);
     } catch (...) {
-        // What was decoded before the error stays on disk, under its temporary name.
-        info.WriteHeldData();
+        // What was decoded before the error stays on disk, under its temporary name; when
+        // that fails too, the first error is the one reported.
+        try {
+            info.WriteHeldData();
+        } catch (const ETnefError&) {
+        }
         throw;
     }
 }
