@@ -110,7 +110,6 @@ void TFrmPostvault::buildIntake() {
     c.listView1 = ListView1;
     c.listView2 = ListView2;
     c.edits = Edits;
-    c.memo1 = Memo1;
     c.statusPanel = StatusPanels.last();
     c.messageOpen = action(QStringLiteral("MessageOpen"));
     c.messageSave = action(QStringLiteral("MessageSave"));

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         printHelp(all, pv::cli::printLine);
         return moduleError.isEmpty() ? pv::cli::ExitOk : pv::cli::ExitFailed;
     }
-    if (args.isEmpty() && name.isEmpty()) {
+    if (name.isEmpty()) {
         printHelp(all, pv::cli::printError);
         return pv::cli::ExitUsage;
     }

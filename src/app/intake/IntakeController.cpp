@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -212,12 +211,7 @@ void IntakeController::MessageSaveExecute() {
                               pv::intake::proposedSavePath(v.MLStore_Path, source), QString());
     if (target.isEmpty()) return;
     v.MLStore_Path = QFileInfo(target).absolutePath();
-    QStringList lines;
-    if (m_hooks.rawLines) {
-        lines = m_hooks.rawLines();
-    } else if (const QString raw = c.memo1 ? c.memo1->toPlainText() : QString(); !raw.isEmpty()) {
-        lines = raw.split(QLatin1Char('\n'));
-    }
+    const QStringList lines = m_hooks.rawLines();
     const pv::intake::SaveResult r = pv::intake::saveMessageCopy(source, lines, target);
     if (r.outcome == pv::intake::SaveOutcome::Failed)
         prompt().error(c.window, r.message);

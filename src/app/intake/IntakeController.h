@@ -15,7 +15,6 @@
 class QAction;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QStackedWidget;
 class QTabWidget;
 class QTextEdit;
@@ -33,7 +32,7 @@ namespace pv::app {
 class DropTarget;
 
 // The main window's controls the intake works on (not owned); all are required except
-// memo1 and statusPanel.
+// statusPanel.
 struct IntakeControls {
     QWidget* window = nullptr;            // parent of prompts; its close waits for a flow
     QWidget* dropPanel = nullptr;         // Panel1, the drop target
@@ -45,9 +44,8 @@ struct IntakeControls {
     QWidget* attachmentPage2 = nullptr;   // TabSheet5 "添付ファイルⅡ"
     QListWidget* listView1 = nullptr;
     QListWidget* listView2 = nullptr;
-    QList<QLineEdit*> edits;         // Edit1 .. Edit8
-    QPlainTextEdit* memo1 = nullptr; // the raw header lines the save copy keeps
-    QWidget* statusPanel = nullptr;  // the status panel that shows store progress
+    QList<QLineEdit*> edits;        // Edit1 .. Edit8
+    QWidget* statusPanel = nullptr; // the status panel that shows store progress
     QAction* messageOpen = nullptr;
     QAction* messageSave = nullptr;
     QAction* dbUpdate = nullptr;
@@ -72,9 +70,8 @@ struct IntakeHooks {
     std::function<void()> leaveBackupMode;            // backup view off, its panels hidden
     std::function<void()> exportStored;               // ExprtMsgFile (pmode bit 1 set)
     std::function<void()> connectList;                // DBConnect after a store (Reconnect)
-    // The shown message's raw lines, which saving writes when its file is gone; unset: the
-    // text of Memo1.
-    std::function<QStringList()> rawLines;
+    // The shown message's raw lines (Memo1), which saving writes when its file is gone.
+    std::function<QStringList()> rawLines; // required
 };
 
 class IntakeController : public QObject {
