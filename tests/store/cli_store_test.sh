@@ -25,6 +25,8 @@ again=$("$cli" store --db "$db" --batch 10 "$fixtures/first.eml")
 { cat "$fixtures/first.eml"; printf 'one more line\r\n'; } >"$work/first-changed.eml"
 changed=$("$cli" store --db "$db" "$work/first-changed.eml")
 [ "$changed" = "updated: $work/first-changed.eml" ] || fail "other bytes did not update: $changed"
+back=$("$cli" store --db "$db" "$fixtures/first.eml")
+[ "$back" = "updated: $fixtures/first.eml" ] || fail "the first bytes did not come back: $back"
 
 # A long subject is cut for the index row and said so on the file's one line; an over-long
 # id is refused with its own text; a file that is no mail is refused; one line per file.
