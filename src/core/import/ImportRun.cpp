@@ -699,14 +699,20 @@ ImportSummary runImport(const ConnectionParams& params, const QStringList& paths
         shared.summary.fatal = recovered.errorValue();
         return shared.summary;
     }
-    if (recovered->swept)
-        shared.summary.notes << QStringLiteral(
-            "前回中断された書き込みの跡をデータベースから取り除きました");
-
     ImportOptions opts = options;
     opts.batchSize = qMax(1, opts.batchSize);
     opts.readAhead = qMax(1, opts.readAhead);
     opts.jobs = qMax(1, opts.jobs);
+    if (recovered->deadGap > 0) {
+        // The first run after one that died writes through one connection: several writers
+        // that store the keys of the dead batches again wait on each other in the engine
+        // even after the sweep (measured: 4 writers stored 38-102 of 1,200 messages in 60 s
+        // and refused 4-11; one writer stored all 1,200 in 4.0 s, as fast as 4 writers on a
+        // clean database). Later runs have their writers again.
+        opts.jobs = 1;
+        shared.summary.notes << QStringLiteral(
+            "前回中断された書き込みの跡をデータベースから取り除きました(この取り込みは1本の接続で書き込みます)");
+    }
 
     auto report = [&] {
         if (!hooks.progress) return;
