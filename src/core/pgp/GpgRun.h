@@ -33,7 +33,8 @@ inline const QString kDecryptedTooLarge =
     QStringLiteral("復号したデータが上限（%1 バイト）を超えたため、復号を中止しました");
 
 struct GpgOutcome {
-    // TooLarge: the plaintext passed the run's limit; gpg was stopped, nothing is kept.
+    // TooLarge: the plaintext passed the run's limit; gpg was stopped, nothing is kept, and
+    // failureText() is kDecryptedTooLarge alone.
     enum class End { Running, Succeeded, Failed, NotStarted, TimedOut, TooLarge };
     End end = End::Running;
     int exitCode = -1;
@@ -41,8 +42,7 @@ struct GpgOutcome {
     GpgReport report;
 
     bool succeeded() const { return end == End::Succeeded; }
-    // kDecryptFailed (kGpgNotWorking when gpg did not start or did not end) with gpg's own
-    // words; kDecryptedTooLarge alone when the plaintext passed the limit.
+    // kDecryptFailed (kGpgNotWorking when gpg did not start or did not end) with gpg's own words.
     QString failureText() const;
 };
 
