@@ -35,11 +35,26 @@ protected:
     }
     // The armored message of plaintext, compressed with algorithm (zlib, bzip2).
     QByteArray encrypt(const QByteArray& plaintext, const char* algorithm) {
+        const QString file = m_work.filePath(QStringLiteral("plain"));
+        EXPECT_TRUE(writeBytes(file, plaintext));
+        return encryptFile(file, algorithm);
+    }
+    // The armored message of size zero bytes (a sparse file: nothing of it is ever in memory).
+    QByteArray encryptZeros(qint64 size, const char* algorithm) {
+        const QString file = m_work.filePath(QStringLiteral("zeros"));
+        QFile zeros(file);
+        EXPECT_TRUE(zeros.open(QIODevice::WriteOnly) && zeros.resize(size));
+        zeros.close();
+        return encryptFile(file, algorithm);
+    }
+    QByteArray encryptFile(const QString& file, const char* algorithm) {
         QByteArray armored;
-        EXPECT_EQ(m_home.gpg({"--armor", "--encrypt", "--trust-model", "always", "-r",
-                              "bomb@example.org", "--compress-algo", algorithm, "-z", "9"},
-                             &armored, plaintext),
-                  0);
+        EXPECT_EQ(
+            m_home.gpg({"--armor", "--encrypt", "--trust-model", "always", "-r", "bomb@example.org",
+                        "--compress-algo", algorithm, "-z", "9", "--output", "-", file},
+                       &armored),
+            0);
+        QFile::remove(file);
         return armored;
     }
     GpgFiles write(const QByteArray& armored) {
@@ -64,7 +79,7 @@ protected:
 
 TEST_F(GpgLimit, ABombStopsAtOneThousandTimesTheInput) {
     // 128 MB of zeros in about a kilobyte.
-    const QByteArray armored = encrypt(QByteArray(128 << 20, '\0'), "bzip2");
+    const QByteArray armored = encryptZeros(qint64(128) << 20, "bzip2");
     ASSERT_LT(armored.size(), 4096);
     const GpgFiles files = write(armored);
     const qint64 limit = defaultOutputLimit(QFileInfo(files.input).size());
@@ -83,8 +98,8 @@ TEST_F(GpgLimit, ABombStopsAtOneThousandTimesTheInput) {
 
 TEST_F(GpgLimit, ALoweredLimitStopsAMegabyteOfCiphertext) {
     // About a megabyte of ciphertext (zlib reaches some 1:1000 on zeros) under a 16 MB limit.
-    const QByteArray armored = encrypt(QByteArray(600 << 20, '\0'), "zlib");
-    ASSERT_GT(armored.size(), 500 << 10);
+    const QByteArray armored = encryptZeros(qint64(1) << 30, "zlib");
+    ASSERT_GT(armored.size(), 1 << 20);
     const GpgFiles files = write(armored);
     GpgRun r(test::gpgProgram(), files);
     const qint64 limit = 16 << 20;
@@ -117,7 +132,7 @@ TEST_F(GpgLimit, APlaintextAtTheLimitDecrypts) {
 }
 
 TEST_F(GpgLimit, TheCommandLineStopsABombInlineAndAsPgpMime) {
-    const QByteArray armored = encrypt(QByteArray(128 << 20, '\0'), "bzip2");
+    const QByteArray armored = encryptZeros(qint64(128) << 20, "bzip2");
     const QByteArray inlineMail = "From: a@example.org\r\nTo: b@example.org\r\nSubject: bomb\r\n"
                                   "Content-Type: text/plain; charset=us-ascii\r\n\r\n" +
                                   armored;
