@@ -1,7 +1,8 @@
 // The plaintext limit of a gpg run, with real compression bombs made by real gpg with a
 // throwaway key: the run stops once the plaintext passes the limit (1000 times the input by
 // default, or the limit set), the output file never grows past it and is deleted; a
-// plaintext exactly at the limit still decrypts. The command line says so and exits 1.
+// plaintext exactly at the limit still decrypts. The command line says so and exits 1, and
+// prints a long inline text as it reads it.
 #include "GpgHome.h"
 #include "core/pgp/GpgRun.h"
 
@@ -156,6 +157,24 @@ TEST_F(GpgLimit, TheCommandLineStopsABombInlineAndAsPgpMime) {
         EXPECT_TRUE(err.contains(QStringLiteral("復号したデータが上限（"))) << err.toStdString();
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty()) << name;
     }
+}
+
+// The inline text is printed as it is read: characters cut by the pieces come out whole.
+TEST_F(GpgLimit, TheCommandLinePrintsALongInlineTextWhole) {
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += i % 7 == 0 ? QStringLiteral("𠮷") : QStringLiteral("あ");
+    text += QStringLiteral("\r\n末尾");
+    const QByteArray mail = "From: a@example.org\r\nSubject: long\r\n"
+                            "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+                            encrypt(text.toUtf8(), "zlib");
+    const QString path = m_work.filePath(QStringLiteral("long.eml"));
+    ASSERT_TRUE(writeBytes(path, mail));
+    QProcess p;
+    p.start(QStringLiteral(PV_CLI_PATH), {"decrypt", path, "--gpg", PV_GPG_PATH});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput(), text.toUtf8() + "\n");
 }
 
 } // namespace
