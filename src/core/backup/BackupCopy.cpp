@@ -193,11 +193,14 @@ Result<void> copyThroughTemporary(const QString& source, const QString& destinat
         return makeError(
             ErrorCode::Io,
             QStringLiteral("%1: %2").arg(temporary, QString::fromLocal8Bit(std::strerror(errno))));
+    // Where the file system has no such locks the copy goes on unlocked: there no other run
+    // can lock the file either, so none takes it for a dead run's.
+    (void)lockOpenFile(fd);
     QFile out;
-    if (!lockOpenFile(fd) || !out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         QFile::remove(temporary);
-        return makeError(ErrorCode::Io, QStringLiteral("%1: ロックできません").arg(temporary));
+        return makeError(ErrorCode::Io, QStringLiteral("%1: %2").arg(temporary, out.errorString()));
     }
     auto fail = [&](const Error& why) {
         QFile::remove(temporary);
