@@ -103,9 +103,20 @@ int placeTemporary(int dir, const QByteArray& temporary, const QByteArray& targe
         return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system without the exclusive rename: a hard link never replaces either.
-    if (::linkat(dir, temporary.constData(), dir, target.constData(), 0) != 0) return errno;
-    ::unlinkat(dir, temporary.constData(), 0);
-    return 0;
+    if (::linkat(dir, temporary.constData(), dir, target.constData(), 0) == 0) {
+        ::unlinkat(dir, temporary.constData(), 0);
+        return 0;
+    }
+    if (errno == EEXIST) return errno;
+    // Nor hard links (FAT): the name is claimed by an exclusive create, then replaced.
+    const int claim = ::openat(dir, target.constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claim < 0) return errno;
+    ::close(claim);
+    if (::renameat(dir, temporary.constData(), dir, target.constData()) == 0) return 0;
+    const int error = errno;
+    ::unlinkat(dir, target.constData(), 0);
+    return error;
 }
 
 Result<StoredFile> streamTo(Cursor& c, const QString& path, ExistingTarget existing) {
