@@ -167,9 +167,9 @@ TEST(GpgRun, FailuresNeverPassForSuccessAndLeaveNoOutput) {
 TEST(GpgRun, WatchdogReportsALongRunAndItsEndStillComes) {
     QTemporaryDir work;
     const QString slow = work.filePath("slow-gpg");
-    // A stand-in that takes 1.5 s and writes its output as gpg would.
+    // A stand-in that takes 1.5 s and writes its output as gpg would (--output -&3).
     writeAll(slow, "#!/bin/sh\nsleep 1.5\nwhile [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; "
-                   "shift; done\necho late > \"$out\"\nexit 0\n");
+                   "shift; done\n[ \"$out\" = '-&3' ] || exit 2\necho late >&3\nexit 0\n");
     QFile(slow).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const GpgFiles files = gpgFilesForEntry(work.path(), "x.asc");
     writeAll(files.input, "-----BEGIN PGP MESSAGE-----\n");

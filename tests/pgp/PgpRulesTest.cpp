@@ -65,9 +65,9 @@ TEST(GpgCommand, NamesAndCommandLine) {
     const GpgFiles m = gpgFilesForMessage("/w", "/data/mail_dat/報告 1.eml");
     EXPECT_EQ(m.input, "/w/報告 1.asc");
     EXPECT_EQ(m.output, "/w/Dcr_報告 1.txt");
-    EXPECT_EQ(gpgDecryptArguments("/w/in file.asc", "/w/out.txt"),
-              (QStringList{"--status-fd", "1", "--output", "/w/out.txt", "--quiet", "--decrypt",
-                           "/w/in file.asc"}));
+    EXPECT_EQ(gpgDecryptArguments("/w/in file.asc", 3),
+              (QStringList{"--status-fd", "1", "--enable-special-filenames", "--output", "-&3",
+                           "--quiet", "--decrypt", "/w/in file.asc"}));
 }
 
 TEST(GpgStatus, SignatureStates) {
