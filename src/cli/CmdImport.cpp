@@ -45,7 +45,10 @@ int runImportCommand(const QStringList& args) {
                                      {"--jobs", OptionKind::Number, false, 1}},
                                     {1, -1, "PATH"});
     if (!a) return reportUsage("import", a.error());
-    const CliDatabase db = cliDatabase(*a);
+    // At the default place the first import makes the data folder and the database.
+    const auto found = cliDatabaseFor(*a, DatabaseUse::Write);
+    if (!found) return reportError("import", found.errorValue());
+    const CliDatabase& db = found.value();
     pv::store::ConnectionParams params = db.params;
     params.bypassFileCache = true; // a run of many stores, as the store command does
     {

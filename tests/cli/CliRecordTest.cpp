@@ -217,7 +217,7 @@ TEST(CliUsage, HelpListsEveryCommandAndTheExitCodes) {
     const CliRun help = runCli({QStringLiteral("help")});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* command : {"record FILE", "store --db", "list [--db", "export [--db",
-                                "show [--db", "delete [--db", "init-db PATH", "tnef FILE DIR"})
+                                "show [--db", "delete [--db", "init-db [PATH]", "tnef FILE DIR"})
         EXPECT_TRUE(help.out.contains(command)) << command;
     EXPECT_TRUE(help.out.contains("exit codes: 0 done, 1 failed, 2 usage error"));
     const CliRun none = runCli({});
