@@ -18,7 +18,8 @@ QString roff(QString text) {
 }
 
 QString header(const char* name) {
-    return QStringLiteral(".TH %1 1 \"\" \"Postvault %2\" \"User Commands\"\n")
+    // Left-aligned without hyphenation: usage lines and option names stay whole.
+    return QStringLiteral(".TH %1 1 \"\" \"Postvault %2\" \"User Commands\"\n.ad l\n.nh\n")
         .arg(QLatin1String(name), QStringLiteral(PV_PROJECT_VERSION));
 }
 
