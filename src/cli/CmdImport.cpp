@@ -89,9 +89,9 @@ int runImportCommand(const QStringList& args) {
 
     for (const QString& line : summaryLines(summary))
         printLine(line);
-    auto locations = pv::settings::DataLocations::fromSystem();
-    locations.exeName = QStringLiteral("postvault");
-    const auto log = appendImportLog(pv::settings::resolveDataFolder(locations).path, summary);
+    // A data folder made for the log is the user's alone, as the window makes it.
+    (void)pv::settings::createPrivateFolder(db.dataFolder);
+    const auto log = appendImportLog(db.dataFolder, summary);
     if (!log)
         std::fprintf(stderr, "postvault-cli import: %s\n", qPrintable(errorLine(log.errorValue())));
     if (summary.fatal) return reportError("import", *summary.fatal);

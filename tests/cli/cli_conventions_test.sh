@@ -116,8 +116,16 @@ done
 run 0 search --host localhost --db "$db" --subject "件名*"
 [ "$(wc -l <"$work/out")" = 1 ] || fail "search --host localhost"
 
+# An import into a database elsewhere makes the data folder for its log owner-only too.
+rm -rf "$XDG_DATA_HOME"
+"$cli" init-db "$work/elsewhere.fdb" >/dev/null
+run 0 import --db "$work/elsewhere.fdb" "$fixtures/first.eml"
+[ "$(stat -c %a "$data")" = 700 ] || fail "data folder made by import: $(stat -c %a "$data")"
+[ -e "$data/Postvault.fdb" ] && fail "import --db made the default database"
+[ "$(stat -c %a "$data/import.log")" = 600 ] || fail "import.log mode"
+
 # A data folder an older version left open is the user's alone after any command starts.
 chmod 755 "$data"
-run 0 list --limit 1
+run 0 list --limit 1 --db "$work/elsewhere.fdb"
 [ "$(stat -c %a "$data")" = 700 ] || fail "data folder not tightened: $(stat -c %a "$data")"
 echo "command-line conventions OK"
