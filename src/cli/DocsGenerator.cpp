@@ -164,19 +164,23 @@ QString bashCompletion(const std::vector<Command>& commands) {
     QStringList names;
     for (const Command& c : commands)
         names << QString::fromUtf8(c.name);
-    QString out = QStringLiteral(
-                      "# bash completion for postvault-cli (generated from its command registry)\n"
-                      "_postvault_cli() {\n"
-                      "    local cur prev cmd\n"
-                      "    cur=${COMP_WORDS[COMP_CWORD]}\n"
-                      "    prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-                      "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
-                      "        COMPREPLY=($(compgen -W \"%1 help --help --version\" -- \"$cur\"))\n"
-                      "        return\n"
-                      "    fi\n"
-                      "    cmd=${COMP_WORDS[1]}\n"
-                      "    case \"$cmd\" in\n")
-                      .arg(names.join(QLatin1Char(' ')));
+    QString out =
+        QStringLiteral(
+            "# bash completion for postvault-cli (generated from its command registry)\n"
+            "_postvault_cli() {\n"
+            "    local cur prev cmd\n"
+            "    cur=${COMP_WORDS[COMP_CWORD]}\n"
+            "    prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+            "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
+            "        COMPREPLY=($(compgen -W \"%1 help --help --version\" -- \"$cur\"))\n"
+            "        return\n"
+            "    fi\n"
+            "    cmd=${COMP_WORDS[1]}\n"
+            "    case \"$cmd\" in\n"
+            "    help)\n"
+            "        [ \"$COMP_CWORD\" -eq 2 ] && COMPREPLY=($(compgen -W \"%1\" -- \"$cur\"))\n"
+            "        ;;\n")
+            .arg(names.join(QLatin1Char(' ')));
     for (const Command& c : commands) {
         const QString name = QString::fromUtf8(c.name);
         const QStringList options = optionsInUsage(c.usage);

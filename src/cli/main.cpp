@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
         pv::cli::printError(
             QStringLiteral("postvault-cli: the commands module cannot be loaded: %1")
                 .arg(moduleError));
-    if (name == QLatin1String("--generate")) // the build's manual pages and completion
-        return pv::cli::writeGeneratedFile(all, args);
+    // The build's manual pages and completion, never without the module's commands.
+    if (name == QLatin1String("--generate"))
+        return moduleError.isEmpty() ? pv::cli::writeGeneratedFile(all, args) : pv::cli::ExitFailed;
     if (name.isEmpty()) {
         printHelp(all, help ? pv::cli::printLine : pv::cli::printError);
         if (help) return moduleError.isEmpty() ? pv::cli::ExitOk : pv::cli::ExitFailed;

@@ -37,6 +37,12 @@ for key in MESSAGE_ID MESSAGE_DATE SENDER_NAME MESSAGE_SUBJECT MESSAGE_FILENAME 
   echo "$man" | grep -qw "$key" || fail "man page lacks the JSON key $key"
 done
 echo "$man" | grep -q -- '--format' || fail "man page lacks --format"
+# Every key the program writes is documented (record has the keys of show).
+printf 'Message-Id: <k@example.jp>\r\nSubject: s\r\n\r\nbody\r\n' >"$work/k.eml"
+for key in $(HOME=$work POSTVAULT_USER_DATA_DIR=$work/data POSTVAULT_COMMON_DATA_DIR=$work/common \
+             "$cli" record "$work/k.eml" | python3 -c 'import json,sys; print(" ".join(json.load(sys.stdin)))'); do
+  echo "$man" | grep -qw -- "$key" || fail "man page lacks the JSON key $key"
+done
 
 completion=$generated/postvault-cli.bash
 bash -n "$completion" || fail "completion is not valid bash"
@@ -52,4 +58,5 @@ complete_words postvault-cli list --f | grep -qx -- --format || fail "list --f"
   fail "--format values"
 complete_words postvault-cli search-index "" | grep -qx status || fail "search-index actions"
 complete_words postvault-cli search --h | grep -qx -- --host || fail "search --host"
+complete_words postvault-cli help sh | grep -qx show || fail "help COMMAND"
 echo "desktop files, manual pages and completion OK"
