@@ -93,7 +93,9 @@ const std::pair<const char*, const char*> kDetails[] = {
                "stored with the same bytes is counted as unchanged. Without --db the "
                "database in force is used, made first at the default place when it is "
                "missing. The summary is also appended to import.log in the data folder."},
-    {"store", "One line per file: stored, updated or refused with the reason."},
+    {"store", "One line per file: stored, updated, unchanged or refused with the reason. Without "
+              "--db the database in force is used, made first at the default place when it is "
+              "missing."},
     {"export", "The bytes are written unchanged; an existing file is replaced only with "
                "--force, and only once the new file is complete."},
     {"backup", "Firebird databases are copied consistently while in use (through the server "

@@ -116,6 +116,13 @@ done
 run 0 search --host localhost --db "$db" --subject "件名*"
 [ "$(wc -l <"$work/out")" = 1 ] || fail "search --host localhost"
 
+# store at the default place makes the data folder and its database, as import does.
+rm -rf "$XDG_DATA_HOME"
+run 0 store "$fixtures/first.eml"
+grep -qx "stored: $fixtures/first.eml" "$work/out" || fail "store at the default place: $(cat "$work/out")"
+[ "$(stat -c %a "$data")" = 700 ] || fail "data folder made by store"
+[ "$(stat -c %a "$data/Postvault.fdb")" = 600 ] || fail "database made by store"
+
 # An import into a database elsewhere makes the data folder for its log owner-only too.
 rm -rf "$XDG_DATA_HOME"
 "$cli" init-db "$work/elsewhere.fdb" >/dev/null
