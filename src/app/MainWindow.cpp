@@ -15,6 +15,7 @@
 #include "core/search/SearchIndex.h"
 #include "core/shell/AppPaths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QHeaderView>
@@ -55,8 +56,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     setObjectName(QStringLiteral("FrmPostvault"));
     setWindowTitle(pv::shell::kApplicationTitle);
     setMinimumSize(404, 480);
-    setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("mail-message"), QIcon(pv::shell::splashPicturePath())));
+    setWindowIcon(QApplication::windowIcon());
     QFont f(QStringLiteral("Meiryo UI"));
     f.setPixelSize(12);
     setFont(f);

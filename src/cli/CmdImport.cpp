@@ -49,7 +49,10 @@ int runImportCommand(const QStringList& args) {
                                      {"--jobs", OptionKind::Number, false, 1}},
                                     {1, -1, "PATH"});
     if (!a) return reportUsage("import", a.error());
-    const CliDatabase db = cliDatabase(*a);
+    // At the default place the first import makes the data folder and the database.
+    const auto found = cliDatabaseFor(*a, DatabaseUse::Write);
+    if (!found) return reportError("import", found.errorValue());
+    const CliDatabase& db = found.value();
     pv::store::ConnectionParams params = db.params;
     params.bypassFileCache = true; // a run of many stores, as the store command does
     {
@@ -93,9 +96,9 @@ int runImportCommand(const QStringList& args) {
 
     for (const QString& line : summaryLines(summary))
         printLine(line);
-    auto locations = pv::settings::DataLocations::fromSystem();
-    locations.exeName = QStringLiteral("postvault");
-    const auto log = appendImportLog(pv::settings::resolveDataFolder(locations).path, summary);
+    // A data folder made for the log is the user's alone, as the window makes it.
+    (void)pv::settings::createPrivateFolder(db.dataFolder);
+    const auto log = appendImportLog(db.dataFolder, summary);
     if (!log)
         std::fprintf(stderr, "postvault-cli import: %s\n", qPrintable(errorLine(log.errorValue())));
     if (summary.fatal) return reportError("import", *summary.fatal);

@@ -1,4 +1,4 @@
-// postvault-cli store --db PATH [--host HOST] [--user USER] [--ini FILE] [--batch N]
+// postvault-cli store [--db PATH] [--host HOST] [--user USER] [--ini FILE] [--batch N]
 //                    [--jobs N] [--files-from LIST] FILE...
 // Stores each mail file as the store action does, through the same pipeline as import (one
 // reader, each key pair to one writer, crash recovery, checked temporary files); one line
@@ -70,7 +70,7 @@ pv::Result<QStringList> readFileList(const QString& listPath) {
 
 int runStore(const QStringList& args) {
     const auto a = parseCommandLine(args,
-                                    {{"--db", OptionKind::Text, true},
+                                    {{"--db"},
                                      {"--host"},
                                      {"--user"},
                                      {"--ini", OptionKind::ExistingFile},
@@ -87,7 +87,10 @@ int runStore(const QStringList& args) {
     }
     if (files.isEmpty()) return reportUsage("store", QStringLiteral("missing FILE"));
 
-    const CliDatabase db = cliDatabase(*a);
+    // At the default place the first store makes the data folder and the database.
+    const auto found = cliDatabaseFor(*a, DatabaseUse::Write);
+    if (!found) return reportError("store", found.errorValue());
+    const CliDatabase& db = found.value();
     ConnectionParams params = db.params;
     params.bypassFileCache = true; // a run of many stores: see ConnectionParams
     {
@@ -132,6 +135,6 @@ int runStore(const QStringList& args) {
 } // namespace
 
 PV_CLI_COMMAND("store",
-               "store --db PATH [--host HOST] [--user USER] [--ini FILE] [--batch N] [--jobs N] "
+               "store [--db PATH] [--host HOST] [--user USER] [--ini FILE] [--batch N] [--jobs N] "
                "[--files-from LIST] FILE...",
                "store mail files in the database, one line per file", runStore)
