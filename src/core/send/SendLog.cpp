@@ -177,7 +177,7 @@ Result<QList<LogLine>> SendLog::read(const QString& path) {
         if (!l.time.isValid()) continue; // route and end lines
         l.position = f[1].toInt();
         l.address = f[2];
-        if (!resultFromWord(f[3], &l.result)) continue;
+        if (!resultFromWord(f[3], &l.result) || l.result == DeliveryResult::Sending) continue;
         l.detail = f.size() > 4 ? f.mid(4).join(QLatin1Char(' ')) : QString();
         lines << l;
     }

@@ -70,6 +70,7 @@ public:
     Result<void> writeRoute(const SendRoute& route);
     Result<void> writeEnd(RunEnd end);
 
+    // The results in the log, in order (in-flight lines left out).
     static Result<QList<LogLine>> read(const QString& path);
     static Result<ResumeState> readResume(const QString& path);
     // Addresses (compared without case) that must not get the mail again without asking:

@@ -233,13 +233,6 @@ QStringList substitutionReport(const SendPlan& plan) {
     return out;
 }
 
-RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const QSet<QString>& skip,
-                  const RunHooks& hooks) {
-    RunResume resume;
-    resume.done = skip;
-    return runSend(plan, sender, log, resume, hooks);
-}
-
 RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const RunResume& resume,
                   const RunHooks& hooks) {
     RunReport report;

@@ -135,6 +135,9 @@ struct RunHooks {
 
 // What an earlier run on the same log did.
 struct RunResume {
+    RunResume() = default;
+    // Only addresses that are done (the older form of a resume).
+    RunResume(const QSet<QString>& doneAddresses) : done(doneAddresses) {}
     QSet<QString> done;    // lower-case addresses that have the mail
     QSet<QString> unknown; // lower-case addresses whose result is unknown
     bool resendUnknown = false; // the user said to send those again
@@ -142,10 +145,9 @@ struct RunResume {
     static RunResume from(const ResumeState& state, bool resendUnknown);
 };
 
-// Runs the plan. Entries whose address is in `skip` (from a resume log) are not sent again.
-// The log (when given) gets a line per handled recipient and for the copy.
-RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const QSet<QString>& skip,
-                  const RunHooks& hooks);
+// Runs the plan. Entries done in an earlier run on the log are not sent again, nor unknown
+// ones unless the user said so. The log (when given) gets the route, an in-flight line and
+// the result of every recipient and the copy, and the run's end.
 RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const RunResume& resume,
                   const RunHooks& hooks);
 
