@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace sendtest;
 
 namespace {
@@ -26,16 +29,28 @@ protected:
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("POSTVAULT_USER_DATA_DIR", home.filePath("data/Kirvane/PostvaultDB"));
         env.insert("POSTVAULT_SEND_PAUSE_MS", "0");
-        env.remove("PV_SMTP_PASSWORD");
         QDir().mkpath(home.filePath("data/Kirvane/PostvaultDB")); // an installed program's folder
         writeFile(
             home.filePath("list.txt"),
             "\xEF\xBB\xBF\"山田\" <yamada@example.jp> >J\r\nb@example.jp\r\nc@example.jp >U\r\n");
         writeFile(home.filePath("body.txt"), u("[$ToName] 様\nご案内です。①").toUtf8());
     }
-    CliRun run(const QStringList& args) {
+    // Runs the command; with a password, it is readable on descriptor 3 (--password-fd 3).
+    CliRun run(const QStringList& args, const QByteArray& password = {}) {
         QProcess p;
         p.setProcessEnvironment(env);
+        QByteArray pwFile;
+        if (!password.isNull()) {
+            pwFile = QFile::encodeName(home.filePath("pw.txt"));
+            writeFile(home.filePath("pw.txt"), password + "\n");
+            p.setChildProcessModifier([pwFile] {
+                const int fd = ::open(pwFile.constData(), O_RDONLY);
+                if (fd >= 0 && fd != 3) {
+                    ::dup2(fd, 3);
+                    ::close(fd);
+                }
+            });
+        }
         p.start(QStringLiteral(PV_CLI), QStringList{"send"} + args);
         p.waitForFinished(120000);
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
@@ -89,26 +104,25 @@ TEST_F(CliSend, SmtpWithLoginThenRejectAndResume) {
     if (smtpDir().isEmpty() || smtpPort("reject") == 0)
         GTEST_SKIP() << "needs the test SMTP servers";
     env.insert("POSTVAULT_SMTP_CA_FILE", smtpDir() + "/ca.pem");
-    env.insert("PV_SMTP_PASSWORD", "s3cret");
     const CliRun ok =
         run(base() + QStringList{"--smtp",
                                  QStringLiteral("127.0.0.1:%1").arg(smtpPort("starttls_auth")),
-                                 "--user", "alice"});
+                                 "--user", "alice", "--password-fd", "3"},
+            "s3cret");
     EXPECT_EQ(ok.exitCode, 0) << ok.out.toStdString() << ok.err.toStdString();
     EXPECT_EQ(received("starttls_auth", me).size(), 4);
     EXPECT_TRUE(ok.out.contains(u("送信完了しました")));
 
     // A wrong password: nothing accepted, exit 1.
-    env.insert("PV_SMTP_PASSWORD", "wrong");
     const QString me2 = me;
     me = QStringLiteral("cli2-%1@example.jp").arg(QCoreApplication::applicationPid());
     const CliRun bad =
         run(base() + QStringList{"--smtp",
                                  QStringLiteral("127.0.0.1:%1").arg(smtpPort("starttls_auth")),
-                                 "--user", "alice"});
+                                 "--user", "alice", "--password-fd", "3"},
+            "wrong");
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_TRUE(received("starttls_auth", me).isEmpty());
-    env.remove("PV_SMTP_PASSWORD");
 
     // A reject at entry 2; resume after fixing it sends only from entry 2 on.
     me = QStringLiteral("cli3-%1@example.jp").arg(QCoreApplication::applicationPid());
