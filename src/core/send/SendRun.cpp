@@ -157,7 +157,7 @@ QString RunReport::messageText() const {
         if (e.outcome.result == DeliveryResult::Failed)
             lines << QStringLiteral("送信できませんでした: %1 %2").arg(e.address, e.outcome.detail);
         else if (e.outcome.result == DeliveryResult::Unknown)
-            lines << QStringLiteral("届いたか分かりません (再送しません): %1 %2")
+            lines << QStringLiteral("不明 (届いたか分かりません。確認なしには再送しません): %1 %2")
                          .arg(e.address, e.outcome.detail);
     }
     if (cancelled) lines << QStringLiteral("中止しました");
