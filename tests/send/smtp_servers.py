@@ -13,7 +13,7 @@ slow (plain, answers DATA only after 6 s), wrong_name (STARTTLS with a certifica
 another name), self_signed (STARTTLS with a certificate of no known authority),
 hostile (plain, no AUTH; by the recipient's local part: "dropdata..." keeps the message and
 drops the line before replying, "stallquit..." keeps and accepts it, then leaves QUIT
-unanswered for 30 s, "stalldata..." keeps it and answers only after 30 s).
+unanswered for 30 s, "stalldata..." keeps it and answers only after 8 s).
 """
 import asyncio
 import json
@@ -31,6 +31,7 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 USER, PASSWORD = b"alice", b"s3cret"
 STALL_SECONDS = 30
+DATA_STALL_SECONDS = 8
 
 
 def openssl(*args):
@@ -103,7 +104,7 @@ class Recorder:
             server.transport.abort()
             return "451 never seen"
         if local.startswith("stalldata"):
-            await asyncio.sleep(STALL_SECONDS)
+            await asyncio.sleep(DATA_STALL_SECONDS)
         if local.startswith("stallquit"):
             session.stall_quit = True
         return f"250 2.0.0 Ok: queued as Q{n:03d}"

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <QByteArrayList>
+#include <algorithm>
 #include <mutex>
 
 namespace pv::send {
@@ -28,13 +29,14 @@ struct Dialogue {
     QByteArray acceptReply;
     bool loginNotProven = false;
     const SmtpProgress* progress = nullptr;
+    int responseTimeout = 60;
     QByteArray lastReply;  // the last reply before QUIT's
     QByteArray firstError; // the first 4xx or 5xx reply
     QByteArray pendingIn;
     const std::atomic_bool* cancel = nullptr;
 };
 
-int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+int onDebug(CURL* curl, curl_infotype type, char* data, size_t size, void* user) {
     auto* d = static_cast<Dialogue*>(user);
     if (type == CURLINFO_HEADER_OUT) {
         const QByteArray line = QByteArray(data, qsizetype(size)).trimmed().toUpper();
@@ -57,6 +59,10 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
                 if (line.startsWith('2')) {
                     d->accepted = true;
                     d->acceptReply = line;
+                    // The result is known: QUIT's reply changes nothing, so a server that
+                    // leaves QUIT unanswered holds the run up for a few seconds only.
+                    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                                     long(std::min(5, d->responseTimeout)));
                     if (d->progress && d->progress->accepted)
                         d->progress->accepted(QString::fromUtf8(line));
                 } else {
@@ -166,6 +172,7 @@ DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, cons
     d.needLogin = hasUser;
     d.cancel = cancel;
     d.progress = progress;
+    d.responseTimeout = settings.responseTimeoutSeconds;
 
     const QByteArray url = QByteArray(tls == TlsMode::Implicit ? "smtps://" : "smtp://") +
                            settings.host.trimmed().toUtf8() + ':' + QByteArray::number(port);
@@ -179,6 +186,8 @@ DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, cons
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // One connection per message: QUIT is sent inside the transfer, under its time-outs.
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
