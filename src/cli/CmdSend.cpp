@@ -193,8 +193,9 @@ int runSendCommand(const QStringList& args) {
         if (state->route) {
             if (route && !sameTarget(*route, *state->route))
                 return reportError(
-                    "send", pv::Error(QStringLiteral("送信ログは %1 で送信されています。同じ送信方法で"
-                                                     "続けてください (送信方法を省くとログの方法で送信します)")
+                    "send", pv::Error(QStringLiteral(
+                                          "送信ログは %1 で送信されています。同じ送信方法で"
+                                          "続けてください (送信方法を省くとログの方法で送信します)")
                                           .arg(state->route->describe()),
                                       pv::ErrorCode::BadInput));
             if (!route) route = state->route;
@@ -276,8 +277,9 @@ int runSendCommand(const QStringList& args) {
         const QString word = e.skippedAsDuplicate ? QStringLiteral("duplicate")
                              : e.skippedByResume  ? QStringLiteral("skipped")
                                                   : resultWord(e.outcome.result);
-        printLine(QStringLiteral("%1\t%2\t%3\t%4").arg(e.position).arg(word, e.address,
-                                                                     e.outcome.detail));
+        printLine(QStringLiteral("%1\t%2\t%3\t%4")
+                      .arg(e.position)
+                      .arg(word, e.address, e.outcome.detail));
     };
     const RunReport report = runSend(plan, *sender, &log, resume, hooks);
     if (!report.problems.isEmpty()) {

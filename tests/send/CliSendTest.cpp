@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -70,8 +70,7 @@ protected:
     }
     QString logFolder() { return home.filePath("data/Kirvane/PostvaultDB/SendLog"); }
     QString newestLog() {
-        const QStringList logs =
-            QDir(logFolder()).entryList({"*.log"}, QDir::Files, QDir::Time);
+        const QStringList logs = QDir(logFolder()).entryList({"*.log"}, QDir::Files, QDir::Time);
         return logs.isEmpty() ? QString() : logFolder() + "/" + logs.first();
     }
     // Waits until the newest log has a line "POSITION<TAB>...<TAB>WORD" (20 s at most).
@@ -83,8 +82,7 @@ protected:
             const QString log = newestLog();
             if (!log.isEmpty())
                 for (const QString& line : QString::fromUtf8(fileBytes(log)).split('\n'))
-                    if (line.contains(needle) &&
-                        line.section('\t', 3, 3) == QLatin1String(word))
+                    if (line.contains(needle) && line.section('\t', 3, 3) == QLatin1String(word))
                         return true;
             QThread::msleep(20);
         }
@@ -219,13 +217,15 @@ TEST_F(CliSend, KilledMidRunThenOneResumeSendsExactlyTheRest) {
         bool unknownLeft; // the entry in flight stays unknown after the resume
     };
     const KillPoint points[] = {
-        {"pause", 1, "sent", "3000", false},     // in the pause before entry 2
-        {"quit", 3, "sent", "0", false},         // while QUIT goes unanswered
-        {"inflight", 4, "sending", "0", true},   // the message left, no reply yet
+        {"pause", 1, "sent", "3000", false},   // in the pause before entry 2
+        {"quit", 3, "sent", "0", false},       // while QUIT goes unanswered
+        {"inflight", 4, "sending", "0", true}, // the message left, no reply yet
     };
     for (const KillPoint& k : points) {
         SCOPED_TRACE(k.tag);
-        me = QStringLiteral("kill%1-%2@example.jp").arg(k.tag).arg(QCoreApplication::applicationPid());
+        me = QStringLiteral("kill%1-%2@example.jp")
+                 .arg(k.tag)
+                 .arg(QCoreApplication::applicationPid());
         QDir(logFolder()).removeRecursively();
         env.insert("POSTVAULT_SEND_PAUSE_MS", k.pauseMs);
         auto p = start(base() + QStringList{"--smtp", server});
@@ -243,7 +243,7 @@ TEST_F(CliSend, KilledMidRunThenOneResumeSendsExactlyTheRest) {
         QMap<QString, int> got;
         for (const Received& m : received("hostile", me))
             ++got[m.envelope["rcpt_tos"].toArray()[0].toString()];
-        const QStringList everyone{"a@example.jp", "b@example.jp", "stallquit3@example.jp",
+        const QStringList everyone{"a@example.jp",          "b@example.jp", "stallquit3@example.jp",
                                    "stalldata4@example.jp", "e@example.jp", me};
         for (const QString& who : everyone)
             EXPECT_EQ(got.value(who), 1) << who.toStdString();
@@ -270,8 +270,8 @@ TEST_F(CliSend, ResumeAfterAThunderbirdRunGoesThroughThunderbird) {
     const QString log = newestLog();
     env.insert("POSTVAULT_SEND_PAUSE_MS", "0");
 
-    const CliRun other = run(base() + QStringList{"--resume", log, "--via", "sendmail", "--sendmail",
-                                                  PV_SEND_TEST_DIR "/fake-sendmail"});
+    const CliRun other = run(base() + QStringList{"--resume", log, "--via", "sendmail",
+                                                  "--sendmail", PV_SEND_TEST_DIR "/fake-sendmail"});
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_TRUE(other.err.contains(u("Thunderbird"))) << other.err.toStdString();
     EXPECT_TRUE(QDir(sm.path()).entryList({"*.eml"}).isEmpty());
@@ -286,7 +286,8 @@ TEST_F(CliSend, ResumeAfterAThunderbirdRunGoesThroughThunderbird) {
     while (QDir(tb.path()).entryList({"call-*"}).size() < 4 && t.elapsed() < 10000)
         QThread::msleep(20);
     QThread::msleep(200);
-    EXPECT_EQ(QDir(tb.path()).entryList({"call-*"}).size(), 4) << r.out.toStdString() << fileBytes(log).toStdString();
+    EXPECT_EQ(QDir(tb.path()).entryList({"call-*"}).size(), 4)
+        << r.out.toStdString() << fileBytes(log).toStdString();
     EXPECT_TRUE(r.out.contains(u("skipped")));
 }
 
@@ -317,7 +318,8 @@ TEST_F(CliSend, SubstitutionsAndUnsafeAddressesStopBeforeAnything) {
     me = QStringLiteral("me@x\r\nBcc: y@evil.example");
     const CliRun bcc = run(base() + QStringList{"--dry-run", home.filePath("out3")});
     EXPECT_EQ(bcc.exitCode, 1);
-    EXPECT_TRUE(bcc.err.contains(u("送信元アドレス: 改行が含まれています"))) << bcc.err.toStdString();
+    EXPECT_TRUE(bcc.err.contains(u("送信元アドレス: 改行が含まれています")))
+        << bcc.err.toStdString();
 
     me = QStringLiteral("me@example.jp");
     const CliRun dup = run(base() + QStringList{"--dry-run", home.filePath("out4")});

@@ -269,7 +269,8 @@ TEST(CheckPlan, OneAddressPerEntryAndDuplicatesSentOnce) {
     SendPlan p = plan(u("me@example.jp"), {u("a@example.jp, b@example.jp"), u("ok@example.jp")});
     QStringList problems = checkPlan(p);
     ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
-    EXPECT_TRUE(problems[0].startsWith(u("1行目: 1行に2つ以上のアドレス"))) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].startsWith(u("1行目: 1行に2つ以上のアドレス")))
+        << problems[0].toStdString();
     p = plan(u("me@x.example\r\nBcc: y@evil.example"), {u("ok@example.jp")});
     problems = checkPlan(p);
     EXPECT_TRUE(problems.contains(u("送信元アドレス: 改行が含まれています")))

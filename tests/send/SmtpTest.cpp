@@ -246,7 +246,8 @@ TEST_P(HostilePeer, LogStateAndResume) {
         ASSERT_TRUE(log.open(logPath).ok());
         const RunReport r = runSend(p, sender, &log, {}, {});
         ASSERT_GE(r.entries.size(), 2);
-        EXPECT_EQ(r.entries[1].outcome.result, row.result) << r.entries[1].outcome.detail.toStdString();
+        EXPECT_EQ(r.entries[1].outcome.result, row.result)
+            << r.entries[1].outcome.detail.toStdString();
         EXPECT_EQ(r.entries.size(), row.runGoesOn ? 3 : 2);
     }
     auto state = SendLog::readResume(logPath);

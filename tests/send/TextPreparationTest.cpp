@@ -186,20 +186,13 @@ TEST(PageLayout, ButtonsHideByWidthScaledByDpi) {
 TEST(MailCharset, Cp50220CodesTable) {
     struct Row {
         const char* text;
-        const char* jis; // the two-byte codes between ESC $ B and ESC ( B; empty: "?"
+        const char* jis;    // the two-byte codes between ESC $ B and ESC ( B; empty: "?"
         const char* listed; // the substitution line, or empty
     } rows[] = {
-        {"¬", "\x22\x4C", ""},
-        {"￢", "\x22\x4C", ""},
-        {"ﾞ", "\x21\x2B", "ﾞ → ゛"},
-        {"ﾟ", "\x21\x2C", "ﾟ → ゜"},
-        {"ｶﾞ", "\x25\x2C", "ｶﾞ → ガ"},
-        {"🎅", "", "🎅 → ?"},
-        {"①", "\x2D\x21", ""},
-        {"髙", "\x7C\x62", ""},
-        {"﨑", "\x79\x75", ""},
-        {"～", "\x21\x41", ""},
-        {"∵", "\x22\x68", ""},
+        {"¬", "\x22\x4C", ""},       {"￢", "\x22\x4C", ""},        {"ﾞ", "\x21\x2B", "ﾞ → ゛"},
+        {"ﾟ", "\x21\x2C", "ﾟ → ゜"}, {"ｶﾞ", "\x25\x2C", "ｶﾞ → ガ"}, {"🎅", "", "🎅 → ?"},
+        {"①", "\x2D\x21", ""},       {"髙", "\x7C\x62", ""},        {"﨑", "\x79\x75", ""},
+        {"～", "\x21\x41", ""},      {"∵", "\x22\x68", ""},
     };
     for (const Row& r : rows) {
         const QString text = u(r.text);

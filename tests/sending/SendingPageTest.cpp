@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QUrl>
-#include <QDateTime>
 
 using pv::app::Answer;
 
@@ -357,8 +357,11 @@ TEST_F(SendingPageTest, ResumeAsksBeforeSendingAnUnknownEntryAgain) {
             route.kind = pv::send::SendRoute::Kind::Sendmail;
             route.program = QStringLiteral(PV_SEND_TEST_DIR "/fake-sendmail");
             ASSERT_TRUE(log.writeRoute(route).ok());
-            ASSERT_TRUE(log.append({QDateTime::currentDateTime(), 1, u("a@example.jp"),
-                                    pv::send::DeliveryResult::Sending, {}})
+            ASSERT_TRUE(log.append({QDateTime::currentDateTime(),
+                                    1,
+                                    u("a@example.jp"),
+                                    pv::send::DeliveryResult::Sending,
+                                    {}})
                             .ok());
         }
         prompt.answers.enqueue(Answer::Yes);
@@ -401,9 +404,8 @@ TEST_F(SendingPageTest, PauseHoldsTheRunAndCancelAsksWithCounts) {
     sending->cancelRun();
     const QString asked = prompt.texts().last();
     EXPECT_TRUE(asked.startsWith(u("送信を中止しますか？"))) << asked.toStdString();
-    EXPECT_TRUE(asked.contains(u("送信済み %1 件、不明 0 件、未送信 %2 件")
-                                   .arg(sentWhilePaused)
-                                   .arg(2 - sentWhilePaused)))
+    EXPECT_TRUE(asked.contains(
+        u("送信済み %1 件、不明 0 件、未送信 %2 件").arg(sentWhilePaused).arg(2 - sentWhilePaused)))
         << asked.toStdString();
     const pv::send::RunReport r = waitForRun();
     EXPECT_TRUE(r.cancelled);

@@ -27,8 +27,8 @@ FileSecretHooks keyHooks() {
 }
 
 bool keyFiledUnder(const QString& path) {
-    auto found = pv::secret::lookupSecret(pv::send::kPasswordKeyService,
-                                          QFileInfo(path).absoluteFilePath());
+    auto found =
+        pv::secret::lookupSecret(pv::send::kPasswordKeyService, QFileInfo(path).absoluteFilePath());
     return found && found->has_value();
 }
 

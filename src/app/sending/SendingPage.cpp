@@ -536,15 +536,15 @@ bool SendingPage::running() const {
 
 namespace {
 
-const QString kDuplicateQuestion = QStringLiteral(
-    "同じアドレスが複数の行にあります:\r\n%1\r\n\r\n1回だけ送信しますか？\r\n"
-    "「いいえ」のときは行ごとに送信します");
+const QString kDuplicateQuestion =
+    QStringLiteral("同じアドレスが複数の行にあります:\r\n%1\r\n\r\n1回だけ送信しますか？\r\n"
+                   "「いいえ」のときは行ごとに送信します");
 const QString kSubstitutionQuestion = QStringLiteral(
     "送信先の文字コードで送れない文字、または別の文字に置き換えられる文字があります:\r\n%1"
     "\r\n\r\nこのまま送信しますか？");
-const QString kUnknownQuestion = QStringLiteral(
-    "次の宛先は前回、届いたかどうか分かりません (不明):\r\n%1\r\n\r\n"
-    "もう一度送信しますか？\r\n「いいえ」のときはこの宛先には送信しません");
+const QString kUnknownQuestion =
+    QStringLiteral("次の宛先は前回、届いたかどうか分かりません (不明):\r\n%1\r\n\r\n"
+                   "もう一度送信しますか？\r\n「いいえ」のときはこの宛先には送信しません");
 const QString kCancelQuestion = QStringLiteral("送信を中止しますか？\r\n%1");
 
 // The word of the page's log for one entry: Japanese, unlike the log file's keywords.
@@ -560,7 +560,8 @@ QString entryWord(const pv::send::EntryReport& e) {
 } // namespace
 
 QString SendingPage::liveCounts() const {
-    const int notSent = std::max(0, m_checkedCount - m_sentCount - m_unknownCount - m_duplicateCount);
+    const int notSent =
+        std::max(0, m_checkedCount - m_sentCount - m_unknownCount - m_duplicateCount);
     return QStringLiteral("送信済み %1 件、不明 %2 件、未送信 %3 件")
         .arg(m_sentCount)
         .arg(m_unknownCount)
@@ -590,12 +591,12 @@ bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const Q
     const QStringList duplicates = pv::send::duplicateAddresses(plan);
     if (!duplicates.isEmpty()) {
         const Answer a = prompt().question(
-            c.window, kDuplicateQuestion.arg(duplicates.join(QStringLiteral("\r\n"))),
-            Answer::Yes);
+            c.window, kDuplicateQuestion.arg(duplicates.join(QStringLiteral("\r\n"))), Answer::Yes);
         if (a == Answer::Cancel) return false;
         plan.sendDuplicatesOnce = a == Answer::Yes;
     }
-    const bool dryRun = sender->route() && sender->route()->kind == pv::send::SendRoute::Kind::DryRun;
+    const bool dryRun =
+        sender->route() && sender->route()->kind == pv::send::SendRoute::Kind::DryRun;
     if (!dryRun) {
         const QStringList subs = pv::send::substitutionReport(plan);
         if (!subs.isEmpty() &&
@@ -775,10 +776,10 @@ void SendingPage::resumeLastRun() {
     std::unique_ptr<pv::send::MailSender> sender = senderForRoute(*state->route);
     const QStringList unusable = sender->checkBeforeRun(currentPlan());
     if (!unusable.isEmpty()) {
-        prompt().error(c.window, QStringLiteral("前回の送信方法 (%1) が使えないため、続きから送信"
-                                                "できません\r\n%2")
-                                     .arg(state->route->describe(),
-                                          unusable.join(QStringLiteral("\r\n"))));
+        prompt().error(c.window,
+                       QStringLiteral("前回の送信方法 (%1) が使えないため、続きから送信"
+                                      "できません\r\n%2")
+                           .arg(state->route->describe(), unusable.join(QStringLiteral("\r\n"))));
         return;
     }
     const QString question = QStringLiteral("前回の送信 (%1) の続きを送信します。送信済みの宛先は"

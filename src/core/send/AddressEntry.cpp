@@ -97,11 +97,12 @@ QString entryProblem(const QString& entry) {
     int ats = 0;
     bool quoted = false;
     for (const QChar c : text) {
-        if (c == QLatin1Char('"')) quoted = !quoted;
-        else if (!quoted && (c == QLatin1Char('@') || c == QChar(0xFF20))) ++ats;
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && (c == QLatin1Char('@') || c == QChar(0xFF20)))
+            ++ats;
     }
-    if (ats > 1)
-        return QStringLiteral("1行に2つ以上のアドレスがあります (1行に1件にしてください)");
+    if (ats > 1) return QStringLiteral("1行に2つ以上のアドレスがあります (1行に1件にしてください)");
     return {};
 }
 

@@ -21,9 +21,9 @@ QString resultWord(DeliveryResult result) {
 }
 
 bool resultFromWord(const QString& word, DeliveryResult* result) {
-    for (DeliveryResult r : {DeliveryResult::Sent, DeliveryResult::Failed, DeliveryResult::Unknown,
-                             DeliveryResult::Opened, DeliveryResult::Written,
-                             DeliveryResult::Sending})
+    for (DeliveryResult r :
+         {DeliveryResult::Sent, DeliveryResult::Failed, DeliveryResult::Unknown,
+          DeliveryResult::Opened, DeliveryResult::Written, DeliveryResult::Sending})
         if (resultWord(r) == word) {
             *result = r;
             return true;

@@ -129,8 +129,7 @@ EncodedText encodeIso2022Jp(const QString& text) {
         QString wide;
         if (const int taken = widenKatakanaAt(text, i, &wide)) {
             const QByteArray sjis = shiftJisOf(wide);
-            noteOnce(result.conversions,
-                     text.mid(i, taken) + QStringLiteral(" → ") + wide);
+            noteOnce(result.conversions, text.mid(i, taken) + QStringLiteral(" → ") + wide);
             i += taken - 1;
             if (sjis.size() == 2) {
                 writeJis(sjis);

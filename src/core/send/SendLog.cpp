@@ -52,13 +52,20 @@ std::optional<SendRoute> parseRoute(const QStringList& f) {
         const qsizetype eq = f[i].indexOf(QLatin1Char('='));
         if (eq <= 0) continue;
         const QString key = f[i].left(eq), value = f[i].mid(eq + 1);
-        if (key == QLatin1String("host")) r.host = value;
-        else if (key == QLatin1String("port")) r.port = value;
-        else if (key == QLatin1String("user")) r.user = value;
-        else if (key == QLatin1String("program")) r.program = value;
-        else if (key == QLatin1String("account")) r.account = value;
-        else if (key == QLatin1String("open-only")) r.openOnly = value == QLatin1String("1");
-        else if (key == QLatin1String("folder")) r.folder = value;
+        if (key == QLatin1String("host"))
+            r.host = value;
+        else if (key == QLatin1String("port"))
+            r.port = value;
+        else if (key == QLatin1String("user"))
+            r.user = value;
+        else if (key == QLatin1String("program"))
+            r.program = value;
+        else if (key == QLatin1String("account"))
+            r.account = value;
+        else if (key == QLatin1String("open-only"))
+            r.openOnly = value == QLatin1String("1");
+        else if (key == QLatin1String("folder"))
+            r.folder = value;
     }
     return r;
 }
@@ -102,8 +109,9 @@ bool ensurePrivateFolder(const QString& path) {
 Result<void> SendLog::open(const QString& path) {
     const QFileInfo info(path);
     if (!ensurePrivateFolder(info.absolutePath()))
-        return Error(QStringLiteral("送信ログのフォルダーを作れません: %1").arg(info.absolutePath()),
-                     ErrorCode::Io);
+        return Error(
+            QStringLiteral("送信ログのフォルダーを作れません: %1").arg(info.absolutePath()),
+            ErrorCode::Io);
     const QByteArray native = QFile::encodeName(info.absoluteFilePath());
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)

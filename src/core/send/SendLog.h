@@ -54,10 +54,10 @@ enum class RunEnd { Completed, Stopped, Cancelled };
 // What a log says for a resume.
 struct ResumeState {
     std::optional<SendRoute> route;
-    QSet<QString> done;     // addresses (lower case) that have the mail: sent, opened, written
-    QStringList unknown;    // addresses whose result is not known, in log order
+    QSet<QString> done;       // addresses (lower case) that have the mail: sent, opened, written
+    QStringList unknown;      // addresses whose result is not known, in log order
     QSet<QString> unknownSet; // the same, lower case
-    bool finished = false;  // the last run on this log completed
+    bool finished = false;    // the last run on this log completed
     bool copyHandled = false; // the closing copy to the sender went out (or may have)
 };
 

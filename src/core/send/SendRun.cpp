@@ -119,7 +119,10 @@ QString RunReport::countsText() const {
     for (const EntryReport& e : entries)
         if (e.skippedAsDuplicate) ++duplicates;
     const int notSent = std::max(0, checkedEntries - sent - unknown - duplicates);
-    return QStringLiteral("送信済み %1 件、不明 %2 件、未送信 %3 件").arg(sent).arg(unknown).arg(notSent);
+    return QStringLiteral("送信済み %1 件、不明 %2 件、未送信 %3 件")
+        .arg(sent)
+        .arg(unknown)
+        .arg(notSent);
 }
 
 bool RunReport::allDelivered() const {
@@ -228,7 +231,8 @@ QStringList substitutionReport(const SendPlan& plan) {
                        .arg(where, m.address, m.content.charset, subs.join(QStringLiteral(", ")));
     };
     for (int i = 0; i < plan.entries.size(); ++i)
-        if (plan.entries[i].checked) check(prepareMail(plan, i), QStringLiteral("%1行目").arg(i + 1));
+        if (plan.entries[i].checked)
+            check(prepareMail(plan, i), QStringLiteral("%1行目").arg(i + 1));
     if (needsCopyToSelf(plan)) check(prepareCopyToSelf(plan), QStringLiteral("控え"));
     return out;
 }
@@ -248,8 +252,7 @@ RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const 
     };
     auto pause = [&](int ms) {
         if (!sender.pausesBeforeEach()) ms = 0;
-        const bool goOn =
-            hooks.pause ? hooks.pause(ms) : sleepUnlessCancelled(ms, hooks.cancel);
+        const bool goOn = hooks.pause ? hooks.pause(ms) : sleepUnlessCancelled(ms, hooks.cancel);
         if (!goOn) return false;
         bool said = false;
         while (hooks.paused && hooks.paused->load()) {
@@ -315,9 +318,10 @@ RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const 
             continue;
         }
         if (plan.sendDuplicatesOnce && handled.contains(key)) {
-            skipWith(DeliveryResult::Sent,
-                     QStringLiteral("%1行目と同じアドレスのため送信しません").arg(handled.value(key)),
-                     true);
+            skipWith(
+                DeliveryResult::Sent,
+                QStringLiteral("%1行目と同じアドレスのため送信しません").arg(handled.value(key)),
+                true);
             continue;
         }
         handled.insert(key, i + 1);
@@ -347,7 +351,7 @@ RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const 
         }
     }
     if (log)
-        (void)log->writeEnd(report.completed ? RunEnd::Completed
+        (void)log->writeEnd(report.completed   ? RunEnd::Completed
                             : report.cancelled ? RunEnd::Cancelled
                                                : RunEnd::Stopped);
     status(report.statusText());

@@ -100,7 +100,7 @@ struct EntryReport {
     QString address;
     QString name;
     DeliveryOutcome outcome;
-    bool skippedByResume = false;   // done in an earlier run, or unknown and not resent
+    bool skippedByResume = false;    // done in an earlier run, or unknown and not resent
     bool skippedAsDuplicate = false; // an earlier entry of this run has the same address
 };
 
@@ -113,8 +113,8 @@ struct RunReport {
     QString logPath;
 
     int count(DeliveryResult r) const;
-    int checkedEntries = 0; // checked entries of the plan, for "not sent" counts
-    bool allDelivered() const;   // completed, nothing failed or unknown
+    int checkedEntries = 0;       // checked entries of the plan, for "not sent" counts
+    bool allDelivered() const;    // completed, nothing failed or unknown
     int unknownNotResent() const; // unknown in an earlier run and not sent again
     int alreadySent() const;      // done in an earlier run
     // "送信済み N 件、不明 N 件、未送信 N 件" over the checked entries.
@@ -138,8 +138,8 @@ struct RunResume {
     RunResume() = default;
     // Only addresses that are done (the older form of a resume).
     RunResume(const QSet<QString>& doneAddresses) : done(doneAddresses) {}
-    QSet<QString> done;    // lower-case addresses that have the mail
-    QSet<QString> unknown; // lower-case addresses whose result is unknown
+    QSet<QString> done;         // lower-case addresses that have the mail
+    QSet<QString> unknown;      // lower-case addresses whose result is unknown
     bool resendUnknown = false; // the user said to send those again
     bool copyHandled = false;   // the closing copy went out (or may have)
     static RunResume from(const ResumeState& state, bool resendUnknown);

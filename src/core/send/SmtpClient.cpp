@@ -22,9 +22,9 @@ struct Dialogue {
     bool needLogin = false;
     bool authSent = false;
     bool authenticated = false;
-    bool dataSent = false;     // the DATA command went out
-    bool bodyStarted = false;  // the server answered DATA with 354: the message is leaving
-    bool accepted = false;     // a 2xx reply after the message: the server has it
+    bool dataSent = false;    // the DATA command went out
+    bool bodyStarted = false; // the server answered DATA with 354: the message is leaving
+    bool accepted = false;    // a 2xx reply after the message: the server has it
     bool refusedAfterBody = false;
     QByteArray acceptReply;
     bool loginNotProven = false;
@@ -236,7 +236,8 @@ DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, cons
             nullptr);
     // The server took the message: whatever happened afterwards (a dropped or stalled QUIT)
     // does not make it unsent.
-    if (d.accepted && !d.loginNotProven) return {DeliveryResult::Sent, QString::fromUtf8(d.acceptReply)};
+    if (d.accepted && !d.loginNotProven)
+        return {DeliveryResult::Sent, QString::fromUtf8(d.acceptReply)};
     if (code == CURLE_OK) {
         if (hasUser && !d.authenticated)
             return {

@@ -50,8 +50,10 @@ FolderContents sortFolder(const QString& folder, const QString& exeName,
                 c.scratch << e;
             } else if (sameName(e.fileName(), kSendLogFolderName)) {
                 // The program's own logs; anything else inside is the user's.
-                const QFileInfoList inside = QDir(e.filePath()).entryInfoList(
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+                const QFileInfoList inside =
+                    QDir(e.filePath())
+                        .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot);
                 bool plain = true;
                 for (const QFileInfo& f : inside)
                     plain = plain && f.isFile() && !f.isSymLink();
@@ -146,8 +148,8 @@ bool carrySecrets(const QFileInfoList& copied, const QString& target,
                   const FileSecretHooks& secrets, QStringList& errors) {
     if (!secrets.copy) return true;
     for (const QFileInfo& f : copied) {
-        const QString error = secrets.copy(f.absoluteFilePath(),
-                                           QDir(target).absoluteFilePath(f.fileName()));
+        const QString error =
+            secrets.copy(f.absoluteFilePath(), QDir(target).absoluteFilePath(f.fileName()));
         if (!error.isEmpty()) {
             errors << error;
             return false;
@@ -158,8 +160,8 @@ bool carrySecrets(const QFileInfoList& copied, const QString& target,
 
 // The flat copy of the switch to individual settings: settings and side files only, never
 // replacing. False when source cannot be listed.
-bool copySettingsFlat(const QString& source, const QString& target,
-                      const FileSecretHooks& secrets, QStringList& errors) {
+bool copySettingsFlat(const QString& source, const QString& target, const FileSecretHooks& secrets,
+                      QStringList& errors) {
     if (!folderExists(source)) return false;
     QFileInfoList files;
     for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files | QDir::Hidden |
