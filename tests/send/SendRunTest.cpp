@@ -228,7 +228,8 @@ TEST(Headers, LongJapaneseSubjectFoldsWithinLimitsAndDateHasTheLocalOffset) {
     c.fromName = u("送信部 営業推進課 とても長い差出人の名前です");
     c.fromAddress = u("me@example.jp");
     c.toAddress = u("you@example.jp");
-    c.subject = u("【重要】来月の定例会議の開催日程と会場の変更についてのお知らせ（第二報）①髙");
+    c.subject = u("【重要】来月の定例会議の開催日程と会場の変更についてのお知らせ（第二報）①髙"
+                  "ｶﾞｲﾄﾞﾌﾞｯｸﾊﾟﾝﾌﾚｯﾄ");
     c.body = u("本文");
     for (const char* cs : {"ISO-2022-JP", "UTF-8"}) {
         c.charset = QString::fromLatin1(cs);
@@ -252,7 +253,12 @@ TEST(Headers, LongJapaneseSubjectFoldsWithinLimitsAndDateHasTheLocalOffset) {
         pv::message::MimeReader reader;
         ASSERT_TRUE(reader.load(path).ok());
         auto same = [](QString s) { return s.replace(QChar(0x301C), QChar(0xFF5E)); };
-        EXPECT_EQ(same(reader.subject()), same(c.subject)) << cs;
+        // ISO-2022-JP carries the half-width katakana widened, voiced letters whole.
+        const QString expected =
+            c.charset == u("UTF-8")
+                ? c.subject
+                : QString(c.subject).replace(u("ｶﾞｲﾄﾞﾌﾞｯｸﾊﾟﾝﾌﾚｯﾄ"), u("ガイドブックパンフレット"));
+        EXPECT_EQ(same(reader.subject()), same(expected)) << cs;
         EXPECT_EQ(reader.from().name, c.fromName) << cs;
         QFile::remove(path);
     }

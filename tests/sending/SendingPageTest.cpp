@@ -413,3 +413,28 @@ TEST_F(SendingPageTest, PauseHoldsTheRunAndCancelAsksWithCounts) {
     EXPECT_TRUE(r.messageText().contains(u("未送信"))) << r.messageText().toStdString();
     qunsetenv("PV_FAKE_SENDMAIL_DIR");
 }
+
+// Before a run the page asks about duplicate addresses and lists every substitution; No to
+// the substitutions sends nothing.
+TEST_F(SendingPageTest, DuplicateAndSubstitutionQuestionsComeBeforeAnything) {
+    QTemporaryDir rec;
+    qputenv("PV_FAKE_SENDMAIL_DIR", rec.path().toUtf8());
+    pvtest::control<QLineEdit>(window, "SendmailPath")->setText(PV_SEND_TEST_DIR "/fake-sendmail");
+    pvtest::control<QRadioButton>(window, "RadioGroup1Item0")->setChecked(true);
+    pvtest::control<QLineEdit>(window, "Edit14")->setText(u("件名"));
+    editor->setPlainText(u("[$ToName] 様\nｶﾞｲﾄﾞ🎅"));
+    list->item(1)->setText(u("A@example.jp"));
+    list->item(1)->setCheckState(Qt::Checked);
+    prompt.answers.enqueue(Answer::Yes); // the run's confirmation
+    prompt.answers.enqueue(Answer::Yes); // duplicates: once
+    prompt.answers.enqueue(Answer::No);  // substitutions: do not send
+    sending->startMailerRun();
+    EXPECT_FALSE(sending->running());
+    const QStringList asked = prompt.texts();
+    ASSERT_EQ(asked.size(), 3) << asked.join("\n---\n").toStdString();
+    EXPECT_TRUE(asked[1].contains(u("a@example.jp (1行目, 2行目)"))) << asked[1].toStdString();
+    EXPECT_TRUE(asked[2].contains(u("1行目 a@example.jp (ISO-2022-JP): 🎅 → ?, ｶﾞ → ガ")))
+        << asked[2].toStdString();
+    EXPECT_TRUE(QDir(rec.path()).entryList({"*.eml"}).isEmpty());
+    qunsetenv("PV_FAKE_SENDMAIL_DIR");
+}

@@ -75,7 +75,12 @@ QByteArray encodedWords(const QString& text, const QString& charset, int firstLi
     QString chunk;
     auto bytesOf = [&](const QString& s) { return encodeForMail(s, charset).bytes; };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size();
+        // A surrogate pair, or a half-width katakana with its voicing mark (one letter once
+        // widened), is never split between two words.
+        const char16_t next = i + 1 < text.size() ? text[i + 1].unicode() : 0;
+        const bool pair = (text[i].isHighSurrogate() && i + 1 < text.size()) ||
+                          (text[i].unicode() >= 0xFF61 && text[i].unicode() <= 0xFF9D &&
+                           (next == 0xFF9E || next == 0xFF9F));
         const QString ch = text.mid(i, pair ? 2 : 1);
         if (pair) ++i;
         if (!chunk.isEmpty() && bytesOf(chunk + ch).size() > maxPayload) {
