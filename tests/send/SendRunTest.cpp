@@ -231,8 +231,15 @@ TEST(Headers, LongJapaneseSubjectFoldsWithinLimitsAndDateHasTheLocalOffset) {
     c.subject = u("【重要】来月の定例会議の開催日程と会場の変更についてのお知らせ（第二報）①髙"
                   "ｶﾞｲﾄﾞﾌﾞｯｸﾊﾟﾝﾌﾚｯﾄ");
     c.body = u("本文");
-    for (const char* cs : {"ISO-2022-JP", "UTF-8"}) {
+    const QString plainSubject =
+        u("Notice of the change of date and venue of next month's regular meeting (second "
+          "report), please read");
+    for (const char* cs : {"ISO-2022-JP", "UTF-8", "ascii"}) {
         c.charset = QString::fromLatin1(cs);
+        if (c.charset == u("ascii")) {
+            c.charset = u("UTF-8");
+            c.subject = plainSubject;
+        }
         auto built = buildMessage(c);
         ASSERT_TRUE(built.ok());
         const QByteArray head = built->left(built->indexOf("\r\n\r\n"));

@@ -60,7 +60,24 @@ QString withCrLf(const QString& text) {
 } // namespace
 
 QByteArray encodedWords(const QString& text, const QString& charset, int firstLineRoom) {
-    if (isPlainHeaderText(text)) return text.toLatin1();
+    if (isPlainHeaderText(text)) {
+        // Plain text folds at its own blanks (unfolding gives it back unchanged).
+        const QList<QByteArray> tokens = text.toLatin1().split(' ');
+        QByteArray out = tokens.first();
+        qsizetype lineLength = out.size();
+        int room = firstLineRoom;
+        for (qsizetype i = 1; i < tokens.size(); ++i) {
+            if (lineLength > 0 && lineLength + 1 + tokens[i].size() > room) {
+                out += "\n " + tokens[i];
+                lineLength = 1 + tokens[i].size();
+                room = 76;
+            } else {
+                out += ' ' + tokens[i];
+                lineLength += 1 + tokens[i].size();
+            }
+        }
+        return out;
+    }
     const QByteArray label = charset.toUpper().toLatin1();
     const QByteArray prefix = "=?" + label + "?B?";
     // Each word holds whole characters and, for ISO-2022-JP, starts and ends in ASCII; a word
