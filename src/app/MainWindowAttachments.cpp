@@ -59,6 +59,7 @@ void TFrmPostvault::buildAttachmentsPane() {
     p.attachmentPage1 = TabSheet2;
     p.attachmentPage2 = TabSheet5;
     p.editor = Editor;
+    p.upperPanel = Panel1Stack;
     p.listView1 = ListView1;
     p.listView2 = ListView2;
     p.DecryptGpg = a("DecryptGpg");

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -399,6 +400,69 @@ private slots:
         w.action("SaveToDiskD1Gpg")->trigger();
         QCOMPARE(m_prompt.lastSavePath, QStringLiteral("encrypted.txt"));
         QVERIFY(QFileInfo::exists(saved));
+    }
+
+    // Each PGP/MIME mail of the corpora: decrypting its encrypted part shows the decrypted
+    // text in the text pane, also when the outer mail had no text part to show.
+    void pgpMimeDecryptedTextIsOnScreen_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("received headers") << "pgp/messages/encrypted_with_received_headers.eml"
+                                          << "hi back";
+        QTest::newRow("mixed up long") << "pgp/messages/mixed-up-long.eml"
+                                       << "//! # Blob directory management.";
+        QTest::newRow("signed with key")
+            << "pgp/messages/thunderbird_encrypted_signed_with_pubkey.eml"
+            << "";
+        QTest::newRow("unsigned") << "pgp/messages/"
+                                     "thunderbird_encrypted_unsigned_with_unencrypted_subject.eml"
+                                  << "Hi!";
+        QTest::newRow("tb signed") << "realworld/thunderbird_encrypted_signed.eml"
+                                   << "";
+        QTest::newRow("tb unsigned")
+            << "realworld/"
+               "thunderbird_encrypted_unsigned_with_unencrypted_subject.eml"
+            << "Hi!";
+        QTest::newRow("tb signed with key")
+            << "realworld/thunderbird_encrypted_signed_with_pubkey.eml"
+            << "";
+        QTest::newRow("rfc1847") << "realworld/rfc1847_encapsulation.eml"
+                                 << "Hello from Thunderbird!";
+        QTest::newRow("messed up id")
+            << "realworld/messed_up_message_id.eml"
+            << "This is encrypted, signed, and has an Autocrypt Header without";
+    }
+    void pgpMimeDecryptedTextIsOnScreen() {
+        QFETCH(QString, file);
+        QFETCH(QString, firstLine);
+        const QString message = kCorpus + "/" + file;
+        if (!QFileInfo(PV_GPG_PATH).isExecutable()) QSKIP("gpg not installed");
+        if (!QFileInfo::exists(message)) QSKIP("corpus missing");
+        pv::test::GpgHome home;
+        home.importCorpusKeys(kCorpus + "/pgp/keys");
+        home.activate();
+        TFrmPostvault w;
+        w.resize(1024, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.parameters().setValue(u"GPGPath", PV_GPG_PATH);
+        show(w, "pgpmime.eml", pvtest::readFile(message));
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        select(control<QListWidget>(w, "ListView1"), "encrypted.asc");
+        m_prompt.shown.clear();
+        w.action("DecryptGpgA1")->trigger();
+        QCOMPARE(m_prompt.texts(), QStringList{pv::pgp::kDecryptDone});
+        QTextEdit* pane = w.textPane();
+        QCOMPARE(control<QStackedWidget>(w, "Panel1Stack")->currentWidget(), pane);
+        QVERIFY(pane->isVisible());
+        QVERIFY(pane->width() > 100 && pane->height() > 50);
+        QVERIFY(!control<QWidget>(w, "Label9")->isVisible()); // the drop hint is gone
+        const QString text = pane->toPlainText();
+        if (firstLine.isEmpty())
+            QVERIFY2(text.trimmed().isEmpty(), qPrintable(text.left(200)));
+        else
+            QVERIFY2(text.startsWith(firstLine), qPrintable(text.left(200)));
+        QVERIFY(QDir(w.WorkFolder + "/gpg").entryList(QDir::Files).isEmpty());
     }
 
     void signatureStateGoesToStatusPanelTwo() {

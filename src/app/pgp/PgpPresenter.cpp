@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -51,6 +52,10 @@ app::Prompt& PgpPresenter::prompt() {
 
 void PgpPresenter::status(const QString& text) {
     if (m_hooks.setStatus) m_hooks.setStatus(2, text);
+}
+
+void PgpPresenter::showTextPane() {
+    if (c.upperPanel && c.editor) c.upperPanel->setCurrentWidget(c.editor);
 }
 
 void PgpPresenter::setEnabled(QAction* a, bool on) {
@@ -170,8 +175,10 @@ bool PgpPresenter::decryptInline(const QString& armoredText, bool jis) {
     if (!pgp::writePrivateText(files.input, text).ok()) return false;
     const quint64 generation = m_generation;
     const auto apply = [this, jis](GpgRun& r) {
-        if (r.outcome().succeeded() && c.editor)
+        if (r.outcome().succeeded() && c.editor) {
             c.editor->setPlainText(pgp::decodeInlineOutput(r.takeOutput(), jis));
+            showTextPane();
+        }
         reportOutcome(r.outcome());
     };
     const Wait wait = runAndWait(*run, pgp::kWaitText);
@@ -225,6 +232,8 @@ void PgpPresenter::showDecrypted(GpgRun& run) {
         m_hooks.showHtml(*view->html, view->reader);
     } else if (c.editor) {
         c.editor->setPlainText(view->text.value_or(QString()));
+        // The outer message may have had no text of its own: the drop hint is still up.
+        showTextPane();
     }
     setEnabled(c.SavetoDisk, true);
     setEnabled(c.OpenWith, true);
