@@ -48,6 +48,9 @@ void TFrmPostvault::buildAttachmentsPane() {
     h.shownMessage = [this]() -> std::shared_ptr<const pv::message::MimeReader> {
         return showingOutlookMessage() ? nullptr : m_messageView->shownMessage();
     };
+    h.outlookItem = [this]() -> std::shared_ptr<const pv::msg::OlMailItem> {
+        return showingOutlookMessage() ? m_msgView->LMItem : nullptr;
+    };
     h.dpi = [this] { return CDpi; };
     h.decryptGpgA1 = [this] { action(QStringLiteral("DecryptGpgA1"))->trigger(); };
     h.prompt = []() -> Prompt& { return prompt(); };

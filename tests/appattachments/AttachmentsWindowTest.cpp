@@ -96,6 +96,16 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     return done();
 }
 
+// Save dialogs answered as Enter does: the proposed path, unless a path was queued.
+class AcceptingPrompt : public ScriptedPrompt {
+public:
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& path,
+                         const QString& filter) override {
+        const QString queued = ScriptedPrompt::saveFileName(parent, caption, path, filter);
+        return queued.isEmpty() ? path : queued;
+    }
+};
+
 } // namespace
 
 class AttachmentsWindowTest : public QObject {
@@ -237,6 +247,56 @@ private slots:
             QVERIFY2(!f.endsWith("evil.txt") || f.contains("mail_dat/open/"), qPrintable(f));
         QVERIFY(!QFileInfo::exists(m_folders->path("evil.txt")));
         QVERIFY(!QFileInfo::exists(w.WorkFolder + "/../evil.txt"));
+    }
+
+    // The save dialog proposes a plain name inside the folder last saved to (at first the
+    // home folder), whatever folder parts the sender put in the name; a mail gets the
+    // extension it opens by. Enter (the proposal taken) writes there.
+    void saveProposalIsAPlainNameInsideTheChosenFolder() {
+        AcceptingPrompt accepting;
+        setPrompt(&accepting);
+        TFrmPostvault w;
+        const QString home = QDir::homePath();
+        const QString autostart = home + "/.config/autostart";
+        QDir().mkpath(autostart);
+        QByteArray inner = mail("inner@x", {});
+        QByteArray rfc822 = "Content-Type: message/rfc822\r\n\r\n" + inner;
+        show(w, "m.eml",
+             mail("m@x", {attachment((autostart + "/請求書.desktop").toUtf8(),
+                                     "application/x-desktop", "[Desktop Entry]\nExec=evil\n"),
+                          attachment("../../x.txt", "text/plain", "x"),
+                          attachment("転送メール", "message/rfc822", inner), rfc822}));
+        auto* list = control<QListWidget>(w, "ListView1");
+        QCOMPARE(list->count(), 4);
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        struct Case {
+            int row;
+            QString name;
+        };
+        const QList<Case> cases{
+            {0, "請求書.desktop"}, {1, "x.txt"}, {2, "転送メール.eml"}, {3, "ver.eml"}};
+        for (const Case& k : cases) {
+            select(list, list->item(k.row)->text());
+            w.action("SavetoDisk")->trigger();
+            QCOMPARE(accepting.lastSavePath, home + "/" + k.name);
+            QVERIFY2(QFileInfo::exists(home + "/" + k.name), qPrintable(k.name));
+        }
+        QVERIFY(QDir(autostart).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir::cleanPath(w.WorkFolder + "/../../x.txt")));
+        QVERIFY(pvtest::readFile(home + "/ver.eml").contains("Message-ID: <inner@x>"));
+
+        // A save elsewhere: the next proposal is in that folder.
+        const QString chosen = src() + "/chosen";
+        QDir().mkpath(chosen);
+        accepting.paths.enqueue(chosen + "/first.txt");
+        select(list, list->item(1)->text());
+        w.action("SavetoDisk")->trigger();
+        select(list, list->item(0)->text());
+        w.action("SavetoDisk")->trigger();
+        QCOMPARE(accepting.lastSavePath, chosen + "/請求書.desktop");
+        for (const Case& k : cases)
+            QFile::remove(home + "/" + k.name);
+        setPrompt(&m_prompt);
     }
 
     void openWithTheDefaultProgramAndRefusals() {
