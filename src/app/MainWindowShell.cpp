@@ -4,15 +4,15 @@
 #include "app/MainWindow.h"
 #include "app/storedlist/StoredListPresenter.h"
 
-#include "app/sending/SendingPage.h"
-#include "core/backup/BackupNaming.h"
 #include "app/parameters/ParameterGrid.h"
+#include "app/sending/SendingPage.h"
 #include "app/view/MessageViewPresenter.h"
+#include "core/backup/BackupNaming.h"
 
 #include "app/AboutBox.h"
 #include "app/DataModule.h"
-#include "app/help/HelpWindow.h"
 #include "app/VisualStyle.h"
+#include "app/help/HelpWindow.h"
 #include "app/prompt/Prompt.h"
 #include "core/settings/DataFolder.h"
 #include "core/settings/SettingsSwitch.h"
@@ -75,7 +75,6 @@ int winFromColor(const QColor& c) {
 void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
     g_restartLauncher = std::move(launcher);
 }
-
 
 // ---- preparation -------------------------------------------------------------------
 
@@ -192,7 +191,8 @@ void TFrmPostvault::collectSettings() {
     const QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     const QPoint pos = isMaximized() || isMinimized() ? g.topLeft() : this->pos();
     v.windowRect = {pos.x(), pos.y(), g.width(), g.height()};
-    v.panel1Height = Panel1->height() > 0 && isVisible() ? Panel1->height() : m_panel1Height;
+    // A hidden upper region (the sending page is open) keeps the height it had when shown.
+    v.panel1Height = upperRegionHeight();
     v.tab1Visible = pageVisible(QStringLiteral("TabSheet1"));
     v.tab3Visible = pageVisible(QStringLiteral("TabSheet3"));
     const QFont f = currentTextFont();
@@ -308,6 +308,11 @@ void TFrmPostvault::restartProgram() {
     else
         pv::shell::startCleanCopy(QCoreApplication::applicationFilePath());
     QCoreApplication::quit();
+}
+
+int TFrmPostvault::upperRegionHeight() const {
+    if (isVisible() && Panel1->isVisible() && Panel1->height() > 0) return Panel1->height();
+    return m_panel1Height;
 }
 
 // ---- first show, activation, caption -------------------------------------------------

@@ -5,21 +5,21 @@
 #include "Controls.h"
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
-#include "TestFiles.h"
 #include "ScriptedPrompt.h"
+#include "TestFiles.h"
 
 #include "app/AboutBox.h"
 #include "app/AppStart.h"
 #include "app/DataModule.h"
-#include "app/help/HelpWindow.h"
 #include "app/MainWindow.h"
 #include "app/Splash.h"
+#include "app/help/HelpWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/view/MessageViewPresenter.h"
+#include "core/message/EmlReader.h"
 #include "core/settings/IniFile.h"
 #include "core/shell/FolderLock.h"
 #include "core/shell/StartArgument.h"
-#include "core/message/EmlReader.h"
 #include "core/store/DatabaseCheck.h"
 #include "core/store/MessageStore.h"
 
@@ -235,8 +235,8 @@ private slots:
         TFrmPostvault w;
         QCOMPARE(itemTexts(topMenu(w, "ファイル (&F)")),
                  QStringList({"メールを開く (&O)", "フォルダーから一括取り込み…",
-                              "メールを保存する (&M)", "フォントメニューバー表示 (&F)", "ボタンメニューバー表示 (&B)",
-                              "終了(&X)"}));
+                              "メールを保存する (&M)", "フォントメニューバー表示 (&F)",
+                              "ボタンメニューバー表示 (&B)", "終了(&X)"}));
         QCOMPARE(itemTexts(topMenu(w, "操作 (&C)")),
                  QStringList({"DB更新 (&D)", "DB接続 (&C)", "DB検索 (&R)", "メッセージの表示 (&M)",
                               "メッセージファイルのエクスポート (&E)",
@@ -454,7 +454,8 @@ private slots:
         w.show();
         QTRY_COMPARE(m_prompt.shown.size(), 1);
         QCOMPARE(m_prompt.texts()[0],
-                 QStringLiteral("コマンドラインで指定されたメールファイルが見つかりません:\r\n") + gone);
+                 QStringLiteral("コマンドラインで指定されたメールファイルが見つかりません:\r\n") +
+                     gone);
         w.close();
     }
 
@@ -489,6 +490,34 @@ private slots:
         QCOMPARE(ini.readString(u"MailDB", u"DBPath", {}), db.fileName());
         QCOMPARE(ini.readString(u"Condition", u"ZOOM", {}), QStringLiteral("Dummy Data"));
         QCOMPARE(ini.readString(u"Condition", u"Subject", {}), QStringLiteral("見積"));
+    }
+
+    // The sending page hides the upper region: its remembered height is the one it had
+    // before, also when the window closes with the page open.
+    void closingWithTheSendingPageKeepsTheUpperHeight() {
+        writeIni(user() + "/test_appui.ini",
+                 {{"Window", "Panel1Height", "240"}, {"Window", "Height", "700"}});
+        {
+            TFrmPostvault w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QTRY_COMPARE(pvtest::control<QWidget>(w, "Panel1")->height(), 240);
+            w.action("MLSender")->setChecked(true);
+            QTest::qWait(50);
+            QVERIFY(!pvtest::control<QWidget>(w, "Panel1")->isVisible());
+            QVERIFY(w.close());
+        }
+        pv::settings::IniFile ini = *pv::settings::IniFile::open(user() + "/test_appui.ini");
+        QCOMPARE(ini.readInteger(u"Window", u"Panel1Height", -1), 240);
+        {
+            // Back from the page, the region has its height again.
+            TFrmPostvault w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.action("MLSender")->setChecked(false);
+            QTRY_COMPARE(pvtest::control<QWidget>(w, "Panel1")->height(), 240);
+            QVERIFY(w.close());
+        }
     }
 
     void lockHeldElsewhereStartsWithoutIt() {
@@ -530,12 +559,13 @@ private slots:
                 m_prompt.answers.enqueue(answer);
                 box.show();
                 QTest::mouseClick(box.Button1, Qt::LeftButton);
-                QCOMPARE(m_prompt.texts(),
-                         QStringList({"現在の設定を共通設定にコピーしますか？「No」のときは、すでに"
-                                      "ある共通設定になります",
-                                      QStringLiteral("データベース「%1」を「%2」に移しました。")
-                                          .arg(db, moved),
-                                      "プログラムを再起動します"}));
+                QCOMPARE(
+                    m_prompt.texts(),
+                    QStringList(
+                        {"現在の設定を共通設定にコピーしますか？「No」のときは、すでに"
+                         "ある共通設定になります",
+                         QStringLiteral("データベース「%1」を「%2」に移しました。").arg(db, moved),
+                         "プログラムを再起動します"}));
                 QTRY_COMPARE(m_restarts, 1);
                 QVERIFY(!w.isVisible());
                 QCOMPARE(w.store().common_ConfigFlg, answer == Answer::Yes);
