@@ -52,6 +52,13 @@ TEST(GpgCommand, GpgPathRules) {
         }
     }
     EXPECT_TRUE(resolveGpgPath("", kGpg2PathMissing).error().startsWith(kGpg2PathMissing));
+    // Where to set it follows the fixed text.
+    EXPECT_TRUE(
+        resolveGpgPath("", kGpgPathMissing)
+            .error()
+            .startsWith(kGpgPathMissing +
+                        QStringLiteral("\r\n設定場所: メニュー「設定」→「パラメータ設定TAB」"
+                                       "で開く「パラメータ設定」ページの GPGPath")));
 }
 
 TEST(GpgCommand, NamesAndCommandLine) {
