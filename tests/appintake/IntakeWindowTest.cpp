@@ -137,6 +137,9 @@ private slots:
         QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 3);
         QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 3);
         QCOMPARE(w.statusText(2), pv::store::kStoreDone);
+        // "Reconnect": the first store opened the list, the later ones are read into it.
+        QVERIFY(w.storedList().listOpen());
+        QCOMPARE(w.storedList().model().rowCount(), 3);
         QVERIFY(!w.action("DBUpdate")->isEnabled()); // disabled after a successful store
         QVERIFY(w.action("MessageSave")->isEnabled());
         QCOMPARE(w.values().MLRead_Path, QFileInfo(src()).absoluteFilePath());

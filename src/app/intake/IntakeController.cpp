@@ -232,7 +232,10 @@ void IntakeController::DBUpdateExecute() {
     if (rep.dbUpdateEnabled) dbUpdate->setEnabled(*rep.dbUpdateEnabled);
     if (!rep.message.isEmpty()) prompt().error(c.window, rep.message);
     m_hooks.setStatus(2, rep.statusText);
-    if (rep.runConnect && m_hooks.connectList) m_hooks.connectList();
+    if (rep.runConnect && m_hooks.connectList)
+        m_hooks.connectList();
+    else if (rep.result.ok() && options.listOpen && m_hooks.reloadList)
+        m_hooks.reloadList(); // the new row shows in the list that is open
 }
 
 void IntakeController::MessageSaveExecute() {

@@ -70,6 +70,7 @@ struct IntakeHooks {
     std::function<void()> leaveBackupMode;            // backup view off, its panels hidden
     std::function<void()> exportStored;               // ExprtMsgFile (pmode bit 1 set)
     std::function<void()> connectList;                // DBConnect after a store (Reconnect)
+    std::function<void()> reloadList; // the open list read again after a store into it
     // The shown message's raw lines (Memo1), which saving writes when its file is gone.
     std::function<QStringList()> rawLines; // required
 };
