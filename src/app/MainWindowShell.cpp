@@ -440,35 +440,36 @@ void TFrmPostvault::ZoomExecute(bool zoomIn) {
 // ---- font boxes and caret --------------------------------------------------------------
 
 void TFrmPostvault::fillColorBox() {
+    // The standard and extended colours, named in Japanese.
     const struct {
-        const char* name;
+        const char16_t* name;
         QColor color;
     } colors[] = {
-        {"Black", QColor(0, 0, 0)},
-        {"Maroon", QColor(128, 0, 0)},
-        {"Green", QColor(0, 128, 0)},
-        {"Olive", QColor(128, 128, 0)},
-        {"Navy", QColor(0, 0, 128)},
-        {"Purple", QColor(128, 0, 128)},
-        {"Teal", QColor(0, 128, 128)},
-        {"Gray", QColor(128, 128, 128)},
-        {"Silver", QColor(192, 192, 192)},
-        {"Red", QColor(255, 0, 0)},
-        {"Lime", QColor(0, 255, 0)},
-        {"Yellow", QColor(255, 255, 0)},
-        {"Blue", QColor(0, 0, 255)},
-        {"Fuchsia", QColor(255, 0, 255)},
-        {"Aqua", QColor(0, 255, 255)},
-        {"White", QColor(255, 255, 255)},
-        {"Money Green", QColor(192, 220, 192)},
-        {"Sky Blue", QColor(166, 202, 240)},
-        {"Cream", QColor(255, 251, 240)},
-        {"Medium Gray", QColor(160, 160, 164)},
+        {u"黒", QColor(0, 0, 0)},
+        {u"栗色", QColor(128, 0, 0)},
+        {u"緑", QColor(0, 128, 0)},
+        {u"オリーブ", QColor(128, 128, 0)},
+        {u"紺", QColor(0, 0, 128)},
+        {u"紫", QColor(128, 0, 128)},
+        {u"青緑", QColor(0, 128, 128)},
+        {u"灰色", QColor(128, 128, 128)},
+        {u"銀色", QColor(192, 192, 192)},
+        {u"赤", QColor(255, 0, 0)},
+        {u"ライム", QColor(0, 255, 0)},
+        {u"黄", QColor(255, 255, 0)},
+        {u"青", QColor(0, 0, 255)},
+        {u"赤紫", QColor(255, 0, 255)},
+        {u"水色", QColor(0, 255, 255)},
+        {u"白", QColor(255, 255, 255)},
+        {u"マネーグリーン", QColor(192, 220, 192)},
+        {u"スカイブルー", QColor(166, 202, 240)},
+        {u"クリーム", QColor(255, 251, 240)},
+        {u"中間の灰色", QColor(160, 160, 164)},
     };
     for (const auto& c : colors) {
         QPixmap swatch(12, 12);
         swatch.fill(c.color);
-        ColorBox1->addItem(QIcon(swatch), QString::fromLatin1(c.name), c.color);
+        ColorBox1->addItem(QIcon(swatch), QString::fromUtf16(c.name), c.color);
     }
 }
 

@@ -186,12 +186,14 @@ private slots:
         QCOMPARE(w.parameters().value(u"Reconnect"), QStringLiteral("1"));
         QVERIFY(rows->flags(rows->index(0, 1)) & Qt::ItemIsEditable);
         QVERIFY(!(rows->flags(rows->index(0, 0)) & Qt::ItemIsEditable));
+        QCOMPARE(rows->headerData(0, Qt::Horizontal).toString(), QStringLiteral("項目"));
+        QCOMPARE(rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("値"));
         // What is typed into the grid is the list's row.
         QVERIFY(rows->setData(rows->index(13, 1), QStringLiteral("件名")));
         QCOMPARE(w.parameters().subject(), QStringLiteral("件名"));
         QCOMPARE(pvtest::control<QFontComboBox>(w, "JvComboFnt")->width(), 200);
         QCOMPARE(pvtest::control<QComboBox>(w, "JvComboFntSize")->count(), 16);
-        QCOMPARE(pvtest::control<QComboBox>(w, "ColorBox1")->itemText(0), QStringLiteral("Black"));
+        QCOMPARE(pvtest::control<QComboBox>(w, "ColorBox1")->itemText(0), QStringLiteral("黒"));
 
         QStringList buttons;
         for (QAction* b : w.buttonBarItems())
@@ -518,6 +520,17 @@ private slots:
             QTRY_COMPARE(pvtest::control<QWidget>(w, "Panel1")->height(), 240);
             QVERIFY(w.close());
         }
+    }
+
+    void engineWordsComeOnTheirOwnLineAfterDetail() {
+        const QString engine = QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint");
+        QCOMPARE(
+            withDetail(QStringLiteral("更新できませんでした(Message_IdxTbl)") + engine, engine),
+            QStringLiteral("更新できませんでした(Message_IdxTbl)\r\n詳細:\r\n") + engine);
+        QCOMPARE(withDetail(QStringLiteral("接続できません"), engine + "\n"),
+                 QStringLiteral("接続できません\r\n詳細:\r\n") + engine);
+        QCOMPARE(withDetail(QStringLiteral("接続できません"), QString()),
+                 QStringLiteral("接続できません"));
     }
 
     void lockHeldElsewhereStartsWithoutIt() {

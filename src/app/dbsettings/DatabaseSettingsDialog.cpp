@@ -242,7 +242,8 @@ void TDBSetFrm::okClicked() {
         // Kept for later starts in the Secret Service, once the server has taken it.
         if (auto r = storeServerPassword(user, chosen.host, password); !r)
             m_hooks.prompt().error(
-                this, QStringLiteral("パスワードを保存できませんでした\r\n詳細:\r\n") + r.error());
+                this, pv::app::withDetail(QStringLiteral("パスワードを保存できませんでした"),
+                                          pv::fullErrorText(r.errorValue())));
     }
     if (out.kind == SwitchKind::LockRefused) {
         Edit1->setText(out.settings.host);

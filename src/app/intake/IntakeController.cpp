@@ -230,7 +230,8 @@ void IntakeController::DBUpdateExecute() {
             if (c.statusPanel) c.statusPanel->repaint();
         });
     if (rep.dbUpdateEnabled) dbUpdate->setEnabled(*rep.dbUpdateEnabled);
-    if (!rep.message.isEmpty()) prompt().error(c.window, rep.message);
+    if (!rep.message.isEmpty())
+        prompt().error(c.window, withDetail(rep.message, rep.result.detail));
     m_hooks.setStatus(2, rep.statusText);
     if (rep.runConnect && m_hooks.connectList)
         m_hooks.connectList();

@@ -32,6 +32,11 @@ public:
                                    const QString& folder) = 0;
 };
 
+// A Japanese message with the engine's, library's or system's own words (Firebird, curl,
+// D-Bus, gpg) on their own lines after "詳細:". text may already end with detail (then it is
+// moved there); an empty detail leaves text as it is.
+QString withDetail(const QString& text, const QString& detail);
+
 // The prompt in force (the message-box implementation unless a test installed another).
 Prompt& prompt();
 // Installs p (not owned); nullptr goes back to the message boxes.
