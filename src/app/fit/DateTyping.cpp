@@ -9,33 +9,60 @@ namespace pv::app {
 
 namespace {
 
+bool allDigits(const QString& text) {
+    for (QChar ch : text)
+        if (!ch.isDigit()) return false;
+    return !text.isEmpty();
+}
+
 class DateTypingFilter : public QObject {
 public:
     DateTypingFilter(QDateTimeEdit* box, QLineEdit* edit)
         : QObject(box), m_box(box), m_edit(edit) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut) m_overwriting = false;
         if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        if (text.isEmpty() || !text.at(0).isPrint()) return false;
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        if (text.isEmpty() || !text.at(0).isPrint() ||
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            m_overwriting = false;
             return false;
-        Q_UNUSED(watched);
-        // The whole text selected: the typed date replaces it section by section.
-        if (m_edit->hasSelectedText() && m_edit->selectedText() == m_edit->text() &&
-            m_box->sectionCount() > 1) {
+        }
+        const QChar typed = text.at(0);
+        const bool whole = m_edit->hasSelectedText() && m_edit->selectedText() == m_edit->text();
+        if (whole && typed.isDigit() && allDigits(m_edit->text())) {
+            // A form without separators (yyyyMMdd): the digits overwrite it from the start.
+            m_overwriting = true;
+            m_typed = m_edit->text();
+            m_at = 0;
+        }
+        if (m_overwriting) {
+            if (!typed.isDigit()) {
+                m_overwriting = false;
+                return true;
+            }
+            m_typed[m_at++] = typed;
+            const QDate date = QDate::fromString(m_typed, m_box->displayFormat());
+            if (date.isValid()) m_box->setDate(date);
+            m_edit->setCursorPosition(m_at);
+            if (m_at >= m_typed.size()) m_overwriting = false;
+            return true;
+        }
+        // A form with separators: typing starts again at the first section.
+        if (whole && m_box->sectionCount() > 1) {
             m_box->setCurrentSectionIndex(0);
             m_box->setSelectedSection(m_box->sectionAt(0));
             return false;
         }
         // A separator typed where the box already moved on by itself (a section was
         // complete): it must not skip the next section as well.
-        if (!text.at(0).isDigit()) {
-            const int at = m_edit->hasSelectedText() ? m_edit->selectionStart()
-                                                      : m_edit->cursorPosition();
-            if (at > 0 && at <= m_edit->text().size() && m_edit->text().at(at - 1) == text.at(0))
+        if (!typed.isDigit()) {
+            const int at =
+                m_edit->hasSelectedText() ? m_edit->selectionStart() : m_edit->cursorPosition();
+            if (at > 0 && at <= m_edit->text().size() && m_edit->text().at(at - 1) == typed)
                 return true;
         }
         return false;
@@ -44,6 +71,9 @@ protected:
 private:
     QDateTimeEdit* m_box;
     QLineEdit* m_edit;
+    bool m_overwriting = false;
+    QString m_typed;
+    int m_at = 0;
 };
 
 } // namespace
