@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -43,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -418,6 +420,8 @@ private slots:
         QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/index.html"));
         QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Postvault")));
         QCOMPARE(w.CompiledHelpFile, help->browser()->source().toLocalFile());
+        help->resize(1024, 768);
+        QVERIFY(!saveScreenshot(help, QStringLiteral("help-index-1024x768")).isEmpty());
         w.action("Hkeyword")->trigger();
         QCOMPARE(w.findChildren<TFrmHelp*>().size(), 1);
         QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/keywords.html"));
@@ -432,6 +436,49 @@ private slots:
         w.action("Hcontents")->trigger();
         QCOMPARE(m_prompt.texts().last(),
                  QStringLiteral("ヘルプファイルが見つかりません: ") + w.CompiledHelpFile);
+    }
+
+    // Every entry of the menu bar and of the window's pop-up menus is explained in the manual,
+    // and the subjects users look up have a keyword.
+    void theManualCoversEveryMenuEntry() {
+        const QDir helpDir(QCoreApplication::applicationDirPath() + "/help");
+        QString manual;
+        for (const QString& page : helpDir.entryList({"*.html"}, QDir::Files)) {
+            QTextDocument doc;
+            doc.setHtml(QString::fromUtf8(pvtest::readFile(helpDir.filePath(page))));
+            manual += doc.toPlainText() + '\n';
+        }
+        QVERIFY(!manual.isEmpty());
+        const auto plain = [](QString caption) {
+            caption.remove(QRegularExpression(QStringLiteral("\\s*\\(&.\\)")));
+            caption.remove('&');
+            caption.remove(QStringLiteral("…"));
+            return caption.trimmed();
+        };
+        TFrmPostvault w;
+        QStringList missing;
+        QList<QMenu*> menus = w.findChildren<QMenu*>();
+        for (QMenu* menu : menus) {
+            const QString title = plain(menu->title());
+            if (!title.isEmpty() && !manual.contains(title)) missing << title;
+            for (QAction* a : menu->actions()) {
+                const QString caption = plain(a->text());
+                if (a->isSeparator() || caption.isEmpty()) continue;
+                if (!manual.contains(caption)) missing << caption;
+            }
+        }
+        missing.removeDuplicates();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
+
+        QTextDocument keywords;
+        keywords.setHtml(QString::fromUtf8(pvtest::readFile(helpDir.filePath("keywords.html"))));
+        for (const char* subject :
+             {"一斉送信", "SMTP", "バックアップ", "サーバー", "一括取り込み", "postvault-cli"})
+            QVERIFY2(keywords.toPlainText().contains(QString::fromUtf8(subject)), subject);
+        // The top links are apart, not one word.
+        QTextDocument index;
+        index.setHtml(QString::fromUtf8(pvtest::readFile(helpDir.filePath("index.html"))));
+        QVERIFY(!index.toPlainText().contains(QStringLiteral("目次キーワード")));
     }
 
     void unwritableSettingsAreReportedOnceAndTheWindowCloses() {
