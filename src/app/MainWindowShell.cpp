@@ -274,7 +274,7 @@ bool TFrmPostvault::closeSteps() {
     if (auto r = store().save(side); !r) {
         // Reported once; the settings file as it was stays whole (it is replaced only by a
         // complete new one), and the window still closes.
-        prompt().error(this, r.error());
+        prompt().error(this, errorText(r.errorValue()));
         return false;
     }
     return true;

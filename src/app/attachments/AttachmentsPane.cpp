@@ -238,7 +238,7 @@ void AttachmentsPane::SaveToDiskA1Execute() {
     if (path.isEmpty()) return;
     m_saveFolder = QFileInfo(path).absolutePath();
     const Result<void> saved = source.writeTo(caption, path);
-    if (!saved.ok()) prompt().error(c.window, saved.error());
+    if (!saved.ok()) prompt().error(c.window, pv::app::errorText(saved.errorValue()));
 }
 
 void AttachmentsPane::SaveToDiskA2Execute() {
@@ -259,7 +259,7 @@ void AttachmentsPane::SaveToDiskA2Execute() {
     }
     // The user confirmed the target in the dialog: it is replaced, and a failure is shown.
     const Result<void> saved = source.writeTo(caption, path);
-    if (!saved.ok()) prompt().error(c.window, saved.error());
+    if (!saved.ok()) prompt().error(c.window, pv::app::errorText(saved.errorValue()));
 }
 
 // ---- opening ----
@@ -313,12 +313,12 @@ void AttachmentsPane::openCopy(const QString& caption, const AttachmentSource& s
     }
     auto path = m_copies->newCopyPath(caption);
     if (!path.ok()) {
-        prompt().error(c.window, path.error());
+        prompt().error(c.window, pv::app::errorText(path.errorValue()));
         return;
     }
     const Result<void> written = source.writeTo(caption, *path, true);
     if (!written.ok()) {
-        prompt().error(c.window, written.error());
+        prompt().error(c.window, pv::app::errorText(written.errorValue()));
         return;
     }
     startProgram(*path);

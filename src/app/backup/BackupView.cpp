@@ -275,7 +275,7 @@ void BackupView::runBackup() {
     if (m_run || c.jvListBox1->count() == 0) return;
     BatchSettings settings{namingOptions(), m_hooks.settings().Backup_HolderPath};
     if (auto r = checkBackupFolder(settings.backupFolder); !r) {
-        pv::app::prompt().error(c.window, r.error());
+        pv::app::prompt().error(c.window, pv::app::errorText(r.errorValue()));
         return;
     }
     if (settings.naming.header && !isPlainIdentifier(settings.naming.identifier)) {

@@ -219,7 +219,7 @@ void PgpPresenter::showDecrypted(GpgRun& run) {
         pgp::readDecryptedMessage(run.files().output, pgp::DecryptFlow::Show, extractParams());
     run.removeFiles();
     if (!view.ok()) {
-        prompt().error(c.window, view.error());
+        prompt().error(c.window, pv::app::errorText(view.errorValue()));
         return;
     }
     if (m_pane) {
@@ -285,7 +285,7 @@ std::unique_ptr<GpgRun> PgpPresenter::prepareListIRun(const QString& caption) {
     const pgp::GpgFiles files = pgp::gpgFilesForEntry(folder, caption);
     const Result<void> written = source.writeTo(caption, files.input, true);
     if (!written.ok()) {
-        prompt().error(c.window, written.error());
+        prompt().error(c.window, pv::app::errorText(written.errorValue()));
         return nullptr;
     }
     const pgp::ArmorCheck armor = pgp::checkArmor(files.input);
@@ -313,7 +313,7 @@ bool PgpPresenter::saveText(const QStringList& lines, const QString& proposed) {
             return {};
         });
     if (!saved.ok()) {
-        prompt().error(c.window, saved.error());
+        prompt().error(c.window, pv::app::errorText(saved.errorValue()));
         return false;
     }
     status(kSaved);
@@ -343,7 +343,7 @@ void PgpPresenter::SaveToDiskD1GpgExecute() {
                                               extractParams());
         r.removeFiles();
         if (!view.ok()) {
-            prompt().error(c.window, view.error());
+            prompt().error(c.window, pv::app::errorText(view.errorValue()));
             return;
         }
         if (m_pane && view->hasParts) {
@@ -383,7 +383,7 @@ void PgpPresenter::SaveToDiskD2GpgExecute() {
     const pgp::GpgFiles files = pgp::gpgFilesForEntry(folder, caption);
     const Result<void> written = source.writeTo(caption, files.input, true);
     if (!written.ok()) {
-        prompt().error(c.window, written.error());
+        prompt().error(c.window, pv::app::errorText(written.errorValue()));
         return;
     }
     auto run = newRun(pgp::kGpgPathMissing, files);
@@ -398,7 +398,7 @@ void PgpPresenter::SaveToDiskD2GpgExecute() {
                                               extractParams());
         r.removeFiles();
         if (!view.ok()) {
-            prompt().error(c.window, view.error());
+            prompt().error(c.window, pv::app::errorText(view.errorValue()));
             return;
         }
         reportOutcome(r.outcome());

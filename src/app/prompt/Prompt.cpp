@@ -26,6 +26,10 @@ QString withDetail(const QString& text, const QString& detail) {
     else if (head.endsWith(detail))
         head.chop(detail.size());
     head = head.trimmed();
+    // "context: engine words" leaves the context's colon behind.
+    while (head.endsWith(QLatin1Char(':')) || head.endsWith(QChar(0xFF1A)))
+        head.chop(1);
+    head = head.trimmed();
     return head.isEmpty() ? words : head + QStringLiteral("\r\n詳細:\r\n") + words;
 }
 

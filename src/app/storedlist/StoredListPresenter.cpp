@@ -155,7 +155,7 @@ void StoredListPresenter::OpenStoredList() {
     }
     if (auto r = m_model.open(*conn, m_order); !r) {
         m_c.DBConnect->setChecked(false);
-        prompt().error(m_c.window, r.error());
+        prompt().error(m_c.window, pv::app::errorText(r.errorValue()));
         return;
     }
     if (!m_layoutApplied) {
@@ -199,7 +199,7 @@ void StoredListPresenter::reloadList() {
     if (r && row >= 0 && row < m_model.rowCount()) setCurrentRow(row);
     m_reloading = false;
     enableRowActions();
-    if (!r) prompt().error(m_c.window, r.error());
+    if (!r) prompt().error(m_c.window, pv::app::errorText(r.errorValue()));
 }
 
 pv::Result<void> StoredListPresenter::applyFilter(const pv::store::ListFilter& filter) {
@@ -216,7 +216,8 @@ void StoredListPresenter::titleClicked(int column) {
     m_order = pv::store::ListOrder{ListField(column), clicks % 2 == 0};
     ++clicks;
     m_window->grid()->clearSelection();
-    if (auto r = m_model.reorder(m_order); !r) prompt().error(m_c.window, r.error());
+    if (auto r = m_model.reorder(m_order); !r)
+        prompt().error(m_c.window, pv::app::errorText(r.errorValue()));
     enableRowActions();
 }
 
