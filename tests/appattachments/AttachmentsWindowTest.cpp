@@ -2,6 +2,7 @@
 #include "Controls.h"
 #include "GpgHome.h"
 #include "OffscreenApplication.h"
+#include "Screenshot.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
 #include "WholeWindowTest.h"
@@ -389,6 +390,43 @@ private slots:
         QCOMPARE(pvtest::readFile(target), *expected);
     }
 
+    // An Outlook message attached to an Outlook message is proposed as a .msg file.
+    void anEmbeddedOutlookMessageIsSavedAsMsg() {
+        QDirIterator it(kCorpus + "/msg", {"*.msg"}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList samples;
+        while (it.hasNext())
+            samples << it.next();
+        samples.sort();
+        QString sample, caption;
+        for (const QString& candidate : samples) {
+            auto item = pv::msg::OpenSharedItem(candidate);
+            if (!item.ok()) continue;
+            for (int i = 1; i <= item->Attachments().Count() && caption.isEmpty(); ++i) {
+                auto a = item->Attachments().Item(i);
+                if (a.ok() && a->embeddedMessage() && !a->DisplayName().isEmpty() &&
+                    !a->DisplayName().endsWith(".msg", Qt::CaseInsensitive))
+                    caption = a->DisplayName();
+            }
+            if (!caption.isEmpty()) {
+                sample = candidate;
+                break;
+            }
+        }
+        if (sample.isEmpty()) QSKIP("no .msg sample with an attached Outlook message");
+        AcceptingPrompt accepting;
+        setPrompt(&accepting);
+        TFrmPostvault w;
+        w.ShowMsgMessage(pvtest::copyFile(sample, w.WorkFolder + "/sample.msg"));
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        select(control<QListWidget>(w, "ListView1"), caption);
+        w.action("SavetoDisk")->trigger();
+        QVERIFY2(accepting.lastSavePath.endsWith(".msg"), qPrintable(accepting.lastSavePath));
+        QCOMPARE(QFileInfo(accepting.lastSavePath).absolutePath(), QDir::homePath());
+        QVERIFY(pv::msg::OpenSharedItem(accepting.lastSavePath).ok()); // a whole .msg file
+        QFile::remove(accepting.lastSavePath);
+        setPrompt(&m_prompt);
+    }
+
     void anOpenedAttachedMailDoesNotReplaceTheStoredMessage() {
         TFrmPostvault w;
         auto* dm = new TDm_Ldb(&w);
@@ -523,6 +561,16 @@ private slots:
         else
             QVERIFY2(text.startsWith(firstLine), qPrintable(text.left(200)));
         QVERIFY(QDir(w.WorkFolder + "/gpg").entryList(QDir::Files).isEmpty());
+        if (QByteArray(QTest::currentDataTag()) == "unsigned") {
+            for (const QSize& size : {QSize(1024, 768), QSize(1920, 1080)}) {
+                w.resize(size);
+                QTest::qWait(50);
+                QVERIFY(!saveScreenshot(&w, QStringLiteral("pgpmime-decrypted-%1x%2")
+                                                .arg(size.width())
+                                                .arg(size.height()))
+                             .isEmpty());
+            }
+        }
     }
 
     void signatureStateGoesToStatusPanelTwo() {
