@@ -496,7 +496,8 @@ private slots:
         m_prompt.paths.enqueue(saved);
         m_prompt.shown.clear();
         w.action("SaveToDiskD1Gpg")->trigger();
-        QCOMPARE(m_prompt.lastSavePath, QStringLiteral("encrypted.txt"));
+        // The folder of the last save (the key above), the entry's name as text.
+        QCOMPARE(m_prompt.lastSavePath, src() + QStringLiteral("/encrypted.txt"));
         QVERIFY(QFileInfo::exists(saved));
     }
 

@@ -202,10 +202,16 @@ QString AttachmentsPane::proposedSavePath(const QString& caption, bool listI) co
     }
     QString name = base::plainFileName(caption);
     if (!ext.isEmpty()) name = base::plainFileName(withExtension(name, ext));
-    const QString folder = !m_saveFolder.isEmpty() && QFileInfo(m_saveFolder).isDir()
-                               ? m_saveFolder
-                               : QDir::homePath();
-    return QDir(folder).filePath(name);
+    return QDir(saveFolder()).filePath(name);
+}
+
+QString AttachmentsPane::saveFolder() const {
+    return !m_saveFolder.isEmpty() && QFileInfo(m_saveFolder).isDir() ? m_saveFolder
+                                                                      : QDir::homePath();
+}
+
+void AttachmentsPane::savedTo(const QString& path) {
+    m_saveFolder = QFileInfo(path).absolutePath();
 }
 
 void AttachmentsPane::SavetoDiskExecute() {

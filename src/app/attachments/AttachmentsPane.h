@@ -116,6 +116,10 @@ public:
     // What the save dialog proposes for an entry: its plain name (no folder parts, a mail
     // with the extension it opens by) inside the folder last saved to, else the home folder.
     QString proposedSavePath(const QString& caption, bool listI) const;
+    // The folder save dialogs start in (the last one saved to, else the home folder), and
+    // telling the pane where a save of another part went.
+    QString saveFolder() const;
+    void savedTo(const QString& path);
 
 Q_SIGNALS:
     // A program opened by the pane has ended.

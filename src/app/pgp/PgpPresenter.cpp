@@ -5,6 +5,7 @@
 #include "core/attachments/AttachmentFiles.h"
 #include "core/attachments/AttachmentRules.h"
 #include "core/attachments/TnefDecode.h"
+#include "core/base/FileNames.h"
 #include "core/message/BodySelection.h"
 #include "core/pgp/DecryptedMessage.h"
 #include "core/pgp/GpgTexts.h"
@@ -299,9 +300,13 @@ std::unique_ptr<GpgRun> PgpPresenter::prepareListIRun(const QString& caption) {
 }
 
 bool PgpPresenter::saveText(const QStringList& lines, const QString& proposed) {
-    QString path = prompt().saveFileName(c.window, kSaveCaption, proposed,
+    // A plain name inside the folder the attachments were last saved to.
+    const QString folder = m_pane ? m_pane->saveFolder() : QDir::homePath();
+    QString path = prompt().saveFileName(c.window, kSaveCaption,
+                                         QDir(folder).filePath(base::plainFileName(proposed)),
                                          QStringLiteral("テキスト ファイル (*.txt)"));
     if (path.isEmpty()) return false;
+    if (m_pane) m_pane->savedTo(path);
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt"); // default extension
     const QByteArray bytes = lines.join(QStringLiteral("\r\n")).toUtf8();
     const Result<void> saved =
