@@ -7,9 +7,9 @@
 #include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
-#include "app/storedlist/StoredListPresenter.h"
 #include "app/parameters/ParameterGrid.h"
 #include "app/pgp/PgpPresenter.h"
+#include "app/storedlist/StoredListPresenter.h"
 #include "app/view/BibliographicFields.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/search/SearchIndex.h"
@@ -133,6 +133,7 @@ void TFrmPostvault::buildIntake() {
     h.leaveListMode = [this] { CloseStoredList(); };
     h.exportStored = [this] { m_storedList->ExprtMsgFileExecute(); };
     h.connectList = [this] { m_storedList->DBConnectExecute(); };
+    h.reloadList = [this] { m_storedList->reloadList(); };
     h.rawLines = [this] { return m_messageView->rawLines(); };
     m_intake = new IntakeController(c, h, this);
     m_intake->attach();

@@ -38,8 +38,10 @@ QString GpgOutcome::failureText() const {
     if (end == End::TooLarge) return errorText;
     const QString head =
         end == End::NotStarted || end == End::TimedOut ? kGpgNotWorking : kDecryptFailed;
+    const QString cause = end == End::Failed ? failureCauseText(report) : QString();
+    const QString told = cause.isEmpty() ? head : head + QStringLiteral("\r\n") + cause;
     const QString detail = errorText.trimmed();
-    return detail.isEmpty() ? head : head + QStringLiteral("\r\n") + detail;
+    return detail.isEmpty() ? told : told + QStringLiteral("\r\n詳細:\r\n") + detail;
 }
 
 GpgRun::GpgRun(QString program, GpgFiles files, QObject* parent)

@@ -42,7 +42,8 @@ struct GpgOutcome {
     GpgReport report;
 
     bool succeeded() const { return end == End::Succeeded; }
-    // kDecryptFailed (kGpgNotWorking when gpg did not start or did not end) with gpg's own words.
+    // kDecryptFailed (kGpgNotWorking when gpg did not start or did not end), the cause the
+    // status lines tell, then gpg's own words after "詳細:".
     QString failureText() const;
 };
 
