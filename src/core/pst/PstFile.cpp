@@ -334,36 +334,65 @@ struct PstFile::Impl {
         }
     }
 
-    bool walk(libpff_item_t* folder, const QString& path, int depth,
-              const std::function<bool(PstItem&)>& visit) {
-        if (depth > 64) return true;
-        int messages = 0;
-        if (libpff_folder_get_number_of_sub_messages(folder, &messages, nullptr) != 1) messages = 0;
-        for (int i = 0; i < messages; ++i) {
-            PstItem item;
-            item.folderPath = path;
-            item.number = ++number;
-            item.identifier = 0;
-            libpff_error_t* error = nullptr;
-            Item message;
-            if (libpff_folder_get_sub_message(folder, i, &message.p, &error) != 1) {
-                item.passedOver = kPstItemDamagedText;
-                item.detail = takeError(error);
-            } else {
-                readItem(message.p, item);
+    // The walk in progress: the folders from the root down to the current one.
+    struct Level {
+        std::unique_ptr<Item> folder;
+        QString path;
+        int messages = 0, nextMessage = 0;
+        int folders = 0, nextFolder = 0;
+    };
+    std::vector<Level> stack;
+    bool started = false;
+
+    void push(std::unique_ptr<Item> folder, QString path) {
+        Level l;
+        if (libpff_folder_get_number_of_sub_messages(folder->p, &l.messages, nullptr) != 1)
+            l.messages = 0;
+        if (libpff_folder_get_number_of_sub_folders(folder->p, &l.folders, nullptr) != 1)
+            l.folders = 0;
+        l.folder = std::move(folder);
+        l.path = std::move(path);
+        stack.push_back(std::move(l));
+    }
+
+    std::optional<PstItem> next() {
+        if (!started) {
+            started = true;
+            auto root = std::make_unique<Item>();
+            if (libpff_file_get_root_folder(file, &root->p, nullptr) != 1) return std::nullopt;
+            push(std::move(root), QString());
+        }
+        while (!stack.empty()) {
+            Level& l = stack.back();
+            if (l.nextMessage < l.messages) {
+                PstItem item;
+                item.folderPath = l.path;
+                item.number = ++number;
+                item.identifier = 0;
+                libpff_error_t* error = nullptr;
+                Item message;
+                if (libpff_folder_get_sub_message(l.folder->p, l.nextMessage++, &message.p,
+                                                  &error) != 1) {
+                    item.passedOver = kPstItemDamagedText;
+                    item.detail = takeError(error);
+                } else {
+                    readItem(message.p, item);
+                }
+                return item;
             }
-            if (!visit(item)) return false;
+            if (l.nextFolder < l.folders && stack.size() < 64) {
+                auto sub = std::make_unique<Item>();
+                if (libpff_folder_get_sub_folder(l.folder->p, l.nextFolder++, &sub->p, nullptr) !=
+                    1)
+                    continue;
+                const QString name = folderName(sub->p);
+                QString path = l.path.isEmpty() ? name : l.path + QLatin1Char('/') + name;
+                push(std::move(sub), std::move(path));
+                continue;
+            }
+            stack.pop_back();
         }
-        int folders = 0;
-        if (libpff_folder_get_number_of_sub_folders(folder, &folders, nullptr) != 1) folders = 0;
-        for (int i = 0; i < folders; ++i) {
-            Item sub;
-            if (libpff_folder_get_sub_folder(folder, i, &sub.p, nullptr) != 1) continue;
-            const QString name = folderName(sub.p);
-            const QString subPath = path.isEmpty() ? name : path + QLatin1Char('/') + name;
-            if (!walk(sub.p, subPath, depth + 1, visit)) return false;
-        }
-        return true;
+        return std::nullopt;
     }
 };
 
@@ -405,11 +434,14 @@ int PstFile::itemCount() {
     return m_impl->count(root.p, 0);
 }
 
+std::optional<PstItem> PstFile::next() {
+    return m_impl->next();
+}
+
 bool PstFile::forEachItem(const std::function<bool(PstItem&)>& visit) {
-    m_impl->number = 0;
-    Item root;
-    if (libpff_file_get_root_folder(m_impl->file, &root.p, nullptr) != 1) return true;
-    return m_impl->walk(root.p, QString(), 0, visit);
+    while (std::optional<PstItem> item = next())
+        if (!visit(*item)) return false;
+    return true;
 }
 
 QString pstItemFileName(const PstItem& item) {

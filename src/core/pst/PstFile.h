@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pv::pst {
 
@@ -47,8 +48,12 @@ public:
     // Items in the walk's order (a folder's items, then its subfolders'), without reading them.
     int itemCount();
 
-    // Calls visit for every item in the walk's order until it returns false (a cancel).
-    // Returns false when the walk was stopped by visit.
+    // The next item of the walk (a folder's items, then its subfolders'); nothing at the end.
+    // Each item is read when it is asked for.
+    std::optional<PstItem> next();
+
+    // Calls visit for every item still to come until it returns false (a cancel). Returns
+    // false when the walk was stopped by visit.
     bool forEachItem(const std::function<bool(PstItem&)>& visit);
 
 private:
