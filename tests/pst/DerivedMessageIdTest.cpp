@@ -36,3 +36,24 @@ TEST(DerivedMessageId, PstItemsBySearchKeyAndNumber) {
               derivedMessageIdForBytes("msg bytes"));
     EXPECT_TRUE(isDerivedMessageId(id));
 }
+
+TEST(DerivedMessageId, GivenOnlyToARecordWithoutOne) {
+    QTemporaryDir dir;
+    MessageRecord r;
+    r.SourceFile = pvtest::writeFile(dir.filePath("n.eml"), "Subject: none\r\n\r\nb\r\n");
+    r.Message_ID = QStringLiteral("  ");
+    EXPECT_TRUE(giveDerivedMessageId(r));
+    EXPECT_EQ(r.Message_ID, *derivedMessageIdForFile(r.SourceFile));
+    EXPECT_FALSE(giveDerivedMessageId(r)) << "an id is never replaced";
+    MessageRecord own;
+    own.Message_ID = QStringLiteral("<own@example.com>");
+    EXPECT_FALSE(giveDerivedMessageId(own, QStringLiteral("<x@no-message-id.invalid>")));
+    EXPECT_EQ(own.Message_ID, QStringLiteral("<own@example.com>"));
+    MessageRecord preset;
+    EXPECT_TRUE(giveDerivedMessageId(preset, QStringLiteral("<p@no-message-id.invalid>")));
+    EXPECT_EQ(preset.Message_ID, QStringLiteral("<p@no-message-id.invalid>"));
+    MessageRecord unreadable;
+    unreadable.SourceFile = dir.filePath("missing.eml");
+    EXPECT_FALSE(giveDerivedMessageId(unreadable));
+    EXPECT_TRUE(unreadable.Message_ID.isEmpty());
+}

@@ -46,4 +46,16 @@ bool isDerivedMessageId(const QString& id) {
            id.endsWith(QLatin1Char('@') + kDerivedIdDomain + QLatin1Char('>'));
 }
 
+bool giveDerivedMessageId(MessageRecord& record, const QString& preset) {
+    if (!record.Message_ID.trimmed().isEmpty()) return false;
+    if (!preset.isEmpty()) {
+        record.Message_ID = preset;
+        return true;
+    }
+    Result<QString> id = derivedMessageIdForFile(record.SourceFile);
+    if (!id) return false;
+    record.Message_ID = *id;
+    return true;
+}
+
 } // namespace pv::message

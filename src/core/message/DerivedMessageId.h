@@ -5,6 +5,7 @@
 // and never pass for a real one.
 
 #include "core/base/Result.h"
+#include "core/message/MessageRecord.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,5 +26,10 @@ QString derivedMessageIdForPstItem(const QByteArray& searchKey, quint32 identifi
                                    const QByteArray& msgBytes);
 
 bool isDerivedMessageId(const QString& id);
+
+// Gives record a derived id when its Message_ID is blank: preset when one is given, else the
+// id of the bytes of record.SourceFile. True when the id was derived; false when the record
+// has an id of its own, or its file cannot be read (the id then stays blank).
+bool giveDerivedMessageId(MessageRecord& record, const QString& preset = {});
 
 } // namespace pv::message

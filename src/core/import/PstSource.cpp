@@ -1,0 +1,56 @@
+#include "core/import/PstSource.h"
+
+#include "core/message/DerivedMessageId.h"
+#include "core/pst/PstFile.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace pv::import {
+
+PstExpander::PstExpander(std::unique_ptr<pst::PstFile> file, QString tempFolder)
+    : m_file(std::move(file)), m_temp(std::move(tempFolder)) {}
+PstExpander::~PstExpander() = default;
+
+Result<std::unique_ptr<PstExpander>> PstExpander::open(const QString& pstPath,
+                                                       const QString& tempFolder) {
+    auto file = pst::PstFile::open(pstPath);
+    if (!file) return file.errorValue();
+    return std::unique_ptr<PstExpander>(new PstExpander(std::move(file).value(), tempFolder));
+}
+
+int PstExpander::itemCount() {
+    return m_file->itemCount();
+}
+
+std::optional<PstEntry> PstExpander::next() {
+    std::optional<pst::PstItem> item = m_file->next();
+    if (!item) return std::nullopt;
+    PstEntry e;
+    e.folderPath = item->folderPath;
+    e.number = item->number;
+    if (!item->passedOver.isEmpty()) {
+        e.passedOver = item->passedOver;
+        if (!item->detail.isEmpty()) e.passedOver += QStringLiteral(" (") + item->detail + QLatin1Char(')');
+        return e;
+    }
+    e.derivedId =
+        message::derivedMessageIdForPstItem(item->searchKey, item->identifier, item->msg);
+    // A folder per item: two items of one subject never meet, and the stored file name is
+    // the item's own.
+    const QString folder = QDir(m_temp).filePath(QStringLiteral("item%1").arg(item->number));
+    QSaveFile out(QDir(folder).filePath(pst::pstItemFileName(*item)));
+    if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) ||
+        out.write(item->msg) != item->msg.size() || !out.commit()) {
+        e.passedOver = QStringLiteral("一時ファイルを作れません: %1").arg(out.fileName());
+        return e;
+    }
+    e.tempFile = out.fileName();
+    return e;
+}
+
+QString pstItemPlace(const PstEntry& entry) {
+    return QStringLiteral("%1 #%2").arg(entry.folderPath).arg(entry.number);
+}
+
+} // namespace pv::import
