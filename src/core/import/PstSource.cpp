@@ -3,6 +3,7 @@
 #include "core/message/DerivedMessageId.h"
 #include "core/pst/PstFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QSaveFile>
 
@@ -31,11 +32,18 @@ std::optional<PstEntry> PstExpander::next() {
     e.number = item->number;
     if (!item->passedOver.isEmpty()) {
         e.passedOver = item->passedOver;
-        if (!item->detail.isEmpty()) e.passedOver += QStringLiteral(" (") + item->detail + QLatin1Char(')');
+        if (!item->detail.isEmpty())
+            e.passedOver += QStringLiteral(" (") + item->detail + QLatin1Char(')');
         return e;
     }
-    e.derivedId =
-        message::derivedMessageIdForPstItem(item->searchKey, item->identifier, item->msg);
+    if (const QString first =
+            m_copies.earlierFolder(item->internetMessageId, item->messageTime, item->folderPath);
+        !first.isNull()) {
+        e.passedOver = kPstCopyText.arg(first);
+        e.copy = true;
+        return e;
+    }
+    e.derivedId = message::derivedMessageIdForPstItem(item->searchKey, item->identifier, item->msg);
     // A folder per item: two items of one subject never meet, and the stored file name is
     // the item's own.
     const QString folder = QDir(m_temp).filePath(QStringLiteral("item%1").arg(item->number));
@@ -47,6 +55,19 @@ std::optional<PstEntry> PstExpander::next() {
     }
     e.tempFile = out.fileName();
     return e;
+}
+
+QString PstCopies::earlierFolder(const QString& messageId, quint64 fileTime,
+                                 const QString& folder) {
+    if (messageId.trimmed().isEmpty()) return QString();
+    // Seconds, as the stored date keeps them.
+    const QByteArray key =
+        QCryptographicHash::hash(messageId.toUtf8() + '|' + QByteArray::number(fileTime / 10000000),
+                                 QCryptographicHash::Sha1);
+    if (auto it = m_seen.constFind(key); it != m_seen.constEnd())
+        return it->isNull() ? QStringLiteral("") : *it;
+    m_seen.insert(key, folder);
+    return QString();
 }
 
 QString pstItemPlace(const PstEntry& entry) {

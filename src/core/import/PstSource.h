@@ -6,6 +6,7 @@
 
 #include "core/base/Result.h"
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -22,6 +23,20 @@ struct PstEntry {
     int number = 0;     // 1 for the first item of the file
     QString derivedId;  // stored under this id when the .msg holds no Message-ID
     QString passedOver; // why the item is not imported (with libpff's text), else empty
+    bool copy = false;  // passed over as a second copy of a mail given before
+};
+
+// The mails of one data file given so far, by Message-ID and time (as digests) with their
+// folders: a second copy of one mail in another folder would overwrite the first under the
+// same key on every import, so it is passed over and named.
+class PstCopies {
+public:
+    // The folder of an earlier item with this id and time; empty when there is none (then
+    // this one is noted). Items without an id are never copies.
+    QString earlierFolder(const QString& messageId, quint64 fileTime, const QString& folder);
+
+private:
+    QHash<QByteArray, QString> m_seen;
 };
 
 class PstExpander {
@@ -40,7 +55,11 @@ private:
     PstExpander(std::unique_ptr<pst::PstFile> file, QString tempFolder);
     std::unique_ptr<pst::PstFile> m_file;
     QString m_temp;
+    PstCopies m_copies;
 };
+
+inline const QString kPstCopyText = QStringLiteral(
+    "同じメール(Message-IDと日時が同じ)がこのファイルの「%1」にもあり、そちらを取り込みます");
 
 // "Top of Personal Folders/Inbox #3": the folder and number of an item for the summary.
 QString pstItemPlace(const PstEntry& entry);

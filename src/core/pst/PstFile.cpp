@@ -22,6 +22,7 @@ namespace {
 constexpr std::uint16_t kSubject = 0x0037;
 constexpr std::uint16_t kMessageClass = 0x001A;
 constexpr std::uint16_t kSearchKey = 0x300B;
+constexpr std::uint16_t kInternetMessageId = 0x1035;
 constexpr std::uint16_t kAttachDataObject = 0x3701;
 constexpr int kMaxDepth = 32;
 
@@ -259,6 +260,14 @@ QByteArray binaryOf(const std::vector<DraftProperty>& props, std::uint16_t id) {
     return {};
 }
 
+quint64 timeOf(const std::vector<DraftProperty>& props) {
+    for (std::uint16_t id : {0x0E06, 0x0039, 0x3007})
+        for (const DraftProperty& p : props)
+            if (!p.name && p.tag == msg::propTag(id, msg::PtSysTime) && p.value.size() == 8)
+                return qFromLittleEndian<quint64>(p.value.constData());
+    return 0;
+}
+
 // Classes of Outlook's own bookkeeping (free/busy data, views, rules), not the user's items.
 bool isInternalClass(const QString& messageClass) {
     return messageClass.startsWith(QLatin1String("IPM.Microsoft."), Qt::CaseInsensitive) ||
@@ -312,6 +321,8 @@ struct PstFile::Impl {
             out.messageClass = textOf(draft.props, kMessageClass);
             out.subject = textOf(draft.props, kSubject);
             out.searchKey = binaryOf(draft.props, kSearchKey);
+            out.internetMessageId = textOf(draft.props, kInternetMessageId);
+            out.messageTime = timeOf(draft.props);
             if (isInternalClass(out.messageClass)) {
                 out.passedOver = kPstInternalItemText;
                 return;

@@ -30,10 +30,14 @@ struct PstItem {
     int number = 0;       // 1 for the first item of the walk
     QString messageClass; // "IPM.Note", "IPM.Appointment", ...
     QString subject;
-    QByteArray searchKey; // PidTagSearchKey, empty when the item has none
-    QByteArray msg;       // the .msg file; empty when passed over
-    QString passedOver;   // why the item is not given as a message (empty: it is)
-    QString detail;       // libpff's own text for a damaged item
+    QByteArray searchKey;      // PidTagSearchKey, empty when the item has none
+    QString internetMessageId; // PidTagInternetMessageId, empty when the item has none
+    // The time the item is dated by (delivered, else submitted, else created) in FILETIME
+    // units; 0 when it has none.
+    quint64 messageTime = 0;
+    QByteArray msg;     // the .msg file; empty when passed over
+    QString passedOver; // why the item is not given as a message (empty: it is)
+    QString detail;     // libpff's own text for a damaged item
 };
 
 class PstFile {
