@@ -1,8 +1,10 @@
 // postvault-cli import PATH... [--db DB] [--host HOST] [--user USER] [--ini FILE] [--batch N]
 //                     [--jobs N]
-// Imports mail files, mbox files, Maildir folders and folder trees in one run. Progress goes
-// to standard error when it is a terminal; the summary (counts, then every refusal with its
-// file, message number inside an mbox and reason) goes to standard output and is appended
+// Imports mail files, mbox files, Outlook data files (.pst, .ost), Maildir folders and folder
+// trees in one run. Progress goes to standard error when it is a terminal; the summary
+// (counts, messages without a Message-ID, the folders of each data file, then every refusal
+// with its file, message number inside an mbox or item of a data file and reason) goes to
+// standard output and is appended
 // to import.log in the data folder. Each batch of N messages is one transaction; --jobs
 // connections write at once (4 by default).
 #include "cli/CliArguments.h"
@@ -100,4 +102,5 @@ int runImportCommand(const QStringList& args) {
 PV_CLI_COMMAND(
     "import",
     "import PATH... [--db DB] [--host HOST] [--user USER] [--ini FILE] [--batch N] [--jobs N]",
-    "import mail files, mbox files, Maildir folders and folder trees", runImportCommand)
+    "import mail files, mbox files, Outlook .pst/.ost files, Maildir folders and folder trees",
+    runImportCommand)

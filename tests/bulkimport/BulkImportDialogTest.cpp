@@ -128,7 +128,7 @@ TEST_F(BulkImportWindow, ThunderbirdFoldersAreOfferedAndAChosenMboxIsImported) {
     EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("data/import.log"))));
     EXPECT_EQ(m_statusText, QStringLiteral("一括取り込みが完了しました"));
     EXPECT_EQ(m_imported, 1);
-    EXPECT_TRUE(prompt.texts().contains(QStringLiteral("取り込む mbox ファイルを選んでください")));
+    EXPECT_TRUE(prompt.texts().contains(QStringLiteral("取り込む mbox ファイルまたは Outlook データファイルを選んでください")));
 
     // Again: every message unchanged, nothing written.
     find<QPushButton>("BulkImportStart")->click();
@@ -177,7 +177,7 @@ TEST_F(BulkImportWindow, StartWithoutAPathOrWithAMissingOneSaysWhy) {
     find<QLineEdit>("BulkImportPath")->setText(m_dir.filePath(QStringLiteral("nothing")));
     find<QPushButton>("BulkImportStart")->click();
     EXPECT_EQ(prompt.texts(),
-              (QStringList{QStringLiteral("取り込むフォルダーまたは mbox ファイルを選んでください"),
+              (QStringList{QStringLiteral("取り込むフォルダーまたはファイルを選んでください"),
                            QStringLiteral("ファイルまたはフォルダーがありません: ") +
                                m_dir.filePath(QStringLiteral("nothing"))}));
     EXPECT_FALSE(m_dialog->running());

@@ -48,6 +48,7 @@ inline QString pffexportProgram() {
 
 // Exports pst into out (items only) and lists every item found, in folder order.
 inline QList<PffItem> pffExport(const QString& pst, const QString& out) {
+    QDir().mkpath(out);
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(pffexportProgram(),

@@ -6,6 +6,7 @@
 namespace pv::import {
 
 QString refusalPlace(const ImportRefusal& r) {
+    if (!r.place.isNull()) return QStringLiteral("%1 (%2 #%3)").arg(r.file, r.place).arg(r.message);
     return r.message > 0 ? QStringLiteral("%1 (message %2)").arg(r.file).arg(r.message) : r.file;
 }
 
@@ -25,6 +26,10 @@ QStringList summaryLines(const ImportSummary& s) {
                  .arg(s.seconds, 0, 'f', 1)
                  .arg(s.paths.join(QStringLiteral(" ")));
     lines << countsLine(s.counts);
+    if (s.counts.withoutMessageId > 0)
+        lines << QStringLiteral("Message-ID なし: %1").arg(s.counts.withoutMessageId);
+    for (const auto& [where, count] : s.pstFolders)
+        lines << QStringLiteral("folder: %1: %2: %3").arg(where.first, where.second).arg(count);
     if (s.cancelled) lines << QStringLiteral("cancelled");
     if (s.fatal) lines << QStringLiteral("failed: ") + s.fatal->message;
     for (const ImportRefusal& r : s.refusals)

@@ -1,6 +1,8 @@
 #include "core/import/ImportRun.h"
 
 #include "core/import/MboxReader.h"
+#include "core/import/PstSource.h"
+#include "core/message/DerivedMessageId.h"
 #include "core/message/EmlReader.h"
 #include "core/message/MessageDate.h"
 #include "core/msg/MsgRecord.h"
@@ -44,6 +46,8 @@ struct Prepared {
     qint64 bytesDone = 0;
     bool end = false; // no more messages
     qint64 sequence = 0;
+    QString place;     // an item of an Outlook data file: its folder there
+    QString derivedId; // an item of an Outlook data file: its id when it has none
 };
 
 QString oneLine(QString text) {
@@ -171,7 +175,8 @@ private:
         case ParseAs::Nothing:
             return;
         case ParseAs::Outlook: {
-            auto msg = msg::readMsgRecord(p.origin, m_options.mailAccounts);
+            auto msg = msg::readMsgRecord(p.tempFile.isEmpty() ? p.origin : p.tempFile,
+                                          m_options.mailAccounts);
             p.ok = bool(msg);
             if (msg)
                 p.record = msg->record;
@@ -260,6 +265,38 @@ private:
         }
     }
 
+    // An Outlook data file: its items one at a time, each a temporary .msg file. Outlook's
+    // own data and second copies are passed over (skips); a damaged item is refused.
+    bool splitPst(const ImportSource& s, size_t index) {
+        const QString folder = QDir(m_temp).filePath(QStringLiteral("pst%1").arg(index));
+        auto expander = PstExpander::open(s.path, folder);
+        if (!expander) {
+            Prepared p;
+            p.origin = s.path;
+            p.reason = oneLine(expander.error());
+            p.bytesDone = m_bytesBefore + s.size;
+            return push(std::move(p), ParseAs::Nothing);
+        }
+        const qint64 total = qMax(1, (*expander)->itemCount());
+        while (std::optional<PstEntry> e = (*expander)->next()) {
+            Prepared p;
+            p.origin = s.path;
+            p.number = e->number;
+            p.place = e->folderPath;
+            p.bytesDone = m_bytesBefore + qMin<qint64>(s.size, s.size * e->number / total);
+            if (!e->passedOver.isEmpty()) {
+                p.reason = oneLine(e->passedOver);
+                p.skip = e->skipped;
+                if (!push(std::move(p), ParseAs::Nothing)) return false;
+                continue;
+            }
+            p.tempFile = e->tempFile;
+            p.derivedId = e->derivedId;
+            if (!push(std::move(p), ParseAs::Outlook)) return false;
+        }
+        return true;
+    }
+
     void split() {
         for (size_t i = 0; i < m_sources.size(); ++i) {
             const ImportSource& s = m_sources[i];
@@ -274,6 +311,8 @@ private:
                 going = push(std::move(p), ParseAs::Nothing);
             } else if (s.kind == SourceKind::Mbox) {
                 going = splitMbox(s, i);
+            } else if (s.kind == SourceKind::Pst) {
+                going = splitPst(s, i);
             } else {
                 going = splitFile(s);
             }
@@ -383,7 +422,7 @@ private:
     }
 
     void handle(Prepared& p) {
-        const ImportRefusal where{p.origin, p.number, p.reason, p.sequence};
+        const ImportRefusal where{p.origin, p.number, p.reason, p.sequence, p.place};
         if (p.skip && !p.named) {
             std::lock_guard lock(m_shared.mutex);
             ++m_shared.summary.counts.skipped;
@@ -391,8 +430,20 @@ private:
             return;
         }
         if (p.skip || !p.ok) return refuse(where);
-        if (!begin()) return refuse({p.origin, p.number, kStoreIdxFailed, p.sequence});
+        if (!begin()) return refuse({p.origin, p.number, kStoreIdxFailed, p.sequence, p.place});
         if (!p.tempFile.isEmpty()) p.record.SourceFile = p.tempFile;
+        // No mail is left behind for want of a Message-ID: it is stored under a derived id,
+        // the same on every import.
+        const bool derived = message::giveDerivedMessageId(p.record, p.derivedId);
+        auto countDerived = [&] {
+            if (!derived) return;
+            std::lock_guard lock(m_shared.mutex);
+            ++m_shared.summary.counts.withoutMessageId;
+        };
+        if (!p.place.isNull()) {
+            std::lock_guard lock(m_shared.mutex);
+            ++m_shared.summary.pstFolders[{p.origin, p.place}];
+        }
         bool same = false;
         const auto date = message::parseMessageDate(p.record.Message_Date);
         if (!p.record.Message_ID.trimmed().isEmpty() && date) {
@@ -400,9 +451,11 @@ private:
             same = match && match.value() == StoredMatch::Same;
         }
         if (same) {
+            countDerived();
             count(&ImportCounts::unchanged);
         } else {
             const StoreResult r = m_writer->write(p.record);
+            if (r.ok()) countDerived();
             if (r.status == StoreStatus::Inserted) {
                 count(&ImportCounts::stored);
                 m_batch.push_back({where, r.status});
@@ -410,7 +463,7 @@ private:
                 count(&ImportCounts::updated);
                 m_batch.push_back({where, r.status});
             } else {
-                refuse({p.origin, p.number, reasonOf(r), p.sequence});
+                refuse({p.origin, p.number, reasonOf(r), p.sequence, p.place});
             }
         }
         if (qsizetype(m_batch.size()) + m_open.unchanged >= m_options.batchSize) commit();

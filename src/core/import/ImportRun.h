@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct ImportRefusal {
     int message = 0; // number of the message inside an mbox (1 for the first), 0 for a file
     QString reason;
     qint64 sequence = 0; // place in the run, so the summary lists in source order
+    QString place;       // an Outlook data file's item: its folder inside the file
 };
 
 struct ImportCounts {
@@ -35,6 +37,9 @@ struct ImportCounts {
     qint64 unchanged = 0; // stored before with the same bytes: left alone
     qint64 refused = 0;
     qint64 skipped = 0; // files found in a folder that hold no mail
+    // Of the stored, updated and unchanged: messages without a Message-ID of their own,
+    // stored (or found stored) under a derived id.
+    qint64 withoutMessageId = 0;
     qint64 messages() const { return stored + updated + unchanged + refused; }
 };
 
@@ -45,6 +50,8 @@ struct ImportSummary {
     ImportCounts counts;
     std::vector<ImportRefusal> refusals;
     std::vector<ImportRefusal> skips;
+    // Messages read from each folder of an Outlook data file: (file, folder) and count.
+    std::map<std::pair<QString, QString>, qint64> pstFolders;
     bool cancelled = false;
     std::optional<Error> fatal; // the database could not be used at all
 };

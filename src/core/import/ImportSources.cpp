@@ -1,6 +1,7 @@
 #include "core/import/ImportSources.h"
 
 #include "core/import/MboxReader.h"
+#include "core/pst/PstFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,6 +37,8 @@ void addFile(const QFileInfo& info, bool inMaildir, bool named, std::vector<Impo
     s.size = info.size();
     if (hasSuffix(name, ".msg")) {
         s.outlook = true;
+    } else if (pst::isPstFileName(name)) {
+        s.kind = SourceKind::Pst; // opened by the import: a file libpff refuses is named there
     } else if (hasSuffix(name, ".eml")) {
         // a saved message, even one that starts with an mbox separator line
     } else if (inMaildir) {

@@ -1,6 +1,6 @@
 #pragma once
 // What a bulk import reads: the paths a user names, each a mail file (.eml, .msg), an mbox
-// file, a Maildir folder or a folder searched recursively for all of these. Index files of
+// file, an Outlook data file (.pst, .ost), a Maildir folder or a folder searched recursively for all of these. Index files of
 // mail programs (.msf and the like) are passed over quietly; other files that are no mail
 // are listed as skipped with their reason, so nothing is left out unseen.
 
@@ -13,6 +13,7 @@ namespace pv::import {
 enum class SourceKind {
     MailFile, // one message: .eml (or a Maildir file) or .msg
     Mbox,     // many messages in one file
+    Pst,      // an Outlook data file (.pst, .ost): its items, one .msg file each
     Skipped,  // no mail: named in the summary with its reason
 };
 

@@ -32,6 +32,7 @@ std::optional<PstEntry> PstExpander::next() {
     e.number = item->number;
     if (!item->passedOver.isEmpty()) {
         e.passedOver = item->passedOver;
+        e.skipped = item->passedOver == pst::kPstInternalItemText;
         if (!item->detail.isEmpty())
             e.passedOver += QStringLiteral(" (") + item->detail + QLatin1Char(')');
         return e;
@@ -41,6 +42,7 @@ std::optional<PstEntry> PstExpander::next() {
         !first.isNull()) {
         e.passedOver = kPstCopyText.arg(first);
         e.copy = true;
+        e.skipped = true;
         return e;
     }
     e.derivedId = message::derivedMessageIdForPstItem(item->searchKey, item->identifier, item->msg);

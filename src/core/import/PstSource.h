@@ -24,6 +24,9 @@ struct PstEntry {
     QString derivedId;  // stored under this id when the .msg holds no Message-ID
     QString passedOver; // why the item is not imported (with libpff's text), else empty
     bool copy = false;  // passed over as a second copy of a mail given before
+    // Passed over without loss (Outlook's own data, a second copy); a damaged item that
+    // cannot be given is a refusal.
+    bool skipped = false;
 };
 
 // The mails of one data file given so far, by Message-ID and time (as digests) with their

@@ -371,7 +371,7 @@ struct PstFile::Impl {
             started = true;
             auto root = std::make_unique<Item>();
             if (libpff_file_get_root_folder(file, &root->p, nullptr) != 1) return std::nullopt;
-            push(std::move(root), QString());
+            push(std::move(root), QStringLiteral("")); // not null: the root is a place too
         }
         while (!stack.empty()) {
             Level& l = stack.back();
