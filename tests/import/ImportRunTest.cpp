@@ -174,7 +174,8 @@ TEST_F(ImportRun, MixedTreeNamesEveryRefusalWithFileNumberAndReason) {
     EXPECT_EQ(s.counts.messages(), 3 + 4);
     const QStringList lines = summaryLines(s);
     EXPECT_TRUE(lines.contains(
-        QStringLiteral("refused: %1/b/box (message 2): '' は正しい日付と時刻ではありません").arg(tree)))
+        QStringLiteral("refused: %1/b/box (message 2): '' は正しい日付と時刻ではありません")
+            .arg(tree)))
         << describe(s);
 
     auto again = import({tree});

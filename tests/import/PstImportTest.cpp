@@ -1,8 +1,8 @@
 // Outlook data files through postvault-cli import: every item of both samples stored, each
 // shown, exported and its attachments written byte for byte as pffexport writes them; a
 // re-import changes nothing; mails of the corpora without a Message-ID are stored once each.
-#include "ImportTestSupport.h"
 #include "../pst/PffExport.h"
+#include "ImportTestSupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,8 +75,9 @@ TEST_F(PstImport, BothSamplesStoredShownExportedAndAttachmentsByteIdentical) {
     EXPECT_TRUE(first.contains("folder: " + outlook.toUtf8() +
                                ": Top of Personal Folders/Recovered_Group2: 1"))
         << first.toStdString();
-    EXPECT_TRUE(first.contains("skipped: " + dist.toUtf8() +
-                               " (Freebusy Data #4): Outlookの内部データ(メッセージではありません)"))
+    EXPECT_TRUE(
+        first.contains("skipped: " + dist.toUtf8() +
+                       " (Freebusy Data #4): Outlookの内部データ(メッセージではありません)"))
         << first.toStdString();
 
     // Every item pffexport exports is stored once, under its subject.
@@ -134,7 +135,8 @@ TEST_F(PstImport, CorpusMailsWithoutMessageIdStoredOnceEach) {
         for (const QFileInfo& f : d.entryInfoList({"*.eml", "*.txt"}, QDir::Files, QDir::Name)) {
             const QByteArray bytes = readAll(f.filePath());
             qsizetype end = bytes.indexOf("\n\n");
-            if (const qsizetype crlf = bytes.indexOf("\r\n\r\n"); crlf >= 0 && (end < 0 || crlf < end))
+            if (const qsizetype crlf = bytes.indexOf("\r\n\r\n");
+                crlf >= 0 && (end < 0 || crlf < end))
                 end = crlf;
             const QByteArray head = "\n" + bytes.left(end + 1).toLower();
             if (head.isEmpty() || head.contains("\nmessage-id:") ||
@@ -151,7 +153,8 @@ TEST_F(PstImport, CorpusMailsWithoutMessageIdStoredOnceEach) {
     EXPECT_TRUE(first.contains(QStringLiteral("Message-ID なし: %1").arg(storedNow).toUtf8()))
         << first.toStdString();
     const QByteArray again = import({path("noid")}, -1);
-    EXPECT_TRUE(again.contains(QStringLiteral("stored 0, updated 0, unchanged %1").arg(storedNow).toUtf8()))
+    EXPECT_TRUE(
+        again.contains(QStringLiteral("stored 0, updated 0, unchanged %1").arg(storedNow).toUtf8()))
         << again.toStdString();
     EXPECT_EQ(stored().size(), storedNow);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What a bulk import reads: the paths a user names, each a mail file (.eml, .msg), an mbox
-// file, an Outlook data file (.pst, .ost), a Maildir folder or a folder searched recursively for all of these. Index files of
-// mail programs (.msf and the like) are passed over quietly; other files that are no mail
-// are listed as skipped with their reason, so nothing is left out unseen.
+// file, an Outlook data file (.pst, .ost), a Maildir folder or a folder searched recursively for
+// all of these. Index files of mail programs (.msf and the like) are passed over quietly; other
+// files that are no mail are listed as skipped with their reason, so nothing is left out unseen.
 
 #include <QString>
 #include <QStringList>
