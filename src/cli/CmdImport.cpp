@@ -4,9 +4,10 @@
 // trees in one run. Progress goes to standard error when it is a terminal; the summary
 // (counts, messages without a Message-ID, the folders of each data file, then every refusal
 // with its file, message number inside an mbox or item of a data file and reason) goes to
-// standard output and is appended
-// to import.log in the data folder. Each batch of N messages is one transaction; --jobs
-// connections write at once (4 by default).
+// standard output and is appended to import.log in the data folder. Each batch of N
+// messages is one transaction; --jobs connections write at once (4 by default). SIGINT or
+// SIGTERM ends the run between messages with its summary ("中止しました", exit 1); a second
+// one ends it at once. A run that kept nothing of what it was given (no message stored, updated or unchanged) exits 1.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CliRecord.h"
@@ -15,8 +16,10 @@
 #include "core/import/ImportRun.h"
 #include "core/search/SearchIndex.h"
 #include "core/settings/DataFolder.h"
+#include "core/store/TerminationSignals.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
@@ -60,7 +63,10 @@ int runImportCommand(const QStringList& args) {
     options.batchSize = int(a->number(QStringLiteral("--batch"), options.batchSize));
     options.jobs = int(qMin<qint64>(64, a->number(QStringLiteral("--jobs"), options.jobs)));
 
+    static std::atomic<bool> cancelled{false};
+    pv::store::cancelOnTerminationSignals(&cancelled);
     ImportHooks hooks;
+    hooks.cancelled = [] { return cancelled.load(); };
     const bool terminal = isatty(fileno(stderr));
     QElapsedTimer shown;
     if (terminal) {
@@ -94,6 +100,12 @@ int runImportCommand(const QStringList& args) {
     if (!log)
         std::fprintf(stderr, "postvault-cli import: %s\n", qPrintable(errorLine(log.errorValue())));
     if (summary.fatal) return reportError("import", *summary.fatal);
+    if (summary.cancelled) return ExitFailed;
+    if (summary.counts.kept() == 0) {
+        std::fprintf(stderr, "postvault-cli import: %s\n",
+                     "取り込めたメールがありません (no message was imported)");
+        return ExitFailed;
+    }
     return summary.counts.refused == 0 ? ExitOk : ExitFailed;
 }
 

@@ -6,7 +6,8 @@
 namespace pv::import {
 
 QString refusalPlace(const ImportRefusal& r) {
-    if (!r.place.isNull()) return QStringLiteral("%1 (%2 #%3)").arg(r.file, r.place).arg(r.message);
+    if (!r.place.isNull())
+        return QStringLiteral("%1 (%2 #%3)").arg(r.file, r.place).arg(r.message);
     return r.message > 0 ? QStringLiteral("%1 (message %2)").arg(r.file).arg(r.message) : r.file;
 }
 
@@ -17,6 +18,17 @@ QString countsLine(const ImportCounts& c) {
         .arg(c.unchanged)
         .arg(c.refused)
         .arg(c.skipped);
+}
+
+QString cancelledLine(const ImportSummary& s) {
+    QString line = QStringLiteral("中止しました: 保存 %1、更新 %2、変更なし %3、未処理 %4")
+                       .arg(s.counts.stored)
+                       .arg(s.counts.updated)
+                       .arg(s.counts.unchanged)
+                       .arg(s.counts.notReached);
+    if (s.sourcesNotReached > 0)
+        line += QStringLiteral("(未読のファイル %1)").arg(s.sourcesNotReached);
+    return line;
 }
 
 QStringList summaryLines(const ImportSummary& s) {
@@ -30,7 +42,9 @@ QStringList summaryLines(const ImportSummary& s) {
         lines << QStringLiteral("Message-ID なし: %1").arg(s.counts.withoutMessageId);
     for (const auto& [where, count] : s.pstFolders)
         lines << QStringLiteral("folder: %1: %2: %3").arg(where.first, where.second).arg(count);
-    if (s.cancelled) lines << QStringLiteral("cancelled");
+    for (const QString& note : s.notes)
+        lines << QStringLiteral("note: ") + note;
+    if (s.cancelled) lines << cancelledLine(s);
     if (s.fatal) lines << QStringLiteral("failed: ") + s.fatal->message;
     for (const ImportRefusal& r : s.refusals)
         lines << QStringLiteral("refused: %1: %2").arg(refusalPlace(r), r.reason);
