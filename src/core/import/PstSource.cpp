@@ -47,8 +47,8 @@ std::optional<PstEntry> PstExpander::next() {
     }
     e.derivedId = message::derivedMessageIdForPstItem(item->searchKey, item->identifier, item->msg);
     // A folder per item: two items of one subject never meet, and the stored file name is
-    // the item's own.
-    const QString folder = QDir(m_temp).filePath(QStringLiteral("item%1").arg(item->number));
+    // the item's own ("one..." folders go with their file once it is stored).
+    const QString folder = QDir(m_temp).filePath(QStringLiteral("one-item%1").arg(item->number));
     QSaveFile out(QDir(folder).filePath(pst::pstItemFileName(*item)));
     if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) ||
         out.write(item->msg) != item->msg.size() || !out.commit()) {
