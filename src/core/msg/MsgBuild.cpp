@@ -19,8 +19,14 @@ void append32(QByteArray& b, quint32 v) {
     b.append(buf, 4);
 }
 
+// Eight upper-case hexadecimal digits; the names around them keep their own case, as
+// readers that compare names exactly expect.
+QString hex8(quint32 v) {
+    return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
+}
+
 QString streamName(std::uint32_t tag) {
-    return QStringLiteral("__substg1.0_%1").arg(tag, 8, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("__substg1.0_") + hex8(tag);
 }
 
 StorageNode stream(QString name, QByteArray data) {
@@ -182,10 +188,7 @@ void writeProps(const std::vector<DraftProperty>& props, const QByteArray& heade
                     append32(lengths, quint32(e.size() + terminatorSize(elem)));
                     if (elem == PtBinary) append32(lengths, 0);
                     storage.children.push_back(
-                        stream(streamName(tag) + QStringLiteral("-%1")
-                                                     .arg(quint32(i), 8, 16, QLatin1Char('0'))
-                                                     .toUpper(),
-                               e));
+                        stream(streamName(tag) + QLatin1Char('-') + hex8(quint32(i)), e));
                 }
                 append32(table, quint32(lengths.size()));
                 append32(table, 0);
@@ -213,23 +216,13 @@ Result<void> writeMessage(const MsgDraft& draft, bool embedded, NameTable& names
     if (!embedded) header.append(QByteArray(8, '\0'));
     writeProps(draft.props, header, names, storage);
     for (size_t i = 0; i < draft.recipients.size(); ++i) {
-        StorageNode r{QStringLiteral("__recip_version1.0_#%1")
-                          .arg(quint32(i), 8, 16, QLatin1Char('0'))
-                          .toUpper(),
-                      true,
-                      {},
-                      {}};
+        StorageNode r{QStringLiteral("__recip_version1.0_#") + hex8(quint32(i)), true, {}, {}};
         writeProps(draft.recipients[i], QByteArray(8, '\0'), names, r);
         storage.children.push_back(std::move(r));
     }
     for (size_t i = 0; i < draft.attachments.size(); ++i) {
         const DraftAttachment& a = draft.attachments[i];
-        StorageNode s{QStringLiteral("__attach_version1.0_#%1")
-                          .arg(quint32(i), 8, 16, QLatin1Char('0'))
-                          .toUpper(),
-                      true,
-                      {},
-                      {}};
+        StorageNode s{QStringLiteral("__attach_version1.0_#") + hex8(quint32(i)), true, {}, {}};
         std::vector<DraftProperty> props = a.props;
         if (a.embedded) {
             std::erase_if(props, [](const DraftProperty& p) {
