@@ -75,9 +75,9 @@ TEST(MsgBuild, ReadsBackEveryKindOfValue) {
     QStringList names;
     for (int id : m.file().entry(CompoundFile::kRootId).children)
         names << m.file().entry(id).name;
-    for (const char* want : {"__substg1.0_0037001F", "__properties_version1.0",
-                             "__recip_version1.0_#00000000", "__attach_version1.0_#00000001",
-                             "__nameid_version1.0"})
+    for (const char* want :
+         {"__substg1.0_0037001F", "__properties_version1.0", "__recip_version1.0_#00000000",
+          "__attach_version1.0_#00000001", "__nameid_version1.0"})
         EXPECT_TRUE(names.contains(QLatin1String(want))) << want;
     EXPECT_EQ(item->Subject(), QStringLiteral("件名 subject"));
     EXPECT_EQ(item->body(), QStringLiteral("本文\r\nbody"));
