@@ -126,6 +126,22 @@ TEST_F(PstImport, BothSamplesStoredShownExportedAndAttachmentsByteIdentical) {
     EXPECT_EQ(stored().size(), rows.size());
 }
 
+// A file named as a data file that libpff cannot open is one refusal naming it; one cut
+// short refuses what it cannot read and stores nothing half.
+TEST_F(PstImport, AFileThatIsNoDataFileIsOneRefusal) {
+    writeAll(path("in/broken.pst"), "this is no Outlook data file");
+    const QByteArray out = import({path("in/broken.pst")}, 1);
+    EXPECT_TRUE(out.contains("refused: " + path("in/broken.pst").toUtf8() +
+                             ": このファイルはOutlookのデータファイル(.pst/.ost)として開けません"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("stored 0, updated 0, unchanged 0, refused 1, skipped 0"))
+        << out.toStdString();
+    writeAll(path("in/cut.pst"), readAll(kPstDir + "outlook.pst").left(64 * 1024));
+    const QByteArray cut = import({path("in/cut.pst")}, -1);
+    EXPECT_FALSE(cut.contains("stored 2")) << cut.toStdString();
+    EXPECT_TRUE(cut.contains("refused: " + path("in/cut.pst").toUtf8())) << cut.toStdString();
+}
+
 // The corpora's mails that carry no Message-ID: each stored once under a derived id, and
 // found unchanged by the next import.
 TEST_F(PstImport, CorpusMailsWithoutMessageIdStoredOnceEach) {

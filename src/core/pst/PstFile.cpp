@@ -1,6 +1,7 @@
 #include "core/pst/PstFile.h"
 
 #include "core/base/FileNames.h"
+#include "core/base/TextCodec.h"
 #include "core/msg/CompoundFile.h"
 #include "core/msg/MsgBuild.h"
 
@@ -244,12 +245,33 @@ MsgDraft draftOf(libpff_item_t* item, libpff_error_t*& error, int depth) {
     return d;
 }
 
+std::optional<qint64> longOf(const std::vector<DraftProperty>& props, std::uint16_t id) {
+    for (const DraftProperty& p : props)
+        if (!p.name && p.tag == msg::propTag(id, msg::PtLong) && p.value.size() >= 4)
+            return qFromLittleEndian<qint32>(p.value.constData());
+    return std::nullopt;
+}
+
+// The code page of an item's 8-bit strings, by the rules the .msg reader applies.
+int string8CodePage(const std::vector<DraftProperty>& props) {
+    if (auto cp = longOf(props, 0x3FFD); cp && *cp > 0 && *cp != 1200) return int(*cp);
+    if (auto lcid = longOf(props, 0x3FF1))
+        if (const int cp = msg::ansiCodePageForLocale(std::uint32_t(*lcid))) return cp;
+    if (auto internet = longOf(props, 0x3FDE))
+        if (const int cp = msg::ansiCodePageForInternet(int(*internet))) return cp;
+    return base::kCodePageShiftJis;
+}
+
 QString textOf(const std::vector<DraftProperty>& props, std::uint16_t id) {
     for (const DraftProperty& p : props) {
         if (p.name || (p.tag >> 16) != id) continue;
         if ((p.tag & 0xFFFF) == msg::PtUnicode) return utf16Text(p.value);
-        if ((p.tag & 0xFFFF) == msg::PtString8)
-            return QString::fromLatin1(p.value).remove(QChar(0));
+        if ((p.tag & 0xFFFF) == msg::PtString8) {
+            QByteArray bytes = p.value;
+            while (bytes.endsWith('\0'))
+                bytes.chop(1);
+            return base::decodeCodePage(bytes, string8CodePage(props));
+        }
     }
     return {};
 }
