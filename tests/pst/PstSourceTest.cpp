@@ -47,6 +47,28 @@ TEST(PstExpander, WritesEachItemAsAnMsgFileWithItsDerivedId) {
     EXPECT_EQ((*again)->next()->derivedId, entries[0].derivedId);
 }
 
+// Two data files holding the same items (a backup beside the file) in one run: the second
+// copy of each is passed over naming the first, so a re-import never flips the stored one.
+TEST(PstExpander, TheSameItemsInASecondFileOfTheRunArePassedOver) {
+    if (!QFile::exists(kPst)) GTEST_SKIP() << "pst corpus not present";
+    QTemporaryDir temp;
+    const QString backup = pvtest::copyFile(kPst, temp.filePath("backup.pst"));
+    PstCopies copies;
+    auto first = PstExpander::open(kPst, temp.filePath("a"), &copies);
+    auto second = PstExpander::open(backup, temp.filePath("b"), &copies);
+    ASSERT_TRUE(first && second);
+    while (auto e = (*first)->next())
+        EXPECT_TRUE(e->passedOver.isEmpty());
+    int passed = 0;
+    while (auto e = (*second)->next()) {
+        EXPECT_TRUE(e->skipped && e->copy);
+        EXPECT_TRUE(e->tempFile.isEmpty());
+        EXPECT_EQ(e->passedOver, kPstCopyText.arg("outlook.pst: " + e->folderPath));
+        ++passed;
+    }
+    EXPECT_EQ(passed, 2);
+}
+
 TEST(PstExpander, RefusesWhatIsNoDataFile) {
     QTemporaryDir temp;
     const QString f = pvtest::writeFile(temp.filePath("a.pst"), "not a pst");

@@ -418,7 +418,7 @@ private:
     // own data and second copies are passed over (skips); a damaged item is refused.
     bool splitPst(const ImportSource& s, size_t index) {
         const QString folder = QDir(m_temp).filePath(QStringLiteral("pst%1").arg(index));
-        auto expander = PstExpander::open(QFile::decodeName(s.localPath), folder);
+        auto expander = PstExpander::open(QFile::decodeName(s.localPath), folder, &m_pstCopies);
         if (!expander) {
             Prepared p;
             p.origin = s.path;
@@ -482,6 +482,7 @@ private:
     const ImportOptions& m_options;
     const QString m_temp;
     qint64 m_bytesBefore = 0; // splitting thread only
+    PstCopies m_pstCopies;    // splitting thread only: mails of the data files given so far
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Prepared> m_raw;           // split, waiting for a parser

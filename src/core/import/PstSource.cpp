@@ -5,19 +5,23 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace pv::import {
 
-PstExpander::PstExpander(std::unique_ptr<pst::PstFile> file, QString tempFolder)
-    : m_file(std::move(file)), m_temp(std::move(tempFolder)) {}
+PstExpander::PstExpander(std::unique_ptr<pst::PstFile> file, QString path, QString tempFolder,
+                         PstCopies* copies)
+    : m_file(std::move(file)), m_path(std::move(path)), m_temp(std::move(tempFolder)),
+      m_copies(copies ? copies : &m_ownCopies) {}
 PstExpander::~PstExpander() = default;
 
-Result<std::unique_ptr<PstExpander>> PstExpander::open(const QString& pstPath,
-                                                       const QString& tempFolder) {
+Result<std::unique_ptr<PstExpander>>
+PstExpander::open(const QString& pstPath, const QString& tempFolder, PstCopies* copies) {
     auto file = pst::PstFile::open(pstPath);
     if (!file) return file.errorValue();
-    return std::unique_ptr<PstExpander>(new PstExpander(std::move(file).value(), tempFolder));
+    return std::unique_ptr<PstExpander>(
+        new PstExpander(std::move(file).value(), pstPath, tempFolder, copies));
 }
 
 int PstExpander::itemCount() {
@@ -37,15 +41,18 @@ std::optional<PstEntry> PstExpander::next() {
             e.passedOver += QStringLiteral(" (") + item->detail + QLatin1Char(')');
         return e;
     }
-    if (const QString first =
-            m_copies.earlierFolder(item->internetMessageId, item->messageTime, item->folderPath);
+    e.derivedId = message::derivedMessageIdForPstItem(item->searchKey, item->identifier, item->msg);
+    const QString storedUnder =
+        item->internetMessageId.trimmed().isEmpty() ? e.derivedId : item->internetMessageId;
+    if (const QString first = m_copies->earlierFolder(storedUnder, item->messageTime,
+                                                      QFileInfo(m_path).fileName() +
+                                                          QStringLiteral(": ") + item->folderPath);
         !first.isNull()) {
         e.passedOver = kPstCopyText.arg(first);
         e.copy = true;
         e.skipped = true;
         return e;
     }
-    e.derivedId = message::derivedMessageIdForPstItem(item->searchKey, item->identifier, item->msg);
     // A folder per item: two items of one subject never meet, and the stored file name is
     // the item's own ("one..." folders go with their file once it is stored).
     const QString folder = QDir(m_temp).filePath(QStringLiteral("one-item%1").arg(item->number));

@@ -29,13 +29,14 @@ struct PstEntry {
     bool skipped = false;
 };
 
-// The mails of one data file given so far, by Message-ID and time (as digests) with their
-// folders: a second copy of one mail in another folder would overwrite the first under the
-// same key on every import, so it is passed over and named.
+// The mails given so far in one run, by the id they are stored under and their time (as
+// digests) with where they were: a second copy of one mail in another folder (or another
+// data file, a backup of the same one) would overwrite the first under the same key on every
+// import, so it is passed over and the first named.
 class PstCopies {
 public:
-    // The folder of an earlier item with this id and time; empty when there is none (then
-    // this one is noted). Items without an id are never copies.
+    // Where an earlier item with this id and time was; null when there is none (then this
+    // one is noted). A blank id is never a copy.
     QString earlierFolder(const QString& messageId, quint64 fileTime, const QString& folder);
 
 private:
@@ -45,8 +46,9 @@ private:
 class PstExpander {
 public:
     // Refuses a file libpff cannot open with one error (kPstOpenFailedText).
-    static Result<std::unique_ptr<PstExpander>> open(const QString& pstPath,
-                                                     const QString& tempFolder);
+    // copies: the run's record of the mails given so far (the expander's own when null).
+    static Result<std::unique_ptr<PstExpander>>
+    open(const QString& pstPath, const QString& tempFolder, PstCopies* copies = nullptr);
     ~PstExpander();
 
     int itemCount();
@@ -55,14 +57,17 @@ public:
     std::optional<PstEntry> next();
 
 private:
-    PstExpander(std::unique_ptr<pst::PstFile> file, QString tempFolder);
+    PstExpander(std::unique_ptr<pst::PstFile> file, QString path, QString tempFolder,
+                PstCopies* copies);
     std::unique_ptr<pst::PstFile> m_file;
+    QString m_path;
     QString m_temp;
-    PstCopies m_copies;
+    PstCopies m_ownCopies;
+    PstCopies* m_copies;
 };
 
-inline const QString kPstCopyText = QStringLiteral(
-    "同じメール(Message-IDと日時が同じ)がこのファイルの「%1」にもあり、そちらを取り込みます");
+inline const QString kPstCopyText =
+    QStringLiteral("同じメール(Message-IDと日時が同じ)が「%1」にもあり、そちらを取り込みます");
 
 // "Top of Personal Folders/Inbox #3": the folder and number of an item for the summary.
 QString pstItemPlace(const PstEntry& entry);
