@@ -103,6 +103,7 @@ int runStore(const QStringList& args) {
     pv::import::ImportOptions options;
     options.mailAccounts = mailAccountsFromSettings(a->value(QStringLiteral("--ini")));
     options.batchSize = int(a->number(QStringLiteral("--batch"), 1));
+    options.deriveMissingIds = false; // storing named files keeps the store's rule
     // Several connections only pay when there are batches to share.
     const qint64 batches = (files.size() + options.batchSize - 1) / options.batchSize;
     options.jobs = int(qBound<qint64>(1, a->number(QStringLiteral("--jobs"), 1), qMin<qint64>(64, batches)));

@@ -182,7 +182,8 @@ private slots:
         // A blank identifier is refused with the status text.
         pvtest::control<QLineEdit>(w, "Edit1")->setText("  ");
         c->DBUpdateExecute();
-        QCOMPARE(w.statusText(2), pv::store::kStoreRefused);
+        QCOMPARE(w.statusText(2),
+                 QStringLiteral("Message-IDがないため、このメールデータはDB更新できません"));
         QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
     }
 
