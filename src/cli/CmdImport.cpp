@@ -70,6 +70,16 @@ int runImportCommand(const QStringList& args) {
     pv::store::cancelOnTerminationSignals(&cancelled);
     ImportHooks hooks;
     hooks.cancelled = [] { return cancelled.load(); };
+    // Crash tests stop the run at a step of a new database's preparation.
+    const QByteArray pauseAt = qgetenv("POSTVAULT_TEST_IMPORT_PAUSE");
+    if (!pauseAt.isEmpty())
+        hooks.spaceStep = [pauseAt](pv::store::SpaceStep step) {
+            if (pauseAt != pv::store::spaceStepName(step)) return;
+            std::fprintf(stderr, "paused: %s\n", pv::store::spaceStepName(step));
+            std::fflush(stderr);
+            for (;;)
+                ::pause();
+        };
     const bool terminal = isatty(fileno(stderr));
     QElapsedTimer shown;
     if (terminal) {

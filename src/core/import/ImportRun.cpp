@@ -516,6 +516,8 @@ struct Shared {
     qint64 bytesDone = 0;
     int running = 0;
     std::atomic<bool> stop{false};
+    // Attachments of one run are made one after another: several at once wait in the engine.
+    std::mutex attaching;
 };
 
 // One connection storing the messages of its keys, in batches of its own.
@@ -527,7 +529,10 @@ public:
           m_hooks(hooks) {}
 
     void run() {
-        if (auto o = m_conn.open(); !o) return fail(o.errorValue());
+        {
+            std::lock_guard lock(m_shared.attaching);
+            if (auto o = m_conn.open(); !o) return fail(o.errorValue());
+        }
         for (;;) {
             if (m_shared.stop) break;
             if (m_hooks.cancelled && m_hooks.cancelled()) {
@@ -751,6 +756,19 @@ ImportSummary runImport(const ConnectionParams& params, const QStringList& paths
             ErrorCode::Io, QStringLiteral("一時フォルダーを作れません"), temp.errorString());
         return shared.summary;
     }
+    // A new, empty database gets the free space its first import needs; forced writes are on
+    // again before any message is written.
+    auto space = prepareDatabaseForImport(params, progress.bytesTotal, hooks.spaceStep);
+    if (!space) {
+        shared.summary.fatal = space.errorValue();
+        return shared.summary;
+    }
+    if (space->recreated)
+        shared.summary.notes << QStringLiteral(
+            "前回準備の途中で中断された空のデータベースを作り直しました");
+    if (space->forcedWritesTurnedOn)
+        shared.summary.notes << QStringLiteral(
+            "データベースの強制書き込み (forced writes) が無効だったため有効にしました");
     // A clear error before any work starts, and the traces of a run that died cleared away
     // before several writers meet them.
     auto recovered = recoverAfterCrash(params);

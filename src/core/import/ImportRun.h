@@ -14,6 +14,7 @@
 #include "core/base/Result.h"
 #include "core/import/ImportSources.h"
 #include "core/store/Connection.h"
+#include "core/store/FirstImportSpace.h"
 
 #include <QDateTime>
 #include <QString>
@@ -103,6 +104,9 @@ struct ImportHooks {
     // Asked before every message by the writing threads: it must be safe to call from any
     // thread (an atomic flag). True stops the run; each open batch is committed first.
     std::function<bool()> cancelled;
+    // Called on the calling thread at each step of preparing a new database's free space
+    // (FirstImportSpace.h), before any message is written.
+    std::function<void(store::SpaceStep)> spaceStep;
 };
 
 // Connects with params once per job. Blocks until the run has ended.

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace pv::store {
 
@@ -25,6 +26,10 @@ struct ConnectionParams {
     // The attachment sweeps the database before it is usable: the record versions of
     // transactions that died with their process are removed (see CrashRecovery.h).
     bool sweepOnAttach = false;
+    // Embedded: the attachment sets the database's forced writes (synchronous page writes)
+    // on or off for good. Off only while a new database holds no message
+    // (FirstImportSpace.h); unset leaves the database's own setting.
+    std::optional<bool> forcedWrites;
 
     bool embedded() const { return host.isEmpty(); }
     // The client's connection string: the path, or "host/port:path".
