@@ -59,7 +59,24 @@ QString errorLine(const Error& error) {
     return errorKindWord(error.code) + QStringLiteral(": ") + text.trimmed();
 }
 
+namespace {
+// The embedded engine of another process (the Postvault window, as a rule) has the file
+// open: one process at a time uses an embedded database.
+bool heldByAnotherProcess(const Error& error) {
+    static const QLatin1String engineText(
+        "Database already opened with engine instance, incompatible with current");
+    return error.message.contains(engineText) || error.detail.contains(engineText);
+}
+} // namespace
+
 int reportError(const char* command, const Error& error) {
+    if (heldByAnotherProcess(error)) {
+        printError(QStringLiteral("postvault-cli %1: Postvault のウィンドウがこのデータベースを開いています。"
+                                  "ウィンドウを閉じてから実行してください (the Postvault window holds "
+                                  "this database: close the window, then run the command again)")
+                       .arg(QLatin1String(command)));
+        return exitCodeFor(error.code);
+    }
     printError(
         QStringLiteral("postvault-cli %1: %2").arg(QLatin1String(command), errorLine(error)));
     return exitCodeFor(error.code);

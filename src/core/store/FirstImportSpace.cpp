@@ -204,9 +204,12 @@ Result<DatabaseWriteState> readWriteState(Connection& conn) {
 }
 
 qint64 expectedDatabaseBytes(qint64 mailBytes) {
-    // Measured on the generated corpus: 1,439 MB of database for 1,270 MB of files (page
-    // headers, the unfilled last page of each blob, index rows, the search log).
-    return mailBytes + mailBytes / 8;
+    // Measured on the generated corpus: pages in use 1.10 times the files (page headers,
+    // the unfilled last page of each blob, data pages of small blobs at 76 % fill, index rows,
+    // the search index). A little less is reserved: the last pages the import needs beyond it
+    // cost the same bytes (zeros, then the page) where a page reserved and left unused costs
+    // its write for nothing.
+    return mailBytes + mailBytes / 12;
 }
 
 Result<SpaceReport> prepareDatabaseForImport(const ConnectionParams& params, qint64 incomingBytes,
