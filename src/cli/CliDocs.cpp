@@ -17,7 +17,9 @@ const OptionEntry kOptions[] = {
     {nullptr, "--db",
      "The message database: a file for the embedded engine, or the database's path on the "
      "server with --host. Without it, the database of the settings in force ([MailDB] DBPath), "
-     "else Postvault.fdb in the data folder, as the window uses."},
+     "else Postvault.fdb in the data folder, as the window uses. An embedded database is "
+     "used by one program at a time: while the Postvault window holds it, the command ends "
+     "with one line saying so, in Japanese and English."},
     {nullptr, "--host",
      "A Firebird server (HOST or HOST/PORT) that holds the database; empty or \"localhost\" "
      "means the embedded engine. The password comes from PV_DB_PASSWORD."},

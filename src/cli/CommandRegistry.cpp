@@ -71,9 +71,10 @@ bool heldByAnotherProcess(const Error& error) {
 
 int reportError(const char* command, const Error& error) {
     if (heldByAnotherProcess(error)) {
-        printError(QStringLiteral("postvault-cli %1: Postvault のウィンドウがこのデータベースを開いています。"
-                                  "ウィンドウを閉じてから実行してください (the Postvault window holds "
-                                  "this database: close the window, then run the command again)")
+        printError(QStringLiteral(
+                       "postvault-cli %1: Postvault のウィンドウがこのデータベースを開いています。"
+                       "ウィンドウを閉じてから実行してください (the Postvault window holds "
+                       "this database: close the window, then run the command again)")
                        .arg(QLatin1String(command)));
         return exitCodeFor(error.code);
     }

@@ -98,6 +98,24 @@ cmp "$work/out/$exported" "$fixtures/first.eml" || fail "export --dir differs"
 "$cli" delete --db "$db" --id "<first@example.jp>" --date "$date" 2>/dev/null && fail "second delete succeeded"
 "$cli" show --db "$db" --id "<first@example.jp>" --date "$date" 2>/dev/null && fail "show of a deleted message"
 
+# Another process's embedded engine holding the file (as the window does): one line, in
+# Japanese and English, that the window holds the database; nothing else.
+isql=$(command -v isql-fb || command -v isql || true)
+if [ -n "$isql" ]; then
+    mkfifo "$work/hold"
+    "$isql" -q -user SYSDBA "$db" <"$work/hold" >/dev/null 2>&1 &
+    holder=$!
+    exec 7>"$work/hold"
+    for _ in $(seq 100); do
+        "$cli" list --db "$db" >/dev/null 2>"$work/held.txt" || break
+        sleep 0.1
+    done
+    exec 7>&-
+    wait $holder || true
+    [ "$(cat "$work/held.txt")" = "postvault-cli list: Postvault のウィンドウがこのデータベースを開いています。ウィンドウを閉じてから実行してください (the Postvault window holds this database: close the window, then run the command again)" ] ||
+        fail "held database: $(cat "$work/held.txt")"
+fi
+
 # Without --db: the database of the settings in force (here the data folder's first database).
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" POSTVAULT_USER_DATA_DIR="$work/data"
 mkdir -p "$work/data" "$HOME"
