@@ -400,7 +400,7 @@ private:
                 removeTemp(p.tempFile);
                 p.tempFile.clear();
                 if (!more) {
-                    p.reason = oneLine(more.error());
+                    p.reason = oneLine(errorLine(more.errorValue()));
                     if (!push(std::move(p), ParseAs::Nothing)) return false;
                     if (!mbox.atSeparator()) return true; // the file cannot be read on
                     continue;
