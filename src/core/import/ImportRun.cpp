@@ -391,12 +391,14 @@ private:
             auto more = mbox.next(out);
             // Every byte of the message must be in the file: a write that fails at the
             // flush or close (a full disk) refuses the message instead of storing it cut.
+            errno = 0;
             const bool flushed = out.flush();
+            const QString writeDetail = errno ? QString::fromLocal8Bit(std::strerror(errno))
+                                              : out.errorString();
             out.close();
             const bool written = flushed && out.error() == QFileDevice::NoError;
             p.bytesDone = m_bytesBefore + mbox.position();
             if (!more || !more.value() || !written) {
-                const QString writeDetail = out.errorString();
                 removeTemp(p.tempFile);
                 p.tempFile.clear();
                 if (!more) {
