@@ -134,16 +134,17 @@ Result<Plan> planSearch(Connection& conn, const SearchFilter& f, const SearchOpt
     auto docs = candidateDocuments(plan.tx, f.keywords, f.andMode, &cache);
     if (!docs) return makeError(docs.error());
     if (!docs.value()) return scanFor(QStringLiteral("keywords too short"));
-    plan.candidates = qint64(docs.value()->size());
+    const std::vector<DocNo>& candidates = docs.value()->docs;
+    plan.candidates = qint64(candidates.size());
     // Many candidates mean dense matches: the scan, reading newest first, fills the first
     // screen after about 50 / density rows (31 us each), while the index must first look up
     // every candidate (about 5 us each). The index is quicker while C * C < 310 * N.
     auto indexed = indexedDocumentCount(plan.tx, &cache);
     if (!indexed) return makeError(indexed.error());
-    const double c = double(docs.value()->size());
-    if (docs.value()->size() > options.maxCandidates || c * c > 310.0 * double(indexed.value()))
+    const double c = double(candidates.size());
+    if (candidates.size() > options.maxCandidates || c * c > 310.0 * double(indexed.value()))
         return scanFor(QStringLiteral("dense matches"));
-    auto messages = indexedMessages(plan.tx, *docs.value(), &cache);
+    auto messages = indexedMessages(plan.tx, candidates, &cache);
     if (!messages) return makeError(messages.error());
     plan.ordered.reserve(messages->size());
     for (const IndexedMessage& m : messages.value())
