@@ -1,8 +1,9 @@
 // postvault-cli search [--db DB] [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject P]
 // [--sender P] [--body LINE]... [--and] [--scan] [--timing]: the stored messages the search
 // dialog would list, as the JSON lines of list, newest first. Dates default to the whole
-// range. --scan forces the plain scan; --timing prints "search: N rows in X ms (index)" or
-// "(scan)" on standard error, timed inside the process after connecting.
+// range. --scan forces the engine's plain scan; --timing prints "search: N rows in X ms
+// (index)" (", exact" when the index alone decided the keywords, ", walk" when the list was
+// walked) or "(scan: reason)" on standard error, timed inside the process after connecting.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CliRowJson.h"
@@ -84,8 +85,11 @@ int runSearchCommand(const QStringList& given) {
         printError(QStringLiteral("search: %1 rows in %2 ms (%3)")
                        .arg(outcome->rows)
                        .arg(ms, 0, 'f', 1)
-                       .arg(outcome->path == SearchPath::Index ? QStringLiteral("index")
-                                                               : QStringLiteral("scan")));
+                       .arg(outcome->path == SearchPath::Index
+                                ? QStringLiteral("index") +
+                                      (outcome->exact ? QStringLiteral(", exact") : QString()) +
+                                      (outcome->walked ? QStringLiteral(", walk") : QString())
+                                : QStringLiteral("scan: ") + outcome->scanReason));
     }
     return ExitOk;
 }

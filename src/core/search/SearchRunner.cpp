@@ -1,11 +1,14 @@
 #include "core/search/SearchRunner.h"
 
+#include "core/search/BodyMatch.h"
+
 #include "core/search/SearchIndex.h"
 #include "core/store/Statement.h"
 #include "core/store/StoredListCursor.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace pv::search {
 
@@ -16,8 +19,6 @@ using store::Transaction;
 
 namespace {
 
-constexpr int kFirstChunk = 32;
-constexpr int kLargestChunk = 128;
 
 Result<qint64> scan(const Transaction& tx, const SearchFilter& f, const RowVisitor& visit,
                     SearchStatements& cache) {
@@ -36,48 +37,6 @@ Result<qint64> scan(const Transaction& tx, const SearchFilter& f, const RowVisit
 bool inRange(const QDateTime& d, const SearchFilter& f) {
     const auto key = [](const QDateTime& x) { return std::make_pair(x.date(), x.time()); };
     return key(d) >= key(f.from) && key(d) < key(f.toExclusive);
-}
-
-// Checks candidates (already in list order) with the exact condition, chunk by chunk.
-Result<qint64> checkCandidates(const Transaction& tx, const SearchFilter& f,
-                               const std::vector<IndexedMessage>& ordered, const RowVisitor& visit,
-                               SearchStatements& cache) {
-    qint64 rows = 0;
-    int chunk = kFirstChunk;
-    for (size_t from = 0; from < ordered.size();
-         from += size_t(chunk), chunk = qMin(chunk * 2, kLargestChunk)) {
-        QStringList keys;
-        for (int i = 0; i < chunk; ++i)
-            keys << QStringLiteral("(MESSAGE_ID = :K%1 and MESSAGE_DATE = :T%1)").arg(i);
-        const QString cond = f.candidateFilter.isEmpty()
-                                 ? QString()
-                                 : f.candidateFilter.condition() + QStringLiteral(" and ");
-        auto prepared = cache.get(
-            tx, QStringLiteral("select %1 from MAIL_VIEW where %2(%3)")
-                    .arg(store::mailViewListColumns(), cond, keys.join(QLatin1String(" or "))));
-        if (!prepared) return makeError(prepared.error());
-        Statement& stmt = *prepared.value();
-        f.candidateFilter.bindTo(stmt);
-        for (int i = 0; i < chunk; ++i) {
-            // A short last chunk repeats its last key.
-            const IndexedMessage& m = ordered[qMin(from + size_t(i), ordered.size() - 1)];
-            stmt.setText(QStringLiteral("K%1").arg(i), m.messageId);
-            stmt.setDateTime(QStringLiteral("T%1").arg(i), m.messageDate);
-        }
-        std::vector<MailViewRow> found;
-        const auto walked = forEachRow(stmt.open(), [&](const store::Cursor& c) {
-            found.push_back(store::mailViewRowFrom(c));
-        });
-        if (!walked) return walked.errorValue();
-        std::sort(found.begin(), found.end(), [](const MailViewRow& a, const MailViewRow& b) {
-            return listsBefore(a.MESSAGE_DATE, a.MESSAGE_ID, b.MESSAGE_DATE, b.MESSAGE_ID);
-        });
-        for (const MailViewRow& r : found) {
-            ++rows;
-            if (!visit(r)) return rows;
-        }
-    }
-    return rows;
 }
 
 } // namespace
@@ -157,20 +116,199 @@ Result<Plan> planSearch(Connection& conn, const SearchFilter& f, const SearchOpt
     return plan;
 }
 
+constexpr int kKeyChunk = 128;
+
+// Decides the body in column of the cursor's row by streaming it through the matcher; the
+// read stops as soon as the result is known.
+Result<bool> bodyMatches(const store::Cursor& c, int column, BodyMatcher& matcher) {
+    matcher.reset();
+    if (c.isNull(column)) return false; // a missing body matches no keyword
+    BodyMatchSink sink(matcher);
+    sink.open(QIODevice::WriteOnly);
+    auto read = c.blobToDevice(column, sink);
+    if (!read && !matcher.matched()) return makeError(read.error());
+    return matcher.matched();
+}
+
+QString whereOf(const store::ListFilter& f) {
+    return f.isEmpty() ? QString() : QStringLiteral(" where ") + f.condition();
+}
+
+// The candidates fetched by their numbers, 128 at a time, with the conditions other than the
+// body checked by the engine and the body by the matcher where the index cannot decide;
+// handed over in the list's order.
+Result<qint64> serveByKeys(const Transaction& tx, const SearchFilter& f, const CandidateSet& set,
+                           const RowVisitor& visit, SearchStatements& cache) {
+    QStringList marks;
+    for (int i = 0; i < kKeyChunk; ++i)
+        marks << QStringLiteral(":D%1").arg(i);
+    auto prepared = cache.get(
+        tx, QStringLiteral("select %1, MAILBODY, DOC_NO from (select d.DOC_NO, v.* from "
+                           "PV_SEARCH_DOC d join MAIL_VIEW v on v.MESSAGE_ID = d.Message_ID "
+                           "and v.MESSAGE_DATE = d.Message_Date where d.DOC_NO in (%2)) "
+                           "MAIL_VIEW%3")
+                .arg(store::mailViewListColumns(), marks.join(QLatin1Char(',')),
+                     whereOf(f.rowCandidateFilter)));
+    if (!prepared) return makeError(prepared.error());
+    Statement& stmt = *prepared.value();
+    f.rowCandidateFilter.bindTo(stmt);
+    BodyMatcher matcher(f.keywords, f.andMode);
+    std::vector<MailViewRow> found;
+    const std::vector<DocNo>& docs = set.docs;
+    for (size_t from = 0; from < docs.size(); from += kKeyChunk) {
+        for (int i = 0; i < kKeyChunk; ++i) {
+            const size_t k = from + size_t(i);
+            stmt.setInteger(QStringLiteral("D%1").arg(i), k < docs.size() ? qint64(docs[k]) : -1);
+        }
+        const auto walked = forEachRow(stmt.open(), [&](const store::Cursor& c) -> Result<void> {
+            const DocNo doc = DocNo(c.integer(10));
+            if (!set.exact || std::binary_search(set.oversized.begin(), set.oversized.end(), doc)) {
+                auto ok = bodyMatches(c, 9, matcher);
+                if (!ok) return ok.errorValue();
+                if (!ok.value()) return {};
+            }
+            found.push_back(store::mailViewRowFrom(c));
+            return {};
+        });
+        if (!walked) return walked.errorValue();
+    }
+    std::sort(found.begin(), found.end(), [](const MailViewRow& a, const MailViewRow& b) {
+        return listsBefore(a.MESSAGE_DATE, a.MESSAGE_ID, b.MESSAGE_DATE, b.MESSAGE_ID);
+    });
+    qint64 rows = 0;
+    for (const MailViewRow& r : found) {
+        ++rows;
+        if (!visit(r)) break;
+    }
+    return rows;
+}
+
+// The list walked in its order, the conditions other than the body checked by the engine;
+// a row is taken when the index says so (an exact candidate), passed over when it is no
+// candidate, and otherwise decided by the matcher. Without candidates every body is decided
+// by the matcher. Stops when the visitor has enough.
+Result<qint64> serveByWalk(const Transaction& tx, const SearchFilter& f, const CandidateSet* set,
+                           const RowVisitor& visit, SearchStatements& cache) {
+    const QString docColumn =
+        set ? QStringLiteral(", (select d.DOC_NO from PV_SEARCH_DOC d where d.Message_ID = "
+                             "MAIL_VIEW.MESSAGE_ID and d.Message_Date = MAIL_VIEW.MESSAGE_DATE)")
+            : QString();
+    auto prepared =
+        cache.get(tx, QStringLiteral("select %1, MAILBODY%2 from %3%4 order by %5")
+                          .arg(store::mailViewListColumns(), docColumn, f.rowFilter.source(),
+                               whereOf(f.rowFilter), store::ListOrder{}.orderByClause()));
+    if (!prepared) return makeError(prepared.error());
+    Statement& stmt = *prepared.value();
+    f.rowFilter.bindTo(stmt);
+    BodyMatcher matcher(f.keywords, f.andMode);
+    qint64 rows = 0;
+    const auto walked = forEachRow(stmt.open(), [&](const store::Cursor& c) -> Result<bool> {
+        bool check = true;
+        if (set && !c.isNull(10)) {
+            const DocNo doc = DocNo(c.integer(10));
+            if (!std::binary_search(set->docs.begin(), set->docs.end(), doc)) return true;
+            check = !set->exact ||
+                    std::binary_search(set->oversized.begin(), set->oversized.end(), doc);
+        }
+        if (check) {
+            auto ok = bodyMatches(c, 9, matcher);
+            if (!ok) return makeError(ok.error());
+            if (!ok.value()) return true;
+        }
+        ++rows;
+        return visit(store::mailViewRowFrom(c));
+    });
+    if (!walked) return walked.errorValue();
+    return rows;
+}
+
+// How runSearch serves a search, decided in the snapshot that then serves it.
+struct Route {
+    Transaction tx;
+    enum class Kind { EngineScan, Keys, Walk, OwnScan } kind = Kind::EngineScan;
+    QString scanReason;
+    std::optional<CandidateSet> set;
+};
+
+Result<Route> routeSearch(Connection& conn, const SearchFilter& f, const SearchOptions& options,
+                          SearchStatements& cache) {
+    Route route;
+    const auto scanFor = [&](Route::Kind kind, const QString& reason) -> Result<Route> {
+        route.kind = kind;
+        route.scanReason = reason;
+        return std::move(route);
+    };
+    auto tx = conn.beginSnapshot(true, true);
+    if (!tx) return makeError(tx.error());
+    route.tx = std::move(tx.value());
+    if (options.forceScan) return scanFor(Route::Kind::EngineScan, QStringLiteral("requested"));
+    if (f.keywords.empty())
+        return scanFor(Route::Kind::EngineScan, QStringLiteral("no body keyword"));
+    auto present = searchIndexPresent(route.tx, &cache);
+    if (!present) return makeError(present.error());
+    if (!present.value()) return scanFor(Route::Kind::OwnScan, QStringLiteral("no index"));
+    auto pending = pendingSearchChanges(route.tx, options.catchUpLimit + 1, &cache);
+    if (!pending) return makeError(pending.error());
+    if (pending.value() > 0) {
+        if (pending.value() > options.catchUpLimit)
+            return scanFor(Route::Kind::OwnScan, QStringLiteral("index behind"));
+        route.tx.rollback();
+        auto caught = catchUpSearchIndex(conn, options.catchUpLimit);
+        auto again = conn.beginSnapshot(true, true);
+        if (!again) return makeError(again.error());
+        route.tx = std::move(again.value());
+        pending = pendingSearchChanges(route.tx, 1, &cache);
+        if (!pending) return makeError(pending.error());
+        if (pending.value() > 0)
+            return scanFor(Route::Kind::OwnScan, !caught        ? QStringLiteral("index not updatable")
+                                                 : caught->busy ? QStringLiteral("index busy")
+                                                                : QStringLiteral("index behind"));
+    }
+    auto set = candidateDocuments(route.tx, f.keywords, f.andMode, &cache);
+    if (!set) return makeError(set.error());
+    if (!set.value()) return scanFor(Route::Kind::OwnScan, QStringLiteral("keywords too short"));
+    route.set = std::move(*set.value());
+    // Fetching a candidate by its number costs about as much as walking a few rows of the
+    // list: many candidates are served by the walk, which also stops at the first screen.
+    auto indexed = indexedDocumentCount(route.tx, &cache);
+    if (!indexed) return makeError(indexed.error());
+    const size_t c = route.set->docs.size();
+    route.kind = c > options.maxCandidates || double(c) * 4.0 > double(indexed.value())
+                     ? Route::Kind::Walk
+                     : Route::Kind::Keys;
+    return route;
+}
+
 } // namespace
 
 Result<SearchOutcome> runSearch(Connection& conn, const SearchFilter& f,
                                 const SearchOptions& options, const RowVisitor& visit) {
     SearchStatements ownStatements;
     SearchStatements& cache = options.statements ? *options.statements : ownStatements;
-    auto plan = planSearch(conn, f, options, cache);
-    if (!plan) return makeError(plan.error());
+    auto route = routeSearch(conn, f, options, cache);
+    if (!route) return makeError(route.error());
     SearchOutcome out;
-    out.candidates = plan->candidates;
-    out.scanReason = plan->scanReason;
-    out.path = plan->useIndex ? SearchPath::Index : SearchPath::Scan;
-    auto n = plan->useIndex ? checkCandidates(plan->tx, f, plan->ordered, visit, cache)
-                            : scan(plan->tx, f, visit, cache);
+    out.scanReason = route->scanReason;
+    out.candidates = route->set ? qint64(route->set->docs.size()) : -1;
+    out.exact = route->set && route->set->exact;
+    Result<qint64> n = qint64(0);
+    switch (route->kind) {
+    case Route::Kind::EngineScan:
+        n = scan(route->tx, f, visit, cache);
+        break;
+    case Route::Kind::OwnScan:
+        n = serveByWalk(route->tx, f, nullptr, visit, cache);
+        break;
+    case Route::Kind::Keys:
+        out.path = SearchPath::Index;
+        n = serveByKeys(route->tx, f, *route->set, visit, cache);
+        break;
+    case Route::Kind::Walk:
+        out.path = SearchPath::Index;
+        out.walked = true;
+        n = serveByWalk(route->tx, f, &*route->set, visit, cache);
+        break;
+    }
     if (!n) return makeError(n.error());
     out.rows = n.value();
     return out;

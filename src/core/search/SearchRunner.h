@@ -38,6 +38,8 @@ struct SearchOutcome {
     SearchPath path = SearchPath::Scan;
     QString scanReason; // why the scan was used (empty on the index path)
     qint64 candidates = -1;
+    bool exact = false;  // the index decided the body keywords without reading bodies
+    bool walked = false; // many candidates: the list was walked in its order
 };
 
 using RowVisitor = std::function<bool(const store::MailViewRow&)>; // false: stop
