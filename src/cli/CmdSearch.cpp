@@ -61,6 +61,9 @@ int runSearchCommand(const QStringList& given) {
     auto filter = BuildSearchFilter(criteria);
     if (!filter) return reportUsage("search", filter.error());
 
+    // The C library looks at the zone file again for every timestamp unless TZ names it:
+    // one file status per listed row.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
     const CliDatabase db = cliDatabase(*a);
     pv::store::Connection conn(db.params);
     if (auto r = conn.open(); !r) return reportError("search", r.errorValue());

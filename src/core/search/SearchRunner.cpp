@@ -6,6 +6,7 @@
 #include "core/store/Statement.h"
 #include "core/store/StoredListCursor.h"
 
+#include <QHash>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -43,7 +44,9 @@ bool inRange(const QDateTime& d, const SearchFilter& f) {
 
 bool listsBefore(const QDateTime& dateA, const QString& idA, const QDateTime& dateB,
                  const QString& idB) {
-    if (dateA != dateB) return dateA > dateB;
+    // As the engine orders timestamps: by their date and time, no time zone involved.
+    if (dateA.date() != dateB.date()) return dateA.date() > dateB.date();
+    if (dateA.time() != dateB.time()) return dateA.time() > dateB.time();
     return idA.toUtf8() > idB.toUtf8();
 }
 
@@ -116,7 +119,7 @@ Result<Plan> planSearch(Connection& conn, const SearchFilter& f, const SearchOpt
     return plan;
 }
 
-constexpr int kKeyChunk = 128;
+constexpr int kKeyChunk = 64;
 
 // Decides the body in column of the cursor's row by streaming it through the matcher; the
 // read stops as soon as the result is known.
@@ -130,23 +133,45 @@ Result<bool> bodyMatches(const store::Cursor& c, int column, BodyMatcher& matche
     return matcher.matched();
 }
 
+// A message's key as one text, without time zone arithmetic.
+QString keyOf(const QString& id, const QDateTime& date) {
+    return id + QChar(0) + QString::number(date.date().toJulianDay()) + QLatin1Char(':') +
+           QString::number(date.time().msecsSinceStartOfDay());
+}
+
 QString whereOf(const store::ListFilter& f) {
     return f.isEmpty() ? QString() : QStringLiteral(" where ") + f.condition();
 }
 
-// The candidates fetched by their numbers, 128 at a time, with the conditions other than the
-// body checked by the engine and the body by the matcher where the index cannot decide;
-// handed over in the list's order.
+// The candidates put in the list's order by their keys, then fetched by their numbers a
+// chunk at a time (the index's document table leads, then the message by its key), the
+// conditions other than the body checked by the engine and the body decided by the matcher
+// where the index cannot decide; each chunk is handed over as it comes, so the first rows
+// come at once.
 Result<qint64> serveByKeys(const Transaction& tx, const SearchFilter& f, const CandidateSet& set,
                            const RowVisitor& visit, SearchStatements& cache) {
+    auto messages = indexedMessages(tx, set.docs, &cache);
+    if (!messages) return makeError(messages.error());
+    std::vector<IndexedMessage> ordered;
+    ordered.reserve(messages->size());
+    for (const IndexedMessage& m : messages.value())
+        if (inRange(m.messageDate, f)) ordered.push_back(m);
+    std::sort(ordered.begin(), ordered.end(), [](const IndexedMessage& a, const IndexedMessage& b) {
+        return listsBefore(a.messageDate, a.messageId, b.messageDate, b.messageId);
+    });
     QStringList marks;
     for (int i = 0; i < kKeyChunk; ++i)
         marks << QStringLiteral(":D%1").arg(i);
     auto prepared = cache.get(
-        tx, QStringLiteral("select %1, MAILBODY, DOC_NO from (select d.DOC_NO, v.* from "
-                           "PV_SEARCH_DOC d join MAIL_VIEW v on v.MESSAGE_ID = d.Message_ID "
-                           "and v.MESSAGE_DATE = d.Message_Date where d.DOC_NO in (%2)) "
-                           "MAIL_VIEW%3")
+        tx, QStringLiteral(
+                "select %1, MAILBODY, DOC_NO from (select d.DOC_NO, i.Message_ID MESSAGE_ID, "
+                "i.Message_Date MESSAGE_DATE, i.Account_Key ACCOUNT_KEY, i.Sender_Name "
+                "SENDER_NAME, i.Sender_Address SENDER_ADDRESS, i.Recieve_Name RECIEVE_NAME, "
+                "i.Recieve_Address RECIEVE_ADDRESS, i.Message_Subject MESSAGE_SUBJECT, "
+                "t.Message_FileName MESSAGE_FILENAME, i.MailBody MAILBODY from PV_SEARCH_DOC d "
+                "join Message_IdxTbl i on i.Message_ID = d.Message_ID and i.Message_Date = "
+                "d.Message_Date left join Message_DatTBL t on t.Message_ID = i.Message_ID and "
+                "t.Message_Date = i.Message_Date where d.DOC_NO in (%2)) MAIL_VIEW%3")
                 .arg(store::mailViewListColumns(), marks.join(QLatin1Char(',')),
                      whereOf(f.rowCandidateFilter)));
     if (!prepared) return makeError(prepared.error());
@@ -154,12 +179,14 @@ Result<qint64> serveByKeys(const Transaction& tx, const SearchFilter& f, const C
     f.rowCandidateFilter.bindTo(stmt);
     BodyMatcher matcher(f.keywords, f.andMode);
     std::vector<MailViewRow> found;
-    const std::vector<DocNo>& docs = set.docs;
-    for (size_t from = 0; from < docs.size(); from += kKeyChunk) {
+    qint64 rows = 0;
+    for (size_t from = 0; from < ordered.size(); from += kKeyChunk) {
         for (int i = 0; i < kKeyChunk; ++i) {
             const size_t k = from + size_t(i);
-            stmt.setInteger(QStringLiteral("D%1").arg(i), k < docs.size() ? qint64(docs[k]) : -1);
+            stmt.setInteger(QStringLiteral("D%1").arg(i),
+                            k < ordered.size() ? qint64(ordered[k].doc) : -1);
         }
+        found.clear();
         const auto walked = forEachRow(stmt.open(), [&](const store::Cursor& c) -> Result<void> {
             const DocNo doc = DocNo(c.integer(10));
             if (!set.exact || std::binary_search(set.oversized.begin(), set.oversized.end(), doc)) {
@@ -171,14 +198,13 @@ Result<qint64> serveByKeys(const Transaction& tx, const SearchFilter& f, const C
             return {};
         });
         if (!walked) return walked.errorValue();
-    }
-    std::sort(found.begin(), found.end(), [](const MailViewRow& a, const MailViewRow& b) {
-        return listsBefore(a.MESSAGE_DATE, a.MESSAGE_ID, b.MESSAGE_DATE, b.MESSAGE_ID);
-    });
-    qint64 rows = 0;
-    for (const MailViewRow& r : found) {
-        ++rows;
-        if (!visit(r)) break;
+        std::sort(found.begin(), found.end(), [](const MailViewRow& a, const MailViewRow& b) {
+            return listsBefore(a.MESSAGE_DATE, a.MESSAGE_ID, b.MESSAGE_DATE, b.MESSAGE_ID);
+        });
+        for (const MailViewRow& r : found) {
+            ++rows;
+            if (!visit(r)) return rows;
+        }
     }
     return rows;
 }
@@ -189,13 +215,26 @@ Result<qint64> serveByKeys(const Transaction& tx, const SearchFilter& f, const C
 // by the matcher. Stops when the visitor has enough.
 Result<qint64> serveByWalk(const Transaction& tx, const SearchFilter& f, const CandidateSet* set,
                            const RowVisitor& visit, SearchStatements& cache) {
-    const QString docColumn =
-        set ? QStringLiteral(", (select d.DOC_NO from PV_SEARCH_DOC d where d.Message_ID = "
-                             "MAIL_VIEW.MESSAGE_ID and d.Message_Date = MAIL_VIEW.MESSAGE_DATE)")
-            : QString();
+    // The candidates by their keys, from one pass over the index's document table (cheaper
+    // than a look-up per listed row). true: the matcher decides the body.
+    QHash<QString, bool> candidates;
+    if (set) {
+        candidates.reserve(qsizetype(set->docs.size()));
+        auto docs = cache.get(tx, QStringLiteral("select DOC_NO, Message_ID, Message_Date from "
+                                                 "PV_SEARCH_DOC"));
+        if (!docs) return makeError(docs.error());
+        const auto read = forEachRow(docs.value()->open(), [&](const store::Cursor& c) {
+            const DocNo doc = DocNo(c.integer(0));
+            if (!std::binary_search(set->docs.begin(), set->docs.end(), doc)) return;
+            candidates.insert(keyOf(c.text(1), c.dateTime(2).value_or(QDateTime())),
+                              !set->exact || std::binary_search(set->oversized.begin(),
+                                                                set->oversized.end(), doc));
+        });
+        if (!read) return read.errorValue();
+    }
     auto prepared =
-        cache.get(tx, QStringLiteral("select %1, MAILBODY%2 from %3%4 order by %5")
-                          .arg(store::mailViewListColumns(), docColumn, f.rowFilter.source(),
+        cache.get(tx, QStringLiteral("select %1, MAILBODY from %2%3 order by %4")
+                          .arg(store::mailViewListColumns(), f.rowFilter.source(),
                                whereOf(f.rowFilter), store::ListOrder{}.orderByClause()));
     if (!prepared) return makeError(prepared.error());
     Statement& stmt = *prepared.value();
@@ -204,11 +243,12 @@ Result<qint64> serveByWalk(const Transaction& tx, const SearchFilter& f, const C
     qint64 rows = 0;
     const auto walked = forEachRow(stmt.open(), [&](const store::Cursor& c) -> Result<bool> {
         bool check = true;
-        if (set && !c.isNull(10)) {
-            const DocNo doc = DocNo(c.integer(10));
-            if (!std::binary_search(set->docs.begin(), set->docs.end(), doc)) return true;
-            check = !set->exact ||
-                    std::binary_search(set->oversized.begin(), set->oversized.end(), doc);
+        if (set) {
+            // Only the key is read from a row that is no candidate.
+            const auto it =
+                candidates.constFind(keyOf(c.text(0), c.dateTime(1).value_or(QDateTime())));
+            if (it == candidates.constEnd()) return true;
+            check = it.value();
         }
         if (check) {
             auto ok = bodyMatches(c, 9, matcher);
