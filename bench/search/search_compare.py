@@ -76,7 +76,7 @@ def timed(cmd, env):
         lines.append(line)
         if len(lines) == FIRST_PAGE:
             first = time.perf_counter() - start
-    err = p.stderr.read()
+    err = p.stderr.read()  # small: the timing line or an error
     p.wait()
     end = time.perf_counter() - start
     if p.returncode != 0:
@@ -121,7 +121,8 @@ def main():
         if tool == "mu":
             if muq is None:
                 return ["mu", "find", "--muhome", muhome, "--maxnum", "1", "date:1970..2100"]
-            return ["mu", "find", "--muhome", muhome, "--fields", "l", muq]
+            # mu's own fields of a row (date, sender, subject) and the path, for the recall
+            return ["mu", "find", "--muhome", muhome, "--fields", "l d f s", muq]
         if nmq is None:
             return ["notmuch", "search", "--limit=1", "*"]
         return ["notmuch", "search", "--output=files", nmq]
@@ -169,9 +170,10 @@ def main():
         q = next(q for q in queries if q[2] == word)
         pv_ids = {json.loads(l)["MESSAGE_ID"] for l in outputs[(q[0], "postvault")]}
         want_ids = {ids[f] for f in files}
-        want_files = {os.path.join(a.corpus, f) for f in files}
-        mu_files = {l.decode().strip() for l in outputs[(q[0], "mu")]}
-        nm_files = {l.decode().strip() for l in outputs[(q[0], "notmuch")]}
+        # By file name: the peers print the paths they were given, links resolved or not.
+        want_files = {os.path.basename(f) for f in files}
+        mu_files = {os.path.basename(l.decode().split(" ")[0]) for l in outputs[(q[0], "mu")]}
+        nm_files = {os.path.basename(l.decode().strip()) for l in outputs[(q[0], "notmuch")]}
         n = len(files)
         print(f"| {word} | {n} | {len(pv_ids & want_ids) / n:.2f} | "
               f"{len(mu_files & want_files) / n:.2f} | {len(nm_files & want_files) / n:.2f} |")

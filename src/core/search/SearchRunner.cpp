@@ -6,7 +6,6 @@
 #include "core/store/Statement.h"
 #include "core/store/StoredListCursor.h"
 
-#include <QHash>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -133,12 +132,6 @@ Result<bool> bodyMatches(const store::Cursor& c, int column, BodyMatcher& matche
     return matcher.matched();
 }
 
-// A message's key as one text, without time zone arithmetic.
-QString keyOf(const QString& id, const QDateTime& date) {
-    return id + QChar(0) + QString::number(date.date().toJulianDay()) + QLatin1Char(':') +
-           QString::number(date.time().msecsSinceStartOfDay());
-}
-
 QString whereOf(const store::ListFilter& f) {
     return f.isEmpty() ? QString() : QStringLiteral(" where ") + f.condition();
 }
@@ -215,26 +208,15 @@ Result<qint64> serveByKeys(const Transaction& tx, const SearchFilter& f, const C
 // by the matcher. Stops when the visitor has enough.
 Result<qint64> serveByWalk(const Transaction& tx, const SearchFilter& f, const CandidateSet* set,
                            const RowVisitor& visit, SearchStatements& cache) {
-    // The candidates by their keys, from one pass over the index's document table (cheaper
-    // than a look-up per listed row). true: the matcher decides the body.
-    QHash<QString, bool> candidates;
-    if (set) {
-        candidates.reserve(qsizetype(set->docs.size()));
-        auto docs = cache.get(tx, QStringLiteral("select DOC_NO, Message_ID, Message_Date from "
-                                                 "PV_SEARCH_DOC"));
-        if (!docs) return makeError(docs.error());
-        const auto read = forEachRow(docs.value()->open(), [&](const store::Cursor& c) {
-            const DocNo doc = DocNo(c.integer(0));
-            if (!std::binary_search(set->docs.begin(), set->docs.end(), doc)) return;
-            candidates.insert(keyOf(c.text(1), c.dateTime(2).value_or(QDateTime())),
-                              !set->exact || std::binary_search(set->oversized.begin(),
-                                                                set->oversized.end(), doc));
-        });
-        if (!read) return read.errorValue();
-    }
+    // A row's document number comes with it (an index look-up per row, so the first rows
+    // come at once); a row that is no candidate is passed over unread.
+    const QString docColumn =
+        set ? QStringLiteral(", (select d.DOC_NO from PV_SEARCH_DOC d where d.Message_ID = "
+                             "MAIL_VIEW.MESSAGE_ID and d.Message_Date = MAIL_VIEW.MESSAGE_DATE)")
+            : QString();
     auto prepared =
-        cache.get(tx, QStringLiteral("select %1, MAILBODY from %2%3 order by %4")
-                          .arg(store::mailViewListColumns(), f.rowFilter.source(),
+        cache.get(tx, QStringLiteral("select %1, MAILBODY%2 from %3%4 order by %5")
+                          .arg(store::mailViewListColumns(), docColumn, f.rowFilter.source(),
                                whereOf(f.rowFilter), store::ListOrder{}.orderByClause()));
     if (!prepared) return makeError(prepared.error());
     Statement& stmt = *prepared.value();
@@ -243,12 +225,11 @@ Result<qint64> serveByWalk(const Transaction& tx, const SearchFilter& f, const C
     qint64 rows = 0;
     const auto walked = forEachRow(stmt.open(), [&](const store::Cursor& c) -> Result<bool> {
         bool check = true;
-        if (set) {
-            // Only the key is read from a row that is no candidate.
-            const auto it =
-                candidates.constFind(keyOf(c.text(0), c.dateTime(1).value_or(QDateTime())));
-            if (it == candidates.constEnd()) return true;
-            check = it.value();
+        if (set && !c.isNull(10)) {
+            const DocNo doc = DocNo(c.integer(10));
+            if (!std::binary_search(set->docs.begin(), set->docs.end(), doc)) return true;
+            check = !set->exact ||
+                    std::binary_search(set->oversized.begin(), set->oversized.end(), doc);
         }
         if (check) {
             auto ok = bodyMatches(c, 9, matcher);
