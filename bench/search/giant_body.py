@@ -87,8 +87,9 @@ def main():
     for word in ("zebrafish", "absent"):
         secs, rss, p = measured([a.cli, "search", "--db", db, "--body", word, "--timing"], env)
         rows = len(p.stdout.splitlines())
+        timing = [l for l in p.stderr.splitlines() if l.startswith("search:")]
         print(f"search {word}: {rows} rows, {secs:.1f} s, peak RSS {rss:.0f} MB, exit "
-              f"{p.returncode}; {p.stderr.strip().splitlines()[-1] if p.stderr.strip() else ''}")
+              f"{p.returncode}; {timing[0] if timing else ''}")
     status = subprocess.run([a.cli, "search-index", "--db", db, "status"], env=env,
                             capture_output=True, text=True)
     print("index status:", status.stdout.strip())
