@@ -4,7 +4,9 @@
 // to standard error when it is a terminal; the summary (counts, then every refusal with its
 // file, message number inside an mbox and reason) goes to standard output and is appended
 // to import.log in the data folder. Each batch of N messages is one transaction; --jobs
-// connections write at once (4 by default).
+// connections write at once (4 by default). SIGINT or SIGTERM ends the run between
+// messages with its summary ("中止しました", exit 1); a second one ends it at once. A run
+// that kept nothing of what it was given (no message stored, updated or unchanged) exits 1.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CliRecord.h"
@@ -12,9 +14,11 @@
 #include "core/import/ImportLog.h"
 #include "core/import/ImportRun.h"
 #include "core/search/SearchIndex.h"
+#include "core/store/TerminationSignals.h"
 #include "core/settings/DataFolder.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
@@ -58,7 +62,10 @@ int runImportCommand(const QStringList& args) {
     options.batchSize = int(a->number(QStringLiteral("--batch"), options.batchSize));
     options.jobs = int(qMin<qint64>(64, a->number(QStringLiteral("--jobs"), options.jobs)));
 
+    static std::atomic<bool> cancelled{false};
+    pv::store::cancelOnTerminationSignals(&cancelled);
     ImportHooks hooks;
+    hooks.cancelled = [] { return cancelled.load(); };
     const bool terminal = isatty(fileno(stderr));
     QElapsedTimer shown;
     if (terminal) {
@@ -92,6 +99,12 @@ int runImportCommand(const QStringList& args) {
     if (!log)
         std::fprintf(stderr, "postvault-cli import: %s\n", qPrintable(errorLine(log.errorValue())));
     if (summary.fatal) return reportError("import", *summary.fatal);
+    if (summary.cancelled) return ExitFailed;
+    if (summary.counts.kept() == 0) {
+        std::fprintf(stderr, "postvault-cli import: %s\n",
+                     "取り込めたメールがありません (no message was imported)");
+        return ExitFailed;
+    }
     return summary.counts.refused == 0 ? ExitOk : ExitFailed;
 }
 

@@ -1,59 +1,52 @@
 // postvault-cli store --db PATH [--host HOST] [--user USER] [--ini FILE] [--batch N]
 //                    [--jobs N] [--files-from LIST] FILE...
-// Stores each mail file as the store action does; one line per file. The server password
-// comes from the environment variable PV_DB_PASSWORD. LIST names one file per line ("-":
-// standard input), for more files than a command line holds. The settings are read once,
-// and each connection prepares its statements once for the whole run. Each batch of N
-// files is one transaction; with --jobs N that many connections store batches at once.
+// Stores each mail file as the store action does, through the same pipeline as import (one
+// reader, each key pair to one writer, crash recovery, checked temporary files); one line
+// per file once its batch is committed: "stored: FILE", "updated: FILE", "unchanged: FILE"
+// (stored before with the same bytes) or "refused: FILE: reason". With --jobs above 1 the
+// lines come in the order the batches are committed. The server password comes from the
+// environment variable PV_DB_PASSWORD. LIST names one file per line ("-": standard input),
+// for more files than a command line holds. Each batch of N files (1 by default) is one
+// transaction; SIGINT or SIGTERM ends the run between files.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CliRecord.h"
-#include "cli/CliRecordQueue.h"
 #include "cli/CommandRegistry.h"
+#include "core/import/ImportLog.h"
+#include "core/import/ImportRun.h"
 #include "core/search/SearchIndex.h"
 #include "core/store/ConnectionRules.h"
 #include "core/store/IndexRow.h"
-#include "core/store/MessageStore.h"
+#include "core/store/TerminationSignals.h"
 
 #include <QFile>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
 
 namespace {
 
 using namespace pv::store;
 using namespace pv::cli;
+using pv::import::ImportOutcome;
 
-// One line per file, whatever line breaks the engine's text holds.
-QString oneLine(QString text) {
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text.simplified();
-}
-
-QString describe(const QString& file, const StoreResult& r) {
-    switch (r.status) {
-    case StoreStatus::Inserted:
-    case StoreStatus::Updated: {
-        QString line = (r.status == StoreStatus::Inserted ? QStringLiteral("stored: %1")
-                                                          : QStringLiteral("updated: %1"))
-                           .arg(file);
-        if (!r.cutFields.isEmpty()) line += QLatin1Char(' ') + cutFieldsNote(r.cutFields);
-        return line;
+QString describe(const ImportOutcome& o) {
+    const QString& file = o.where.file;
+    QString line;
+    switch (o.kind) {
+    case ImportOutcome::Stored:
+        line = QStringLiteral("stored: %1").arg(file);
+        break;
+    case ImportOutcome::Updated:
+        line = QStringLiteral("updated: %1").arg(file);
+        break;
+    case ImportOutcome::Unchanged:
+        return QStringLiteral("unchanged: %1").arg(file);
+    case ImportOutcome::Refused:
+    case ImportOutcome::Skipped:
+        return QStringLiteral("refused: %1: %2").arg(pv::import::refusalPlace(o.where), o.where.reason);
     }
-    default: {
-        QString text = r.message;
-        if (!r.detail.isEmpty() && !text.contains(r.detail))
-            text += QStringLiteral(" (") + r.detail + QLatin1Char(')');
-        return QStringLiteral("refused: %1: %2").arg(file, oneLine(text));
-    }
-    }
+    if (!o.cutFields.isEmpty()) line += QLatin1Char(' ') + cutFieldsNote(o.cutFields);
+    return line;
 }
 
 // One file name per line; empty lines are skipped.
@@ -75,65 +68,6 @@ pv::Result<QStringList> readFileList(const QString& listPath) {
     return files;
 }
 
-// The results of one batch, filled by the worker that stored it.
-struct BatchOutcome {
-    std::vector<StoreResult> results;
-    std::optional<pv::Error> fatal; // the batch could not run at all (no transaction)
-    bool done = false;
-};
-
-// Stores batches [first, first + batch) of files on its own connection; batches are taken
-// in turn from `nextBatch`, so several workers write at once (the engine's synchronous page
-// writes of one transaction overlap those of another).
-class StoreWorker {
-public:
-    StoreWorker(const ConnectionParams& params, const QStringList& files,
-                const QStringList& accounts, qsizetype batch)
-        : m_conn(params), m_files(files), m_accounts(accounts), m_batch(batch) {}
-
-    void storeBatch(qsizetype index, BatchOutcome& out) {
-        const qsizetype start = index * m_batch;
-        const qsizetype end = qMin<qsizetype>(start + m_batch, m_files.size());
-        auto tx = m_conn.begin();
-        if (!tx) {
-            out.fatal = tx.errorValue();
-            return;
-        }
-        if (m_writer)
-            m_writer->setTransaction(tx.value());
-        else
-            m_writer.emplace(tx.value());
-        // The next files are parsed while the engine writes the current one.
-        RecordQueue records(m_files.mid(start, end - start), m_accounts);
-        for (qsizetype i = start; i < end; ++i) {
-            StoreResult res;
-            auto mail = records.next();
-            if (!mail) {
-                res.status = StoreStatus::SourceUnreadable;
-                res.message = errorLine(mail.errorValue());
-            } else {
-                res = m_writer->write(mail->record);
-            }
-            out.results.push_back(res);
-        }
-        if (auto c = tx->commit(); !c) {
-            for (StoreResult& res : out.results) {
-                if (res.ok()) {
-                    res.status = StoreStatus::IndexFailed;
-                    res.message = kStoreIdxFailed + c.error();
-                }
-            }
-        }
-    }
-
-private:
-    Connection m_conn;
-    const QStringList& m_files;
-    const QStringList& m_accounts;
-    const qsizetype m_batch;
-    std::optional<MessageWriter> m_writer;
-};
-
 int runStore(const QStringList& args) {
     const auto a = parseCommandLine(args,
                                     {{"--db", OptionKind::Text, true},
@@ -145,10 +79,6 @@ int runStore(const QStringList& args) {
                                      {"--files-from", OptionKind::Text}},
                                     {0, -1, "FILE"});
     if (!a) return reportUsage("store", a.error());
-    const QString db = a->value(QStringLiteral("--db")), host = a->value(QStringLiteral("--host"));
-    const QString user = a->value(QStringLiteral("--user")),
-                  ini = a->value(QStringLiteral("--ini"));
-    const qsizetype batch = qsizetype(a->number(QStringLiteral("--batch"), 1));
     QStringList files = a->positional;
     if (a->has(QStringLiteral("--files-from"))) {
         auto listed = readFileList(a->value(QStringLiteral("--files-from")));
@@ -156,62 +86,31 @@ int runStore(const QStringList& args) {
         files += listed.value();
     }
     if (files.isEmpty()) return reportUsage("store", QStringLiteral("missing FILE"));
-    const qsizetype batches = (files.size() + batch - 1) / batch;
-    // Several connections only pay when there are batches to share.
-    const int jobs =
-        int(qBound<qsizetype>(1, qsizetype(a->number(QStringLiteral("--jobs"), 1)), batches));
 
-    ConnectionParams params = cliConnectionParams(host, db, user);
+    const CliDatabase db = cliDatabase(*a);
+    ConnectionParams params = db.params;
     params.bypassFileCache = true; // a run of many stores: see ConnectionParams
     {
         Connection probe(params); // a clear error before any work starts
         if (auto r = probe.open(); !r) return reportError("store", r.errorValue());
     }
-    const QStringList accounts = pv::cli::mailAccountsFromSettings(ini);
+    static std::atomic<bool> cancelled{false};
+    cancelOnTerminationSignals(&cancelled);
 
-    std::vector<BatchOutcome> outcomes;
-    outcomes.resize(size_t(batches));
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::atomic<qsizetype> nextBatch{0};
-    std::vector<std::thread> workers;
-    for (int j = 0; j < jobs; ++j) {
-        workers.emplace_back([&] {
-            StoreWorker worker(params, files, accounts, batch);
-            for (qsizetype b; (b = nextBatch.fetch_add(1)) < batches;) {
-                BatchOutcome out;
-                worker.storeBatch(b, out);
-                std::lock_guard lock(mutex);
-                out.done = true;
-                outcomes[size_t(b)] = std::move(out);
-                finished.notify_all();
-            }
-        });
-    }
+    pv::import::ImportOptions options;
+    options.mailAccounts = mailAccountsFromSettings(a->value(QStringLiteral("--ini")));
+    options.batchSize = int(a->number(QStringLiteral("--batch"), 1));
+    // Several connections only pay when there are batches to share.
+    const qint64 batches = (files.size() + options.batchSize - 1) / options.batchSize;
+    options.jobs = int(qBound<qint64>(1, a->number(QStringLiteral("--jobs"), 1), qMin<qint64>(64, batches)));
 
-    // Lines come out in the order of the files, each batch once it is committed.
-    int failures = 0;
-    std::optional<pv::Error> fatal;
-    for (qsizetype b = 0; b < batches; ++b) {
-        BatchOutcome out;
-        {
-            std::unique_lock lock(mutex);
-            finished.wait(lock, [&] { return outcomes[size_t(b)].done; });
-            out = std::move(outcomes[size_t(b)]);
-        }
-        if (out.fatal) {
-            if (!fatal) fatal = out.fatal;
-            failures += int(qMin<qsizetype>(batch, files.size() - b * batch));
-            continue;
-        }
-        for (size_t i = 0; i < out.results.size(); ++i) {
-            if (!out.results[i].ok()) ++failures;
-            printLine(describe(files[b * batch + qsizetype(i)], out.results[i]));
-        }
+    pv::import::ImportHooks hooks;
+    hooks.cancelled = [] { return cancelled.load(); };
+    hooks.outcome = [](const ImportOutcome& o) {
+        printLine(describe(o));
         std::fflush(stdout);
-    }
-    for (std::thread& t : workers)
-        t.join();
+    };
+    const auto summary = pv::import::runImport(params, files, options, hooks);
     // The body search index's trigger noted every stored message; the index is brought up to
     // date once for the whole run. A missing or busy index is left to the next search.
     {
@@ -222,8 +121,12 @@ int runStore(const QStringList& args) {
             if (present && present.value()) (void)pv::search::catchUpSearchIndex(conn);
         }
     }
-    if (fatal) return reportError("store", *fatal);
-    return failures == 0 ? ExitOk : ExitFailed;
+    if (summary.fatal) return reportError("store", *summary.fatal);
+    if (summary.cancelled) {
+        printLine(pv::import::cancelledLine(summary));
+        return ExitFailed;
+    }
+    return summary.counts.refused == 0 && summary.counts.skipped == 0 ? ExitOk : ExitFailed;
 }
 
 } // namespace

@@ -19,8 +19,14 @@ echo "$out"
 echo "$out" | grep -qx "stored: $fixtures/first.eml" || fail "first not stored"
 echo "$out" | grep -qx "stored: $fixtures/SECOND.EML" || fail "second not stored"
 echo "$out" | grep -qx "refused: $fixtures/noid.eml: このメールデータはDB更新できません" || fail "noid not refused"
+# The same bytes again are left alone; other bytes under the same key pair overwrite.
 again=$("$cli" store --db "$db" --batch 10 "$fixtures/first.eml")
-[ "$again" = "updated: $fixtures/first.eml" ] || fail "second store did not update: $again"
+[ "$again" = "unchanged: $fixtures/first.eml" ] || fail "the same file again was not left alone: $again"
+{ cat "$fixtures/first.eml"; printf 'one more line\r\n'; } >"$work/first-changed.eml"
+changed=$("$cli" store --db "$db" "$work/first-changed.eml")
+[ "$changed" = "updated: $work/first-changed.eml" ] || fail "other bytes did not update: $changed"
+back=$("$cli" store --db "$db" "$fixtures/first.eml")
+[ "$back" = "updated: $fixtures/first.eml" ] || fail "the first bytes did not come back: $back"
 
 # A long subject is cut for the index row and said so on the file's one line; an over-long
 # id is refused with its own text; a file that is no mail is refused; one line per file.
@@ -37,7 +43,7 @@ echo "$out"
 [ "$(echo "$out" | wc -l)" = 3 ] || fail "store: one line per file"
 echo "$out" | grep -qx "stored: $work/long.eml (長すぎる項目を一覧用に切り詰めました: 題目)" || fail "long subject"
 echo "$out" | grep -qx "refused: $work/longid.eml: メッセージIDが長すぎるため(256文字まで)、このメールデータはDB更新できません" || fail "long id"
-echo "$out" | grep -qx "refused: $work/empty.eml: not a mail file: メールファイルではありません" || fail "empty file"
+echo "$out" | grep -qx "refused: $work/empty.eml: メールファイルではありません" || fail "empty file"
 row=$("$cli" list --db "$db" | grep '<long@example.jp>') || fail "long subject not listed"
 echo "$row" | python3 -c 'import json,sys; assert len(json.loads(sys.stdin.read())["MESSAGE_SUBJECT"]) == 256' ||
   fail "listed subject is not cut at 256 characters"

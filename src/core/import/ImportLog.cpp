@@ -18,6 +18,17 @@ QString countsLine(const ImportCounts& c) {
         .arg(c.skipped);
 }
 
+QString cancelledLine(const ImportSummary& s) {
+    QString line = QStringLiteral("中止しました: 保存 %1、更新 %2、変更なし %3、未処理 %4")
+                       .arg(s.counts.stored)
+                       .arg(s.counts.updated)
+                       .arg(s.counts.unchanged)
+                       .arg(s.counts.notReached);
+    if (s.sourcesNotReached > 0)
+        line += QStringLiteral("(未読のファイル %1)").arg(s.sourcesNotReached);
+    return line;
+}
+
 QStringList summaryLines(const ImportSummary& s) {
     QStringList lines;
     lines << QStringLiteral("import %1 (%2 s): %3")
@@ -25,7 +36,9 @@ QStringList summaryLines(const ImportSummary& s) {
                  .arg(s.seconds, 0, 'f', 1)
                  .arg(s.paths.join(QStringLiteral(" ")));
     lines << countsLine(s.counts);
-    if (s.cancelled) lines << QStringLiteral("cancelled");
+    for (const QString& note : s.notes)
+        lines << QStringLiteral("note: ") + note;
+    if (s.cancelled) lines << cancelledLine(s);
     if (s.fatal) lines << QStringLiteral("failed: ") + s.fatal->message;
     for (const ImportRefusal& r : s.refusals)
         lines << QStringLiteral("refused: %1: %2").arg(refusalPlace(r), r.reason);

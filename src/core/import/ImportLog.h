@@ -19,7 +19,10 @@ QString refusalPlace(const ImportRefusal& r);
 // "stored N, updated N, unchanged N, refused N, skipped N"
 QString countsLine(const ImportCounts& counts);
 
-// The whole summary: a first line with the start time and paths, the counts, "cancelled"
+// "中止しました: 保存 N、更新 N、変更なし N、未処理 N" for a cancelled run.
+QString cancelledLine(const ImportSummary& summary);
+
+// The whole summary: a first line with the start time and paths, the counts, the cancel line
 // when the run was cancelled, "refused: PLACE: reason" and "skipped: PLACE: reason" lines.
 QStringList summaryLines(const ImportSummary& summary);
 

@@ -4,20 +4,29 @@
 #include "core/message/EmlReader.h"
 #include "core/message/MessageDate.h"
 #include "core/msg/MsgRecord.h"
+#include "core/store/CrashRecovery.h"
 #include "core/store/MessageStore.h"
 #include "core/store/StoredFileMatch.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 namespace pv::import {
 
@@ -31,9 +40,16 @@ double ImportProgress::secondsLeft() const {
 
 namespace {
 
+const QString kFolderPattern = QStringLiteral("postvault-import-");
+const QString kLockName = QStringLiteral(".lock");
+
+// What the reading thread hands to the parsing threads.
+enum class ParseAs { Nothing, Eml, Outlook, EmlUnderLink };
+
 // One message read and parsed, waiting for the database.
 struct Prepared {
     QString origin;   // the file named in the summary
+    QString openPath; // where the message's bytes are (empty: origin)
     int number = 0;   // inside an mbox
     QString tempFile; // removed once the message is written (empty: nothing to remove)
     bool ok = false;
@@ -42,8 +58,8 @@ struct Prepared {
     bool skip = false; // a skipped source, no message
     bool named = false;
     qint64 bytesDone = 0;
-    bool end = false; // no more messages
     qint64 sequence = 0;
+    ParseAs as = ParseAs::Nothing;
 };
 
 QString oneLine(QString text) {
@@ -64,101 +80,190 @@ QString reasonOf(const StoreResult& r) {
 QString plainBase(const QString& name) {
     QString base = name;
     base.replace(QLatin1Char('/'), QLatin1Char('_'));
+    base.replace(QLatin1Char('\\'), QLatin1Char('_'));
     if (base.isEmpty() || base.startsWith(QLatin1Char('.'))) base.prepend(QLatin1String("mail"));
     return base.left(120);
 }
 
-// Removes a temporary message file, and its folder once that is empty (a Maildir file's
-// link has a folder of its own, so names of different Maildirs never meet).
+// Removes a temporary message file, and its folder once that is empty (a linked or copied
+// file has a folder of its own, so names of different sources never meet).
 void removeTemp(const QString& path) {
     QFile::remove(path);
     const QFileInfo file(path);
-    if (file.dir().dirName().startsWith(QLatin1String("link"))) QDir().rmdir(file.path());
+    if (file.dir().dirName().startsWith(QLatin1String("one"))) QDir().rmdir(file.path());
 }
 
-// What the splitting thread hands to the parsing threads.
-enum class ParseAs { Nothing, Eml, Outlook, MaildirFile };
+Error writeError(const QString& path, const QString& detail) {
+    return makeError(ErrorCode::Io, QStringLiteral("一時ファイルに書き込めません: %1").arg(path),
+                     detail);
+}
+
+// Copies a file opened by its bytes name into a plain temporary name: every write checked,
+// the copy flushed and closed without error, or it is removed and an error returned.
+Result<void> copyByName(const QByteArray& from, const QString& to) {
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in < 0)
+        return makeError(ErrorCode::Io, kUnreadable, QString::fromLocal8Bit(std::strerror(errno)));
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        ::close(in);
+        return writeError(to, out.errorString());
+    }
+    QByteArray chunk(128 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, chunk.data(), size_t(chunk.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const QString e = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(in);
+            out.close();
+            QFile::remove(to);
+            return makeError(ErrorCode::Io, kUnreadable, e);
+        }
+        if (n == 0) break;
+        if (out.write(chunk.constData(), n) != n) {
+            ::close(in);
+            const QString e = out.errorString();
+            out.close();
+            QFile::remove(to);
+            return writeError(to, e);
+        }
+    }
+    ::close(in);
+    const bool flushed = out.flush();
+    out.close();
+    if (!flushed || out.error() != QFileDevice::NoError) {
+        const QString e = out.errorString();
+        QFile::remove(to);
+        return writeError(to, e);
+    }
+    return {};
+}
+
+// The key pair a message is stored under, for choosing its writer; empty when the
+// message has none (it is refused by the writer without touching the database).
+QByteArray keyOf(const MessageRecord& r) {
+    if (r.Message_ID.trimmed().isEmpty()) return {};
+    const auto date = message::parseMessageDate(r.Message_Date);
+    if (!date) return {};
+    return r.Message_ID.toUtf8() + '\0' + date->toString(Qt::ISODateWithMs).toUtf8();
+}
 
 // Reads the sources in order on one thread (mbox files are split into temporary .eml
 // files there), parses the messages on several (the MIME reading is the costly part), and
-// hands out parsed messages as they are ready. The order of the summary comes from
-// each message's sequence number, not from the order of hand-out.
+// hands them to the writers in source order: a message goes to the writer its key pair
+// chooses, so one key is always written by one writer, in source order.
 class Reader {
 public:
     Reader(const std::vector<ImportSource>& sources, const ImportOptions& options,
-           const QString& tempFolder, int parsers)
-        : m_sources(sources), m_options(options), m_temp(tempFolder), m_parsersLeft(parsers) {
+           const QString& tempFolder, int parsers, int writers)
+        : m_sources(sources), m_options(options), m_temp(tempFolder), m_parsersLeft(parsers),
+          m_queues(size_t(writers)) {
         m_splitter = std::thread([this] { split(); });
         for (int i = 0; i < parsers; ++i)
             m_parsers.emplace_back([this] { parse(); });
     }
     ~Reader() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
+        stop();
         m_splitter.join();
         for (std::thread& t : m_parsers)
             t.join();
-        for (const auto* queue : {&m_raw, &m_ready})
-            for (const auto& [p, as] : *queue)
+        for (const auto& p : m_raw)
+            if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
+        for (const auto& [seq, p] : m_parsed)
+            if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
+        for (const auto& q : m_queues)
+            for (const auto& p : q)
                 if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
     }
 
-    // The next message; one with `end` set once every source is read (to every caller).
-    Prepared next() {
+    // Stops reading; what was read and not handed out is counted as not reached.
+    void stop() {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_changed.notify_all();
+    }
+
+    // The next message for writer `writer`; nothing once every source is read (or the
+    // reader was stopped).
+    std::optional<Prepared> next(int writer) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_ready.empty() || m_parsersLeft == 0; });
-        if (m_ready.empty()) {
-            Prepared end;
-            end.end = true;
-            return end;
-        }
-        Prepared p = std::move(m_ready.front().first);
-        m_ready.pop_front();
+        auto& queue = m_queues[size_t(writer)];
+        m_changed.wait(lock, [&] {
+            return m_stop || !queue.empty() || (m_parsersLeft == 0 && m_parsed.empty());
+        });
+        if (m_stop || queue.empty()) return std::nullopt;
+        Prepared p = std::move(queue.front());
+        queue.pop_front();
+        --m_inFlight;
         m_changed.notify_all();
         return p;
     }
 
-private:
-    using Queue = std::deque<std::pair<Prepared, ParseAs>>;
+    // Messages read but never handed out, and sources never opened.
+    qint64 notReached() const {
+        std::lock_guard lock(m_mutex);
+        qint64 n = qint64(m_raw.size() + m_parsed.size()) + m_inParse;
+        for (const auto& q : m_queues)
+            n += qint64(q.size());
+        return n;
+    }
+    qint64 sourcesNotReached() const {
+        std::lock_guard lock(m_mutex);
+        return qint64(m_sources.size()) - m_sourcesOpened;
+    }
 
+private:
     // Queues a message for the parsers; false when the reader is to stop.
     bool push(Prepared p, ParseAs as) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stop || m_raw.size() < size_t(m_options.readAhead); });
+        m_changed.wait(lock, [&] { return m_stop || m_inFlight < m_options.readAhead; });
         if (m_stop) {
             if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
             return false;
         }
         p.sequence = ++m_sequence;
-        m_raw.emplace_back(std::move(p), as);
+        p.as = as;
+        ++m_inFlight;
+        m_raw.push_back(std::move(p));
         m_changed.notify_all();
         return true;
     }
 
+    // Moves parsed messages to the writers' queues in source order (under the lock).
+    void dispatch() {
+        for (auto it = m_parsed.begin(); it != m_parsed.end() && it->first == m_dispatched + 1;
+             it = m_parsed.erase(it)) {
+            Prepared& p = it->second;
+            const QByteArray key = p.ok ? keyOf(p.record) : QByteArray();
+            const QByteArray spread = key.isEmpty() ? QByteArray::number(p.sequence) : key;
+            const size_t writer = qHash(spread) % m_queues.size();
+            m_queues[writer].push_back(std::move(p));
+            ++m_dispatched;
+        }
+    }
+
     void parse() {
         for (;;) {
-            std::pair<Prepared, ParseAs> item;
+            Prepared p;
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [&] { return m_stop || !m_raw.empty() || m_splitDone; });
                 if (m_stop || m_raw.empty()) break;
-                item = std::move(m_raw.front());
+                p = std::move(m_raw.front());
                 m_raw.pop_front();
-                m_changed.notify_all();
+                ++m_inParse;
             }
-            Prepared& p = item.first;
-            parseOne(p, item.second);
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock,
-                           [&] { return m_stop || m_ready.size() < size_t(m_options.readAhead); });
+            parseOne(p);
+            std::lock_guard lock(m_mutex);
+            --m_inParse;
             if (m_stop) {
                 if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
                 break;
             }
-            m_ready.push_back(std::move(item));
+            const qint64 seq = p.sequence;
+            m_parsed.emplace(seq, std::move(p));
+            dispatch();
             m_changed.notify_all();
         }
         std::lock_guard lock(m_mutex);
@@ -166,12 +271,14 @@ private:
         m_changed.notify_all();
     }
 
-    void parseOne(Prepared& p, ParseAs as) {
-        switch (as) {
+    void parseOne(Prepared& p) {
+        const QString path = p.tempFile.isEmpty() ? (p.openPath.isEmpty() ? p.origin : p.openPath)
+                                                  : p.tempFile;
+        switch (p.as) {
         case ParseAs::Nothing:
             return;
         case ParseAs::Outlook: {
-            auto msg = msg::readMsgRecord(p.origin, m_options.mailAccounts);
+            auto msg = msg::readMsgRecord(path, m_options.mailAccounts);
             p.ok = bool(msg);
             if (msg)
                 p.record = msg->record;
@@ -179,14 +286,14 @@ private:
                 p.reason = oneLine(msg.error());
             return;
         }
-        case ParseAs::MaildirFile: {
-            // A Maildir file carries no extension: it is stored under an .eml name (the
-            // unique part of its Maildir name) through a link, so its row is an .eml row.
-            const QString folder = QDir(m_temp).filePath(QStringLiteral("link%1").arg(p.sequence));
+        case ParseAs::EmlUnderLink: {
+            // A message file without the .eml extension is stored under an .eml name (the
+            // unique part of a Maildir name) through a link, so its row is an .eml row.
+            const QString folder = QDir(m_temp).filePath(QStringLiteral("one%1").arg(p.sequence));
             QDir().mkpath(folder);
             const QString base = QFileInfo(p.origin).fileName().section(QLatin1Char(':'), 0, 0);
             const QString link = QDir(folder).filePath(plainBase(base) + QLatin1String(".eml"));
-            if (!QFile::link(QFileInfo(p.origin).absoluteFilePath(), link)) {
+            if (!QFile::link(QFileInfo(path).absoluteFilePath(), link)) {
                 p.reason = QStringLiteral("一時ファイルを作れません: %1").arg(link);
                 return;
             }
@@ -195,7 +302,7 @@ private:
             return;
         }
         case ParseAs::Eml:
-            readEmlInto(p, p.tempFile.isEmpty() ? p.origin : p.tempFile);
+            readEmlInto(p, path);
             return;
         }
     }
@@ -211,21 +318,45 @@ private:
             p.reason = oneLine(eml.error);
     }
 
-    bool splitFile(const ImportSource& s) {
+    static ParseAs parseAsOf(const ImportSource& s) {
+        return s.outlook ? ParseAs::Outlook : s.maildir ? ParseAs::EmlUnderLink : ParseAs::Eml;
+    }
+
+    bool splitFile(const ImportSource& s, size_t index) {
         Prepared p;
         p.origin = s.path;
         p.bytesDone = m_bytesBefore + s.size;
-        return push(std::move(p), s.outlook   ? ParseAs::Outlook
-                                  : s.maildir ? ParseAs::MaildirFile
-                                              : ParseAs::Eml);
+        if (s.oddName) {
+            // A name that is no UTF-8 cannot be passed on as text: the bytes go through a
+            // copy under a plain name in a folder of its own.
+            const QString folder = QDir(m_temp).filePath(QStringLiteral("one-copy%1").arg(index));
+            QDir().mkpath(folder);
+            const QString suffix = s.outlook ? QStringLiteral(".msg") : QStringLiteral(".eml");
+            const QString copy = QDir(folder).filePath(QStringLiteral("message") + suffix);
+            if (auto c = copyByName(s.localPath, copy); !c) {
+                p.reason = oneLine(errorLine(c.errorValue()));
+                QDir().rmdir(folder);
+                return push(std::move(p), ParseAs::Nothing);
+            }
+            p.tempFile = copy;
+            return push(std::move(p), s.outlook ? ParseAs::Outlook : ParseAs::Eml);
+        }
+        p.openPath = QFile::decodeName(s.localPath);
+        return push(std::move(p), parseAsOf(s));
+    }
+
+    static QString errorLine(const Error& e) {
+        return e.detail.isEmpty() ? e.message : e.message + QStringLiteral(" (") + e.detail + ')';
     }
 
     bool splitMbox(const ImportSource& s, size_t index) {
         MboxReader mbox;
-        if (auto o = mbox.open(s.path); !o) {
+        const QString path = s.oddName ? QString() : QFile::decodeName(s.localPath);
+        auto opened = s.oddName ? mbox.openBytes(s.localPath) : mbox.open(path);
+        if (!opened) {
             Prepared p;
             p.origin = s.path;
-            p.reason = oneLine(o.error());
+            p.reason = oneLine(opened.error());
             p.bytesDone = m_bytesBefore + s.size;
             return push(std::move(p), ParseAs::Nothing);
         }
@@ -245,16 +376,26 @@ private:
                 return push(std::move(p), ParseAs::Nothing); // the rest cannot be read
             }
             auto more = mbox.next(out);
+            // Every byte of the message must be in the file: a write that fails at the
+            // flush or close (a full disk) refuses the message instead of storing it cut.
+            const bool flushed = out.flush();
             out.close();
+            const bool written = flushed && out.error() == QFileDevice::NoError;
             p.bytesDone = m_bytesBefore + mbox.position();
-            if (!more || !more.value()) {
+            if (!more || !more.value() || !written) {
+                const QString writeDetail = out.errorString();
                 removeTemp(p.tempFile);
                 p.tempFile.clear();
                 if (!more) {
                     p.reason = oneLine(more.error());
-                    return push(std::move(p), ParseAs::Nothing);
+                    if (!push(std::move(p), ParseAs::Nothing)) return false;
+                    if (!mbox.atSeparator()) return true; // the file cannot be read on
+                    continue;
                 }
-                return true; // the end of the mailbox
+                if (!more.value()) return true; // the end of the mailbox
+                p.reason = oneLine(errorLine(writeError(out.fileName(), writeDetail)));
+                if (!push(std::move(p), ParseAs::Nothing)) return false;
+                continue; // the next message starts at the next separator
             }
             if (!push(std::move(p), ParseAs::Eml)) return false;
         }
@@ -263,6 +404,11 @@ private:
     void split() {
         for (size_t i = 0; i < m_sources.size(); ++i) {
             const ImportSource& s = m_sources[i];
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stop) break;
+                ++m_sourcesOpened;
+            }
             bool going = true;
             if (s.kind == SourceKind::Skipped) {
                 Prepared p;
@@ -275,7 +421,7 @@ private:
             } else if (s.kind == SourceKind::Mbox) {
                 going = splitMbox(s, i);
             } else {
-                going = splitFile(s);
+                going = splitFile(s, i);
             }
             if (!going) break;
             m_bytesBefore += s.size;
@@ -289,14 +435,19 @@ private:
     const ImportOptions& m_options;
     const QString m_temp;
     qint64 m_bytesBefore = 0; // splitting thread only
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    Queue m_raw;   // split, waiting for a parser
-    Queue m_ready; // parsed, waiting for a writer
+    std::deque<Prepared> m_raw;           // split, waiting for a parser
+    std::map<qint64, Prepared> m_parsed;  // parsed, waiting for their turn in source order
+    std::vector<std::deque<Prepared>> m_queues; // per writer, in source order
+    int m_inFlight = 0;                   // pushed and not yet handed to a writer
+    qint64 m_inParse = 0;
+    qint64 m_dispatched = 0;
     bool m_stop = false;
     bool m_splitDone = false;
     int m_parsersLeft;
     qint64 m_sequence = 0;
+    qint64 m_sourcesOpened = 0;
     std::thread m_splitter;
     std::vector<std::thread> m_parsers;
 };
@@ -304,7 +455,8 @@ private:
 // The outcome of one message in the open batch.
 struct Pending {
     ImportRefusal where;
-    StoreStatus status;
+    ImportOutcome::Kind kind;
+    QStringList cutFields;
 };
 
 // What the writers share: the summary, the running counts, the stop flag.
@@ -318,25 +470,30 @@ struct Shared {
     std::atomic<bool> stop{false};
 };
 
-// One connection storing messages taken from the reader, in batches of its own.
+// One connection storing the messages of its keys, in batches of its own.
 class Writer {
 public:
-    Writer(const ConnectionParams& params, Reader& reader, Shared& shared,
+    Writer(int index, const ConnectionParams& params, Reader& reader, Shared& shared,
            const ImportOptions& options, const ImportHooks& hooks)
-        : m_conn(params), m_reader(reader), m_shared(shared), m_options(options), m_hooks(hooks) {}
+        : m_index(index), m_conn(params), m_reader(reader), m_shared(shared), m_options(options),
+          m_hooks(hooks) {}
 
     void run() {
         if (auto o = m_conn.open(); !o) return fail(o.errorValue());
         for (;;) {
             if (m_shared.stop) break;
             if (m_hooks.cancelled && m_hooks.cancelled()) {
-                std::lock_guard lock(m_shared.mutex);
-                m_shared.summary.cancelled = true;
-                m_shared.stop = true;
+                {
+                    std::lock_guard lock(m_shared.mutex);
+                    m_shared.summary.cancelled = true;
+                    m_shared.stop = true;
+                }
+                m_reader.stop();
                 break;
             }
-            Prepared p = m_reader.next();
-            if (p.end) break;
+            auto next = m_reader.next(m_index);
+            if (!next) break;
+            Prepared& p = *next;
             handle(p);
             if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
             {
@@ -349,13 +506,17 @@ public:
 
 private:
     void fail(const Error& e) {
-        std::lock_guard lock(m_shared.mutex);
-        if (!m_shared.summary.fatal) m_shared.summary.fatal = e;
-        m_shared.stop = true;
+        {
+            std::lock_guard lock(m_shared.mutex);
+            if (!m_shared.summary.fatal) m_shared.summary.fatal = e;
+            m_shared.stop = true;
+        }
+        m_reader.stop();
     }
     void refuse(ImportRefusal r) {
         std::lock_guard lock(m_shared.mutex);
         ++m_shared.summary.counts.refused;
+        if (m_hooks.outcome) m_hooks.outcome({ImportOutcome::Refused, r, {}});
         m_shared.summary.refusals.push_back(std::move(r));
     }
     void count(qint64 ImportCounts::*which) {
@@ -387,6 +548,7 @@ private:
         if (p.skip && !p.named) {
             std::lock_guard lock(m_shared.mutex);
             ++m_shared.summary.counts.skipped;
+            if (m_hooks.outcome) m_hooks.outcome({ImportOutcome::Skipped, where, {}});
             m_shared.summary.skips.push_back(where);
             return;
         }
@@ -401,19 +563,20 @@ private:
         }
         if (same) {
             count(&ImportCounts::unchanged);
+            m_batch.push_back({where, ImportOutcome::Unchanged, {}});
         } else {
             const StoreResult r = m_writer->write(p.record);
             if (r.status == StoreStatus::Inserted) {
                 count(&ImportCounts::stored);
-                m_batch.push_back({where, r.status});
+                m_batch.push_back({where, ImportOutcome::Stored, r.cutFields});
             } else if (r.status == StoreStatus::Updated) {
                 count(&ImportCounts::updated);
-                m_batch.push_back({where, r.status});
+                m_batch.push_back({where, ImportOutcome::Updated, r.cutFields});
             } else {
                 refuse({p.origin, p.number, reasonOf(r), p.sequence});
             }
         }
-        if (qsizetype(m_batch.size()) + m_open.unchanged >= m_options.batchSize) commit();
+        if (qsizetype(m_batch.size()) >= m_options.batchSize) commit();
     }
 
     void commit() {
@@ -426,13 +589,17 @@ private:
         if (c) {
             s.counts.stored += m_open.stored;
             s.counts.updated += m_open.updated;
-        } else {
-            // Nothing of the batch was kept: every message written in it is refused.
-            for (Pending& p : m_batch) {
-                p.where.reason = kStoreIdxFailed + oneLine(c.error());
-                ++s.counts.refused;
-                s.refusals.push_back(p.where);
+        }
+        for (Pending& p : m_batch) {
+            if (c || p.kind == ImportOutcome::Unchanged) {
+                if (m_hooks.outcome) m_hooks.outcome({p.kind, p.where, p.cutFields});
+                continue;
             }
+            // Nothing written in the batch was kept: every such message is refused.
+            p.where.reason = kStoreIdxFailed + oneLine(c.error());
+            ++s.counts.refused;
+            if (m_hooks.outcome) m_hooks.outcome({ImportOutcome::Refused, p.where, {}});
+            s.refusals.push_back(p.where);
         }
         m_shared.open.stored -= m_open.stored;
         m_shared.open.updated -= m_open.updated;
@@ -441,6 +608,7 @@ private:
         m_open = ImportCounts{};
     }
 
+    const int m_index;
     Connection m_conn;
     Reader& m_reader;
     Shared& m_shared;
@@ -457,7 +625,50 @@ bool bySequence(const ImportRefusal& a, const ImportRefusal& b) {
     return a.sequence < b.sequence;
 }
 
+// The temporary folder of this run, with a lock file held for as long as the run lasts.
+class RunFolder {
+public:
+    RunFolder() : m_dir(QDir(QDir::tempPath()).filePath(kFolderPattern + QStringLiteral("XXXXXX"))) {
+        if (!m_dir.isValid()) return;
+        const QByteArray lock = QFile::encodeName(QDir(m_dir.path()).filePath(kLockName));
+        m_lock = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_lock >= 0) ::flock(m_lock, LOCK_EX | LOCK_NB);
+    }
+    ~RunFolder() {
+        if (m_lock >= 0) ::close(m_lock);
+    }
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString errorString() const { return m_dir.errorString(); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_lock = -1;
+};
+
 } // namespace
+
+int removeStaleImportFolders() {
+    int removed = 0;
+    const QDir temp(QDir::tempPath());
+    const auto folders = temp.entryInfoList({kFolderPattern + QLatin1Char('*')},
+                                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo& f : folders) {
+        if (f.isSymLink() || f.ownerId() != ::getuid()) continue;
+        const QByteArray lock = QFile::encodeName(QDir(f.filePath()).filePath(kLockName));
+        const int fd = ::open(lock.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        bool stale = false;
+        if (fd >= 0) {
+            stale = ::flock(fd, LOCK_EX | LOCK_NB) == 0; // nobody holds it: its run is gone
+            ::close(fd);
+        } else {
+            // A folder of an older version without a lock file: stale once it is old.
+            stale = f.lastModified().secsTo(QDateTime::currentDateTime()) > 3600;
+        }
+        if (stale && QDir(f.filePath()).removeRecursively()) ++removed;
+    }
+    return removed;
+}
 
 ImportSummary runImport(const ConnectionParams& params, const QStringList& paths,
                         const ImportOptions& options, const ImportHooks& hooks) {
@@ -467,24 +678,30 @@ ImportSummary runImport(const ConnectionParams& params, const QStringList& paths
     shared.summary.paths = paths;
     shared.summary.started = QDateTime::currentDateTime();
 
+    if (const int stale = removeStaleImportFolders(); stale > 0)
+        shared.summary.notes << QStringLiteral("前回中断された取り込みの一時フォルダーを%1件削除しました")
+                                    .arg(stale);
     const std::vector<ImportSource> sources = collectImportSources(paths);
     ImportProgress progress;
     for (const ImportSource& s : sources)
         progress.bytesTotal += s.size;
 
-    QTemporaryDir temp(QDir(QDir::tempPath()).filePath(QStringLiteral("postvault-import-XXXXXX")));
+    RunFolder temp;
     if (!temp.isValid()) {
         shared.summary.fatal = makeError(
             ErrorCode::Io, QStringLiteral("一時フォルダーを作れません"), temp.errorString());
         return shared.summary;
     }
-    {
-        Connection probe(params); // a clear error before any work starts
-        if (auto o = probe.open(); !o) {
-            shared.summary.fatal = o.errorValue();
-            return shared.summary;
-        }
+    // A clear error before any work starts, and the traces of a run that died cleared away
+    // before several writers meet them.
+    auto recovered = recoverAfterCrash(params);
+    if (!recovered) {
+        shared.summary.fatal = recovered.errorValue();
+        return shared.summary;
     }
+    if (recovered->swept)
+        shared.summary.notes << QStringLiteral(
+            "前回中断された書き込みの跡をデータベースから取り除きました");
 
     ImportOptions opts = options;
     opts.batchSize = qMax(1, opts.batchSize);
@@ -506,19 +723,17 @@ ImportSummary runImport(const ConnectionParams& params, const QStringList& paths
     };
 
     {
-        Reader reader(sources, opts, temp.path(), opts.jobs);
+        Reader reader(sources, opts, temp.path(), opts.jobs, opts.jobs);
         std::vector<std::unique_ptr<Writer>> writers;
         std::vector<std::thread> threads;
         shared.running = opts.jobs;
         for (int j = 0; j < opts.jobs; ++j) {
-            writers.push_back(std::make_unique<Writer>(params, reader, shared, opts, hooks));
+            writers.push_back(std::make_unique<Writer>(j, params, reader, shared, opts, hooks));
             threads.emplace_back([&, w = writers.back().get()] {
                 w->run();
                 std::lock_guard lock(shared.mutex);
                 --shared.running;
                 shared.changed.notify_all();
-                // The others may wait for a message that will not come once one has
-                // stopped: the reader hands each of them an end.
             });
         }
         for (;;) {
@@ -532,6 +747,11 @@ ImportSummary runImport(const ConnectionParams& params, const QStringList& paths
         }
         for (std::thread& t : threads)
             t.join();
+        if (shared.summary.cancelled || shared.summary.fatal) {
+            reader.stop();
+            shared.summary.counts.notReached = reader.notReached();
+            shared.summary.sourcesNotReached = reader.sourcesNotReached();
+        }
     }
     report();
     ImportSummary summary = std::move(shared.summary);

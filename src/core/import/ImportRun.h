@@ -2,11 +2,14 @@
 // A bulk import: every message of the sources stored through the store's own writer, in
 // batches (one transaction each), with the same record rules as a single store. A message
 // already stored under its key pair with the same bytes is left as it is ("unchanged");
-// with other bytes the store's update applies. Messages are read and parsed on a worker
-// thread a few ahead of the database, each mbox message through a temporary .eml file, so
-// memory stays flat whatever the size of a mailbox. Cancelling takes effect between
-// messages; what was written up to then is committed. Several connections write at once,
-// each in batches of its own.
+// with other bytes the store's update applies. Messages are read on one thread (each mbox
+// message through a temporary .eml file, every write to it checked), parsed on several, and
+// handed to the writers in source order, each key pair (Message-ID, date) always to the
+// same writer: so two files of one key never meet in two transactions, and the last of them
+// in source order is the one kept, whatever the number of writers. Memory stays flat
+// whatever the size of a mailbox. Before the writers start, the database is recovered from a
+// run that died while writing (CrashRecovery.h). Cancelling takes effect between messages;
+// what was written up to then is committed and the rest is counted as not reached.
 
 #include "core/base/Result.h"
 #include "core/import/ImportSources.h"
@@ -21,7 +24,7 @@
 
 namespace pv::import {
 
-// A message (or file) that was not stored, or a file that holds no mail.
+// A message (or file) that was not stored, or an entry passed over.
 struct ImportRefusal {
     QString file;
     int message = 0; // number of the message inside an mbox (1 for the first), 0 for a file
@@ -34,8 +37,10 @@ struct ImportCounts {
     qint64 updated = 0;   // stored before with other bytes: overwritten
     qint64 unchanged = 0; // stored before with the same bytes: left alone
     qint64 refused = 0;
-    qint64 skipped = 0; // files found in a folder that hold no mail
+    qint64 skipped = 0;    // entries of a folder passed over (no mail, links, FIFOs, ...)
+    qint64 notReached = 0; // read from the sources but not handled when the run was cancelled
     qint64 messages() const { return stored + updated + unchanged + refused; }
+    qint64 kept() const { return stored + updated + unchanged; }
 };
 
 struct ImportSummary {
@@ -46,7 +51,10 @@ struct ImportSummary {
     std::vector<ImportRefusal> refusals;
     std::vector<ImportRefusal> skips;
     bool cancelled = false;
+    // Sources (files) not opened at all when the run was cancelled.
+    qint64 sourcesNotReached = 0;
     std::optional<Error> fatal; // the database could not be used at all
+    QStringList notes;          // recovery done before the writers started, and the like
 };
 
 struct ImportProgress {
@@ -62,13 +70,24 @@ struct ImportProgress {
 struct ImportOptions {
     QStringList mailAccounts; // MailAccount1..10, for the records' Account_Key
     int batchSize = 200;      // messages per transaction
-    int readAhead = 32;       // parsed messages waiting for the database at most
+    int readAhead = 32;       // messages read and parsed ahead of the writers at most
     // Connections writing at once: the engine's synchronous page writes of one transaction
-    // overlap those of another, as with the store command's --jobs.
+    // overlap those of another.
     int jobs = 4;
 };
 
+// What became of one message, for callers that report message by message.
+struct ImportOutcome {
+    enum Kind { Stored, Updated, Unchanged, Refused, Skipped };
+    Kind kind = Stored;
+    ImportRefusal where;   // file, message number, reason (Refused, Skipped), sequence
+    QStringList cutFields; // Stored, Updated: display fields cut to their columns
+};
+
 struct ImportHooks {
+    // Called from the writing threads, one call at a time: a message stored, updated or
+    // unchanged once its batch is committed, a refusal or skip when it is decided.
+    std::function<void(const ImportOutcome&)> outcome;
     // Called on the calling thread about every 100 ms and once at the end.
     std::function<void(const ImportProgress&)> progress;
     // Asked before every message by the writing threads: it must be safe to call from any
@@ -79,5 +98,10 @@ struct ImportHooks {
 // Connects with params once per job. Blocks until the run has ended.
 ImportSummary runImport(const store::ConnectionParams& params, const QStringList& paths,
                         const ImportOptions& options, const ImportHooks& hooks = {});
+
+// The folder of this run's temporary files is created inside QDir::tempPath(); folders left
+// there by runs that died are removed by the next run (a folder is in use while the lock
+// file inside it is locked). Returns how many were removed.
+int removeStaleImportFolders();
 
 } // namespace pv::import

@@ -1,6 +1,11 @@
 #include "core/import/MboxReader.h"
 
 #include <QIODevice>
+#include <optional>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace pv::import {
 
@@ -52,10 +57,27 @@ Result<void> MboxReader::open(const QString& path) {
     if (!m_file.open(QIODevice::ReadOnly))
         return makeError(ErrorCode::Io, QStringLiteral("ファイルを開けません: %1").arg(path),
                          m_file.errorString());
+    reset();
+    return {};
+}
+
+Result<void> MboxReader::openBytes(const QByteArray& localPath) {
+    const int fd = ::open(localPath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 || !m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString detail = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+        return makeError(ErrorCode::Io,
+                         QStringLiteral("ファイルを開けません: %1").arg(QString::fromUtf8(localPath)),
+                         detail);
+    }
+    reset();
+    return {};
+}
+
+void MboxReader::reset() {
     m_pending.clear();
     m_started = false;
     m_number = 0;
-    return {};
 }
 
 QByteArray MboxReader::readLine() {
@@ -90,15 +112,21 @@ Result<bool> MboxReader::next(QIODevice& out) {
     QByteArray heldEmpty;
     bool atLineStart = true;
     bool previousEmpty = false; // a "From " line right after the separator is content
+    std::optional<Error> writeFailed; // the rest of the message is read past, not written
+    auto put = [&](const QByteArray& bytes) {
+        if (writeFailed) return;
+        if (auto w = writeAll(out, bytes); !w) writeFailed = w.errorValue();
+    };
     for (;;) {
         QByteArray line = readLine();
         if (line.isEmpty()) break; // end of file: a held empty line is the closing one
         if (atLineStart && previousEmpty && isSeparator(line)) {
             m_pending = line;
+            if (writeFailed) return *writeFailed;
             return true;
         }
         if (!heldEmpty.isEmpty()) {
-            if (auto w = writeAll(out, heldEmpty); !w) return w.errorValue();
+            put(heldEmpty);
             heldEmpty.clear();
         }
         if (atLineStart && isEmptyLine(line)) {
@@ -107,10 +135,11 @@ Result<bool> MboxReader::next(QIODevice& out) {
             continue;
         }
         if (atLineStart && isEscapedFrom(line)) line.remove(0, 1);
-        if (auto w = writeAll(out, line); !w) return w.errorValue();
+        put(line);
         previousEmpty = false;
         atLineStart = endsLine(line);
     }
+    if (writeFailed) return *writeFailed;
     return true;
 }
 

@@ -23,15 +23,23 @@ bool looksLikeMbox(const QString& path);
 class MboxReader {
 public:
     Result<void> open(const QString& path);
+    // The same for a name given as the system's bytes (one that is no valid UTF-8).
+    Result<void> openBytes(const QByteArray& localPath);
 
-    // Writes the next message's bytes to out; false when there is none left.
+
+    // Writes the next message's bytes to out; false when there is none left. When out
+    // refuses a write, the rest of that message is read past and an error returned; the
+    // next call goes on with the message after it (atSeparator()).
     Result<bool> next(QIODevice& out);
+    // True when a next message is waiting (after an error: the reading can go on).
+    bool atSeparator() const { return !m_pending.isEmpty(); }
 
     int messageNumber() const { return m_number; } // 1 for the first message
     qint64 position() const { return m_file.pos(); }
     qint64 size() const { return m_file.size(); }
 
 private:
+    void reset();
     // The next line with its line break (or a piece of a very long line); empty at the end.
     QByteArray readLine();
 

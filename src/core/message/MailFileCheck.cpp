@@ -12,6 +12,8 @@ bool isFieldNameChar(char c) {
 } // namespace
 
 bool looksLikeMail(QByteArrayView bytes) {
+    // Only the start decides, so a huge file (a mapped one included) is never read whole.
+    bytes = bytes.first(qMin(bytes.size(), kMailCheckPrefix));
     qsizetype pos = 0;
     if (bytes.startsWith("\xEF\xBB\xBF")) pos = 3;
     if (bytes.sliced(pos).startsWith("From ")) { // mbox separator line

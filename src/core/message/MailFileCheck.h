@@ -16,6 +16,8 @@ inline const QString kNotAMailFile = QStringLiteral("メールファイルでは
 // "From " line, the first line is "Name: value" (a field name of printable ASCII) without
 // NUL bytes, or an armored PGP block ("-----BEGIN PGP "). An empty file, binary data and
 // text without a header are no mail.
+// Only the first kMailCheckPrefix bytes are looked at.
+inline constexpr qsizetype kMailCheckPrefix = 64 * 1024;
 bool looksLikeMail(QByteArrayView bytes);
 
 } // namespace pv::message

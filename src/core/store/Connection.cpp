@@ -119,6 +119,7 @@ Result<void> Connection::attach(bool createNew) {
     }
     if (!m_params.embedded() && m_params.connectTimeoutSeconds > 0)
         dpb->insertInt(st.get(), isc_dpb_connect_timeout, m_params.connectTimeoutSeconds);
+    if (m_params.sweepOnAttach && !createNew) dpb->insertInt(st.get(), isc_dpb_sweep, isc_dpb_records);
     if (createNew) {
         dpb->insertInt(st.get(), isc_dpb_page_size, 16384); // fewer page writes per large blob
         dpb->insertString(st.get(), isc_dpb_set_db_charset, "UTF8");

@@ -22,6 +22,9 @@ struct ConnectionParams {
     // the file system cache, so each synchronous page write costs one page of disk writes.
     bool bypassFileCache = false;
     int connectTimeoutSeconds = 0; // server connections: give up after this long (0: the client's default)
+    // The attachment sweeps the database before it is usable: the record versions of
+    // transactions that died with their process are removed (see CrashRecovery.h).
+    bool sweepOnAttach = false;
 
     bool embedded() const { return host.isEmpty(); }
     // The client's connection string: the path, or "host/port:path".
