@@ -45,8 +45,9 @@ TEST(BodyMatch, PiecesInOrderWithoutOverlapWhateverTheSplit) {
     };
     for (const Case& c : table) {
         for (const qsizetype step : {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(4096)}) {
-            SCOPED_TRACE((c.body + QLatin1Char('|') + c.lines.join(QLatin1Char('/'))).toStdString() +
-                         " step " + std::to_string(step));
+            SCOPED_TRACE(
+                (c.body + QLatin1Char('|') + c.lines.join(QLatin1Char('/'))).toStdString() +
+                " step " + std::to_string(step));
             EXPECT_EQ(matches(c.body, c.lines, c.andMode, step), c.expected);
         }
     }

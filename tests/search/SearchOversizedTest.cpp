@@ -94,7 +94,8 @@ TEST(SearchOversized, GiantBodiesAreMarkedAndEverySearchStillGivesTheScansRows) 
         const SearchRun indexed = search(conn, f, false);
         EXPECT_EQ(scan.ids, c.rows);
         EXPECT_EQ(indexed.ids, scan.ids);
-        EXPECT_EQ(indexed.outcome.path, SearchPath::Index) << indexed.outcome.scanReason.toStdString();
+        EXPECT_EQ(indexed.outcome.path, SearchPath::Index)
+            << indexed.outcome.scanReason.toStdString();
     }
     // Both large bodies carry the mark (and nothing else); the small ones do not.
     auto tx = conn.beginSnapshot(true, true);
@@ -104,6 +105,15 @@ TEST(SearchOversized, GiantBodiesAreMarkedAndEverySearchStillGivesTheScansRows) 
     ASSERT_TRUE(set->has_value());
     EXPECT_EQ((*set)->oversized.size(), 2u);
     EXPECT_EQ((*set)->docs, (*set)->oversized);
+    // The marks lift the index's version, so an older program (which reads version 1 only
+    // and would not propose marked bodies) takes the index as absent and scans.
+    auto version = pv::store::Statement::prepare(
+        tx.value(), QStringLiteral("select FORMAT_VERSION from PV_SEARCH_STATE where ID = 1"));
+    ASSERT_TRUE(version.ok());
+    auto row = version->open();
+    ASSERT_TRUE(row.ok());
+    ASSERT_TRUE(row->next().value());
+    EXPECT_EQ(row->integer(0), 2);
 }
 
 TEST(SearchOversized, CollectorGivesTheSameGramsWhereverPiecesSplitAndStopsAtItsLimits) {

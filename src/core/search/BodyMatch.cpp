@@ -5,8 +5,7 @@
 
 namespace pv::search {
 
-BodyMatcher::BodyMatcher(const std::vector<BodyKeyword>& keywords, bool andMode)
-    : m_and(andMode) {
+BodyMatcher::BodyMatcher(const std::vector<BodyKeyword>& keywords, bool andMode) : m_and(andMode) {
     qsizetype longest = 1;
     for (const BodyKeyword& k : keywords) {
         Line line;
@@ -54,7 +53,8 @@ bool BodyMatcher::feed(const char* data, qsizetype size) {
             const QByteArray& piece = l.pieces[l.next];
             const size_t start = size_t(std::max<qint64>(l.from - m_windowStart, 0));
             if (start + size_t(piece.size()) > wlen) break;
-            const void* hit = memmem(w + start, wlen - start, piece.constData(), size_t(piece.size()));
+            const void* hit =
+                memmem(w + start, wlen - start, piece.constData(), size_t(piece.size()));
             if (!hit) break;
             l.from = m_windowStart + (static_cast<const char*>(hit) - w) + piece.size();
             ++l.next;

@@ -25,8 +25,8 @@ public:
 private:
     struct Line {
         std::vector<QByteArray> pieces;
-        size_t next = 0;    // the piece searched for
-        qint64 from = 0;    // where it may start, in bytes of the body
+        size_t next = 0; // the piece searched for
+        qint64 from = 0; // where it may start, in bytes of the body
     };
     bool decided() const;
 

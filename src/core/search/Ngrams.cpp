@@ -63,8 +63,12 @@ constexpr GramKey kEmptySlot = ~GramKey(0); // no gram has its top bit set
 GramLimits g_limits;
 } // namespace
 
-GramLimits gramLimits() { return g_limits; }
-void setGramLimits(const GramLimits& limits) { g_limits = limits; }
+GramLimits gramLimits() {
+    return g_limits;
+}
+void setGramLimits(const GramLimits& limits) {
+    g_limits = limits;
+}
 
 GramCollector::GramCollector(const GramLimits& limits) : m_limits(limits) {
     m_bits = 10;

@@ -17,7 +17,11 @@ using store::Transaction;
 
 namespace {
 
+// Version 1: postings of grams only. Version 2: also the mark of oversized bodies, which an
+// older program would not propose; the first such body lifts the version, so an older
+// program takes the index as absent and scans (it reads version 1 only).
 constexpr int kFormatVersion = 1;
+constexpr int kFormatVersionWithOversized = 2;
 // One catch-up transaction indexes at most this many messages, or this many grams, so its
 // memory stays bounded (about 8 bytes a gram).
 constexpr int kMessagesPerSegment = 4000;
@@ -255,14 +259,25 @@ Result<BatchResult> applyBatch(Connection& conn) {
                                                              "(:N, :I, :D)"));
         if (!insert) return makeError(insert.error());
         SegmentBuilder builder;
+        bool anyOversized = false;
         for (size_t k = 0; k < docs.size(); ++k) {
             const qint64 no = first + qint64(k);
             insert->setInteger(QStringLiteral("N"), no);
             insert->setText(QStringLiteral("I"), docs[k].id);
             insert->setDateTime(QStringLiteral("D"), docs[k].date);
             if (auto r = insert->execute(); !r) return makeError(r.error());
+            if (docs[k].grams.size() == 1 && docs[k].grams.front() == kOversizedGram)
+                anyOversized = true;
             builder.add(DocNo(no), docs[k].grams);
             std::vector<GramKey>().swap(docs[k].grams);
+        }
+        if (anyOversized) {
+            // The state row is this transaction's already (the upkeep lock).
+            if (auto r = tx->execute(QStringLiteral("update PV_SEARCH_STATE set FORMAT_VERSION = "
+                                                    "%1 where ID = 1 and FORMAT_VERSION < %1")
+                                         .arg(kFormatVersionWithOversized));
+                !r)
+                return makeError(r.error());
         }
         auto seg = newSegmentId(*tx);
         if (!seg) return makeError(seg.error());
@@ -418,7 +433,7 @@ Result<bool> searchIndexPresent(const Transaction& tx, SearchStatements* cache) 
     auto v = cachedScalar(
         tx, QStringLiteral("select FORMAT_VERSION from PV_SEARCH_STATE where ID = 1"), cache);
     if (!v) return makeError(v.error());
-    return v.value() == kFormatVersion;
+    return v.value() == kFormatVersion || v.value() == kFormatVersionWithOversized;
 }
 
 Result<void> createSearchIndex(Connection& conn, const IndexProgress& progress) {
@@ -619,9 +634,8 @@ Result<std::optional<CandidateSet>> candidateDocuments(const Transaction& tx,
 bool keywordIsItsOwnGram(const BodyKeyword& keyword) {
     if (keyword.pieces.size() != 1) return false;
     const QString& p = keyword.pieces.front();
-    const qsizetype points = p.size() - std::count_if(p.begin(), p.end(), [](QChar c) {
-                                            return c.isLowSurrogate();
-                                        });
+    const qsizetype points =
+        p.size() - std::count_if(p.begin(), p.end(), [](QChar c) { return c.isLowSurrogate(); });
     return points == 2 || points == 3;
 }
 

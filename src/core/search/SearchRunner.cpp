@@ -1,13 +1,11 @@
 #include "core/search/SearchRunner.h"
 
 #include "core/search/BodyMatch.h"
-
 #include "core/search/SearchIndex.h"
 #include "core/store/Statement.h"
 #include "core/store/StoredListCursor.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 
 namespace pv::search {
@@ -18,7 +16,6 @@ using store::Statement;
 using store::Transaction;
 
 namespace {
-
 
 Result<qint64> scan(const Transaction& tx, const SearchFilter& f, const RowVisitor& visit,
                     SearchStatements& cache) {
@@ -281,7 +278,7 @@ Result<Route> routeSearch(Connection& conn, const SearchFilter& f, const SearchO
         pending = pendingSearchChanges(route.tx, 1, &cache);
         if (!pending) return makeError(pending.error());
         if (pending.value() > 0)
-            return scanFor(Route::Kind::OwnScan, !caught        ? QStringLiteral("index not updatable")
+            return scanFor(Route::Kind::OwnScan, !caught ? QStringLiteral("index not updatable")
                                                  : caught->busy ? QStringLiteral("index busy")
                                                                 : QStringLiteral("index behind"));
     }
