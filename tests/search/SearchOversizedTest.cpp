@@ -6,6 +6,7 @@
 
 #include "core/search/Ngrams.h"
 #include "core/search/SearchIndex.h"
+#include "core/store/StoredListModel.h"
 
 #include <algorithm>
 
@@ -96,7 +97,23 @@ TEST(SearchOversized, GiantBodiesAreMarkedAndEverySearchStillGivesTheScansRows) 
         EXPECT_EQ(indexed.ids, scan.ids);
         EXPECT_EQ(indexed.outcome.path, SearchPath::Index)
             << indexed.outcome.scanReason.toStdString();
+        // The stored list narrowed by the search (the window's way), through the candidates
+        // and through the plain condition: the giants are decided outside the engine's LIKE.
+        for (const size_t most : {size_t(20000), size_t(0)}) {
+            SearchOptions options;
+            options.maxCandidates = most;
+            auto list = listFilterFor(conn, f, options);
+            ASSERT_TRUE(list.ok()) << list.error().toStdString();
+            pv::store::StoredListModel model;
+            ASSERT_TRUE(model.open(conn, {}, list->filter).ok());
+            ASSERT_TRUE(model.fetchAll().ok());
+            QStringList listed;
+            for (int r = 0; r < model.rowCount(); ++r)
+                listed << model.rowAt(r).MESSAGE_ID;
+            EXPECT_EQ(listed, scan.ids) << "candidates at most " << most;
+        }
     }
+
     // Both large bodies carry the mark (and nothing else); the small ones do not.
     auto tx = conn.beginSnapshot(true, true);
     ASSERT_TRUE(tx.ok());

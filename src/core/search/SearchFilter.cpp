@@ -114,10 +114,12 @@ Result<SearchFilter> BuildSearchFilter(const SearchCriteria& c) {
                                   "escape '\\'")
                        .arg(name);
         bind(name, likePatternFromPieces(pieces));
+        f.bodyValues.emplace_back(name, likePatternFromPieces(pieces));
     }
     if (!clauses.isEmpty()) {
         const QString joiner = c.andMode ? QStringLiteral(") and (") : QStringLiteral(") or (");
-        both(QLatin1Char('(') + clauses.join(joiner) + QLatin1Char(')'));
+        f.bodyCondition = QLatin1Char('(') + clauses.join(joiner) + QLatin1Char(')');
+        both(f.bodyCondition);
     }
     return f;
 }

@@ -48,6 +48,9 @@ struct SearchFilter {
     // body the search decides itself: as in filter, and as in candidateFilter.
     store::ListFilter rowFilter;
     store::ListFilter rowCandidateFilter;
+    // The body keywords' condition alone (a fixed fragment) with its bound values.
+    QString bodyCondition;
+    std::vector<std::pair<QString, QString>> bodyValues;
     QDateTime from;                    // first day 00:00
     QDateTime toExclusive;             // the day after the last day, 00:00
     std::vector<BodyKeyword> keywords; // the non-blank body lines, in order

@@ -55,6 +55,7 @@ struct Plan {
     QString scanReason;
     qint64 candidates = -1;
     std::vector<IndexedMessage> ordered; // the candidates in the list's order (index only)
+    std::vector<DocNo> oversized;        // bodies the index could not read whole
 };
 
 Result<Plan> planSearch(Connection& conn, const SearchFilter& f, const SearchOptions& options,
@@ -94,6 +95,7 @@ Result<Plan> planSearch(Connection& conn, const SearchFilter& f, const SearchOpt
     if (!docs.value()) return scanFor(QStringLiteral("keywords too short"));
     const std::vector<DocNo>& candidates = docs.value()->docs;
     plan.candidates = qint64(candidates.size());
+    plan.oversized = docs.value()->oversized;
     // Many candidates mean dense matches: the scan, reading newest first, fills the first
     // screen after about 50 / density rows (31 us each), while the index must first look up
     // every candidate (about 5 us each). The index is quicker while C * C < 310 * N.
@@ -332,6 +334,65 @@ Result<SearchOutcome> runSearch(Connection& conn, const SearchFilter& f,
     return out;
 }
 
+namespace {
+
+constexpr size_t kMostOversizedForTheList = 64;
+
+// The list's condition when oversized bodies are stored: the engine's LIKE would hold such a
+// body whole, so it never sees them; they are decided here, streamed, and the matching ones
+// are listed by their keys. The body condition runs on the message table itself, where the
+// engine skips the LIKE once the key has ruled the row out (on the view it evaluates it
+// anyway): rows AND (EXISTS (message, not oversized, body) OR matching oversized). outer is
+// the name the list's source goes by.
+Result<std::optional<store::ListFilter>>
+filterSparingOversized(const Transaction& tx, const SearchFilter& f, const Plan& plan,
+                       store::ListFilter base, const QString& outer, SearchStatements& cache) {
+    if (plan.oversized.empty() || plan.oversized.size() > kMostOversizedForTheList ||
+        f.bodyCondition.isEmpty())
+        return std::optional<store::ListFilter>();
+    auto giants = indexedMessages(tx, plan.oversized, &cache);
+    if (!giants) return makeError(giants.error());
+    auto body = cache.get(tx, QStringLiteral("select MailBody from Message_IdxTbl where "
+                                             "Message_ID = :I and Message_Date = :D"));
+    if (!body) return makeError(body.error());
+    BodyMatcher matcher(f.keywords, f.andMode);
+    QStringList all, matching;
+    for (size_t k = 0; k < giants->size(); ++k) {
+        const IndexedMessage& m = giants.value()[k];
+        const QString key =
+            QStringLiteral("(MESSAGE_ID = :OvI%1 and MESSAGE_DATE = :OvD%1)").arg(k);
+        base.bindText(QStringLiteral("OvI%1").arg(k), m.messageId);
+        base.bindDateTime(QStringLiteral("OvD%1").arg(k), m.messageDate);
+        all << key;
+        body.value()->setText(QStringLiteral("I"), m.messageId);
+        body.value()->setDateTime(QStringLiteral("D"), m.messageDate);
+        bool matched = false;
+        const auto walked =
+            forEachRow(body.value()->open(), [&](const store::Cursor& c) -> Result<void> {
+                auto ok = bodyMatches(c, 0, matcher);
+                if (!ok) return ok.errorValue();
+                matched = ok.value();
+                return {};
+            });
+        if (!walked) return walked.errorValue();
+        if (matched) matching << key;
+    }
+    if (all.isEmpty()) return std::optional<store::ListFilter>();
+    QString fragment =
+        QStringLiteral(
+            "exists (select 1 from Message_IdxTbl b where b.Message_ID = "
+            "%1.MESSAGE_ID and b.Message_Date = %1.MESSAGE_DATE and (not (%2)) and (%3))")
+            .arg(outer, all.join(QLatin1String(" or ")), f.bodyCondition);
+    if (!matching.isEmpty())
+        fragment += QStringLiteral(" or ") + matching.join(QLatin1String(" or "));
+    base.require(fragment);
+    for (const auto& [name, value] : f.bodyValues)
+        base.bindText(name, value);
+    return std::optional<store::ListFilter>(std::move(base));
+}
+
+} // namespace
+
 Result<ListSearch> listFilterFor(Connection& conn, const SearchFilter& f,
                                  const SearchOptions& options) {
     SearchStatements ownStatements;
@@ -344,7 +405,18 @@ Result<ListSearch> listFilterFor(Connection& conn, const SearchFilter& f,
     if (!plan->useIndex) {
         out.filter = f.filter;
         out.outcome.rows = -1;
+        auto spared = filterSparingOversized(plan->tx, f, *plan, f.rowFilter,
+                                             QStringLiteral("MAIL_VIEW"), cache);
+        if (!spared) return makeError(spared.error());
+        if (spared.value()) out.filter = std::move(*spared.value());
         return out;
+    }
+    store::ListFilter hitsFilter = f.candidateFilter;
+    {
+        auto spared = filterSparingOversized(plan->tx, f, *plan, f.rowCandidateFilter,
+                                             QStringLiteral("MAIL_VIEW_HITS"), cache);
+        if (!spared) return makeError(spared.error());
+        if (spared.value()) hitsFilter = std::move(*spared.value());
     }
     plan->tx.rollback();
     // The candidates go to this connection's PV_SEARCH_HIT; the list starts from them and
@@ -362,7 +434,7 @@ Result<ListSearch> listFilterFor(Connection& conn, const SearchFilter& f,
         if (auto r = insert.value()->execute(); !r) return makeError(r.error());
     }
     if (auto r = tx->commit(); !r) return makeError(r.error());
-    out.filter = f.candidateFilter;
+    out.filter = std::move(hitsFilter);
     out.filter.readFrom(QStringLiteral(
         "(select v.* from PV_SEARCH_HIT h join MAIL_VIEW v on v.MESSAGE_ID = h.HIT_ID and "
         "v.MESSAGE_DATE = h.HIT_DATE) MAIL_VIEW_HITS"));
