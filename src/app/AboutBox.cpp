@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
+#include "core/send/PasswordFile.h"
 #include "core/settings/SettingsSwitch.h"
 #include "core/shell/AboutTexts.h"
 #include "core/store/DatabaseCheck.h"
@@ -18,6 +19,17 @@
 #endif
 
 namespace pv::app {
+namespace {
+
+// The SMTP password file's key in the Secret Service follows the file to its new folder.
+pv::settings::FileSecretHooks passwordKeyHooks() {
+    pv::settings::FileSecretHooks h;
+    h.copy = pv::send::copyFileKey;
+    h.drop = pv::send::dropFileKey;
+    return h;
+}
+
+} // namespace
 
 TAboutBox::TAboutBox(TFrmPostvault* window) : QDialog(window), m_window(window) {
     setObjectName(QStringLiteral("AboutBox"));
@@ -99,11 +111,12 @@ void TAboutBox::Button1Click() {
             const auto n = pv::store::storedMessageCountAt(path);
             return n && (!before || *n == *before);
         };
+        hooks.secrets = passwordKeyHooks();
         r = switchToCommon(store.locations(), store.MyAppDataPath, embedded ? dbPath : QString(),
                            store.common_ConfigFlg, hooks);
         if (embedded && r.databasePath != dbPath) m_window->values().Ldb_Path1 = r.databasePath;
     } else {
-        r = switchToIndividual(store.locations(), store.MyAppDataPath, ask);
+        r = switchToIndividual(store.locations(), store.MyAppDataPath, ask, passwordKeyHooks());
     }
     for (const QString& e : r.errors)
         prompt().error(this, e);

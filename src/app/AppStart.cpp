@@ -160,6 +160,10 @@ int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     installQtTranslations(app);
     setupIconTheme();
+    // The desktop entry this program belongs to (taskbar grouping, Wayland), and its icon.
+    QGuiApplication::setDesktopFileName(pv::shell::kApplicationId);
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(pv::shell::kApplicationId, QIcon(pv::shell::applicationIconPath())));
     const QString exeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QStringList args = QCoreApplication::arguments();
     const QString argument = args.size() > 1 ? args.at(1) : QString();

@@ -7,14 +7,15 @@
 #include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
-#include "app/storedlist/StoredListPresenter.h"
 #include "app/parameters/ParameterGrid.h"
 #include "app/pgp/PgpPresenter.h"
+#include "app/storedlist/StoredListPresenter.h"
 #include "app/view/BibliographicFields.h"
 #include "app/view/MessageViewPresenter.h"
 #include "core/search/SearchIndex.h"
 #include "core/shell/AppPaths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontComboBox>
 #include <QHeaderView>
@@ -55,8 +56,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     setObjectName(QStringLiteral("FrmPostvault"));
     setWindowTitle(pv::shell::kApplicationTitle);
     setMinimumSize(404, 480);
-    setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("mail-message"), QIcon(pv::shell::splashPicturePath())));
+    setWindowIcon(QApplication::windowIcon());
     QFont f(QStringLiteral("Meiryo UI"));
     f.setPixelSize(12);
     setFont(f);
@@ -133,6 +133,7 @@ void TFrmPostvault::buildIntake() {
     h.leaveListMode = [this] { CloseStoredList(); };
     h.exportStored = [this] { m_storedList->ExprtMsgFileExecute(); };
     h.connectList = [this] { m_storedList->DBConnectExecute(); };
+    h.reloadList = [this] { m_storedList->reloadList(); };
     h.rawLines = [this] { return m_messageView->rawLines(); };
     m_intake = new IntakeController(c, h, this);
     m_intake->attach();

@@ -64,7 +64,7 @@ class StoredListPresenter;
 namespace pv::dbsettings_ui {
 struct DatabaseHooks;
 class DatabaseCheckPanel;
-}
+} // namespace pv::dbsettings_ui
 
 namespace pv::parameters {
 class ParameterGrid;
@@ -358,6 +358,7 @@ private:
     std::unique_ptr<pv::settings::SettingsStore> m_store;
     QString m_startFile;
     int m_panel1Height = 300;
+    int upperRegionHeight() const; // Panel1's height, or the one remembered while hidden
     std::unique_ptr<pv::view::MessageViewPresenter> m_messageView;
     std::unique_ptr<pv::msgview::MsgMessageView> m_msgView; // uses m_messageView
     std::unique_ptr<pv::attachments::AttachmentsPane> m_attachments;

@@ -48,6 +48,9 @@ void TFrmPostvault::buildAttachmentsPane() {
     h.shownMessage = [this]() -> std::shared_ptr<const pv::message::MimeReader> {
         return showingOutlookMessage() ? nullptr : m_messageView->shownMessage();
     };
+    h.outlookItem = [this]() -> std::shared_ptr<const pv::msg::OlMailItem> {
+        return showingOutlookMessage() ? m_msgView->LMItem : nullptr;
+    };
     h.dpi = [this] { return CDpi; };
     h.decryptGpgA1 = [this] { action(QStringLiteral("DecryptGpgA1"))->trigger(); };
     h.prompt = []() -> Prompt& { return prompt(); };
@@ -59,6 +62,7 @@ void TFrmPostvault::buildAttachmentsPane() {
     p.attachmentPage1 = TabSheet2;
     p.attachmentPage2 = TabSheet5;
     p.editor = Editor;
+    p.upperPanel = Panel1Stack;
     p.listView1 = ListView1;
     p.listView2 = ListView2;
     p.DecryptGpg = a("DecryptGpg");

@@ -7,6 +7,7 @@
 #include "app/backup/BackupView.h"
 #include "app/browser/FileListView.h"
 #include "app/browser/FolderBrowser.h"
+#include "app/fit/DateTyping.h"
 #include "app/intake/IntakeController.h"
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListPresenter.h"
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QScrollArea>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +30,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -72,6 +74,9 @@ void TFrmPostvault::buildBackup() {
     after->addWidget(c.jvListBox2);
     upper->addLayout(before);
     upper->addLayout(after);
+    // Each list keeps a few rows, so the upper region never squeezes them away.
+    for (QListWidget* list : {c.jvListBox1, c.jvListBox2})
+        list->setMinimumHeight(list->fontMetrics().height() * 3 + 8);
 
     // The page: options on the left (Panel5), the browser on the right (Panel16).
     auto* page = static_cast<QVBoxLayout*>(TabSheet7->layout());
@@ -90,6 +95,7 @@ void TFrmPostvault::buildBackup() {
     idRow->addWidget(c.comboBox2, 1);
     c.dateTimePicker1 = named(new QDateEdit(QDate::currentDate()), "DateTimePicker1");
     c.dateTimePicker1->setCalendarPopup(true);
+    acceptDateTypedOverSelection(c.dateTimePicker1);
     auto* delimiters = named(new QGroupBox(QStringLiteral("区切り文字：")), "RadioGroup4");
     auto* delimiterGrid = new QGridLayout(delimiters);
     for (const char* text : {"アンダーバー", "ハイフン", "スペース", "無し"}) {
@@ -110,7 +116,8 @@ void TFrmPostvault::buildBackup() {
     c.button7 = named(new QPushButton(QStringLiteral("完了")), "Button7");
     auto* chooseAll = named(new QPushButton(QStringLiteral("一括選択")), "FileSetAButton");
     auto* chooseOne = named(new QPushButton(QStringLiteral("個別選択")), "FileSetSButton");
-    for (auto [button, act] : {std::pair{chooseAll, c.fileSetA}, std::pair{chooseOne, c.fileSetS}}) {
+    for (auto [button, act] :
+         {std::pair{chooseAll, c.fileSetA}, std::pair{chooseOne, c.fileSetS}}) {
         connect(button, &QPushButton::clicked, act, &QAction::trigger);
         connect(act, &QAction::changed, button,
                 [b = button, a = act] { b->setEnabled(a->isEnabled()); });
@@ -130,6 +137,8 @@ void TFrmPostvault::buildBackup() {
     mask->setContentsMargins(0, 0, 0, 0);
     c.checkBox1 = named(new QCheckBox(QStringLiteral("File Mask 有効")), "CheckBox1");
     c.memo3 = named(new QPlainTextEdit, "Memo3");
+    // A few lines of the mask always show; a low page scrolls the options instead.
+    c.memo3->setMinimumHeight(c.memo3->fontMetrics().lineSpacing() * 4 + 12);
     mask->addWidget(c.checkBox1);
     mask->addWidget(c.memo3, 1);
     form->addWidget(c.checkBox8);
@@ -157,7 +166,8 @@ void TFrmPostvault::buildBackup() {
     bl->addWidget(new QLabel(QStringLiteral("【カレントフォルダー／ファイル・リスト】")));
     b.toolBar = named(new QToolBar, "ToolBar1");
     auto tool = [&](const char* name, const char* icon, bool checkable) {
-        auto* a = named(new QAction(QIcon::fromTheme(QString::fromLatin1(icon)), QString(), b.toolBar), name);
+        auto* a = named(
+            new QAction(QIcon::fromTheme(QString::fromLatin1(icon)), QString(), b.toolBar), name);
         a->setCheckable(checkable);
         b.toolBar->addAction(a);
         return a;
@@ -171,7 +181,8 @@ void TFrmPostvault::buildBackup() {
     b.btnSmallIcons = tool("btnSmallIcons", "view-list-details", true);
     b.btnList = tool("btnList", "view-list-text", true);
     b.btnReport = tool("btnReport", "view-list-tree", true);
-    for (QAction* a : {b.btnLargeIcons, b.btnSmallIcons, b.btnList, b.btnReport}) styles->addAction(a);
+    for (QAction* a : {b.btnLargeIcons, b.btnSmallIcons, b.btnList, b.btnReport})
+        styles->addAction(a);
     b.toolBar->addSeparator();
     b.toolButton14 = tool("ToolButton14", "go-home", false);
     b.listOnOff = action(QStringLiteral("ListOnOff"));
@@ -191,17 +202,13 @@ void TFrmPostvault::buildBackup() {
     bl->addWidget(b.splitter9, 1);
     split->addWidget(browserPanel);
     split->setStretchFactor(1, 1);
+    // The options column starts wide enough for its rows; the browser takes the rest.
+    split->setSizes(
+        {options->sizeHint().width() + optionsScroll->verticalScrollBar()->sizeHint().width(),
+         1000});
 
-    // The connection check's boxes at the bottom of the page (the database settings wire them).
-    auto* check = named(new QWidget, "Panel7");
-    auto* cl = new QHBoxLayout(check);
-    cl->addWidget(new QLabel(QStringLiteral("Host名：")));
-    cl->addWidget(named(new QLineEdit, "Edit9"));
-    cl->addWidget(new QLabel(QStringLiteral("DBファイル：")));
-    cl->addWidget(named(new QLineEdit, "Edit10"), 1);
-    cl->addWidget(named(new QPushButton(QStringLiteral("・・・")), "Button20"));
-    cl->addWidget(named(new QPushButton(QStringLiteral("接続check")), "Button19"));
-    page->addWidget(check);
+    // The connection check's row at the bottom of the page is the database settings' own
+    // (DatabaseCheckPanel, added by buildDatabaseSettings).
 
     pv::browser::FolderBrowserHooks bh;
     bh.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
@@ -252,7 +259,8 @@ void TFrmPostvault::buildBackup() {
         auto* dm = findChild<TDm_Ldb*>();
         if (!dm) return access;
         const pv::store::ConnectionParams& p = dm->connection().params();
-        if (!p.embedded() && QFileInfo(source).absoluteFilePath() == QFileInfo(p.path).absoluteFilePath()) {
+        if (!p.embedded() &&
+            QFileInfo(source).absoluteFilePath() == QFileInfo(p.path).absoluteFilePath()) {
             access.host = p.port ? QStringLiteral("%1/%2").arg(p.host).arg(p.port) : p.host;
             access.user = p.user;
             access.password = p.password;

@@ -36,7 +36,8 @@ SearchDialogHooks TFrmPostvault::searchHooks() {
         options.statements = m_searchStatements.get();
         auto list = pv::search::listFilterFor(dm->connection(), filter, options);
         const pv::store::ListFilter narrowed = list ? list->filter : filter.filter;
-        if (auto r = m_storedList->applyFilter(narrowed); !r) prompt().error(this, r.error());
+        if (auto r = m_storedList->applyFilter(narrowed); !r)
+            prompt().error(this, errorText(r.errorValue()));
     };
     h.backupViewOn = [this] { return m_backupView && m_backupView->viewOn(); };
     h.leaveBackupView = [this] { action(QStringLiteral("DBBackup"))->trigger(); };

@@ -5,8 +5,11 @@
 #include "app/sending/SendingPage.h"
 
 #include <QAction>
+#include <QSplitter>
+
 #include <QTabWidget>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace pv::app {
 
@@ -49,7 +52,15 @@ void TFrmPostvault::switchSendingView(bool on) {
     }
     setPageVisible(QStringLiteral("TabSheet8"), on);
     if (on) PageControl1->setCurrentWidget(TabSheet8);
-    Panel1->setVisible(!on);
+    if (on == Panel1->isHidden()) return;
+    if (on) {
+        m_panel1Height = upperRegionHeight(); // remembered while the region is hidden
+        Panel1->setVisible(false);
+    } else {
+        Panel1->setVisible(true);
+        const int total = Splitter1->height();
+        Splitter1->setSizes({m_panel1Height, std::max(1, total - m_panel1Height)});
+    }
 }
 
 } // namespace pv::app

@@ -4,15 +4,15 @@
 #include "app/MainWindow.h"
 #include "app/storedlist/StoredListPresenter.h"
 
-#include "app/sending/SendingPage.h"
-#include "core/backup/BackupNaming.h"
 #include "app/parameters/ParameterGrid.h"
+#include "app/sending/SendingPage.h"
 #include "app/view/MessageViewPresenter.h"
+#include "core/backup/BackupNaming.h"
 
 #include "app/AboutBox.h"
 #include "app/DataModule.h"
-#include "app/help/HelpWindow.h"
 #include "app/VisualStyle.h"
+#include "app/help/HelpWindow.h"
 #include "app/prompt/Prompt.h"
 #include "core/settings/DataFolder.h"
 #include "core/settings/SettingsSwitch.h"
@@ -75,7 +75,6 @@ int winFromColor(const QColor& c) {
 void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
     g_restartLauncher = std::move(launcher);
 }
-
 
 // ---- preparation -------------------------------------------------------------------
 
@@ -192,7 +191,8 @@ void TFrmPostvault::collectSettings() {
     const QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     const QPoint pos = isMaximized() || isMinimized() ? g.topLeft() : this->pos();
     v.windowRect = {pos.x(), pos.y(), g.width(), g.height()};
-    v.panel1Height = Panel1->height() > 0 && isVisible() ? Panel1->height() : m_panel1Height;
+    // A hidden upper region (the sending page is open) keeps the height it had when shown.
+    v.panel1Height = upperRegionHeight();
     v.tab1Visible = pageVisible(QStringLiteral("TabSheet1"));
     v.tab3Visible = pageVisible(QStringLiteral("TabSheet3"));
     const QFont f = currentTextFont();
@@ -274,7 +274,7 @@ bool TFrmPostvault::closeSteps() {
     if (auto r = store().save(side); !r) {
         // Reported once; the settings file as it was stays whole (it is replaced only by a
         // complete new one), and the window still closes.
-        prompt().error(this, r.error());
+        prompt().error(this, errorText(r.errorValue()));
         return false;
     }
     return true;
@@ -308,6 +308,11 @@ void TFrmPostvault::restartProgram() {
     else
         pv::shell::startCleanCopy(QCoreApplication::applicationFilePath());
     QCoreApplication::quit();
+}
+
+int TFrmPostvault::upperRegionHeight() const {
+    if (isVisible() && Panel1->isVisible() && Panel1->height() > 0) return Panel1->height();
+    return m_panel1Height;
 }
 
 // ---- first show, activation, caption -------------------------------------------------
@@ -435,35 +440,36 @@ void TFrmPostvault::ZoomExecute(bool zoomIn) {
 // ---- font boxes and caret --------------------------------------------------------------
 
 void TFrmPostvault::fillColorBox() {
+    // The standard and extended colours, named in Japanese.
     const struct {
-        const char* name;
+        const char16_t* name;
         QColor color;
     } colors[] = {
-        {"Black", QColor(0, 0, 0)},
-        {"Maroon", QColor(128, 0, 0)},
-        {"Green", QColor(0, 128, 0)},
-        {"Olive", QColor(128, 128, 0)},
-        {"Navy", QColor(0, 0, 128)},
-        {"Purple", QColor(128, 0, 128)},
-        {"Teal", QColor(0, 128, 128)},
-        {"Gray", QColor(128, 128, 128)},
-        {"Silver", QColor(192, 192, 192)},
-        {"Red", QColor(255, 0, 0)},
-        {"Lime", QColor(0, 255, 0)},
-        {"Yellow", QColor(255, 255, 0)},
-        {"Blue", QColor(0, 0, 255)},
-        {"Fuchsia", QColor(255, 0, 255)},
-        {"Aqua", QColor(0, 255, 255)},
-        {"White", QColor(255, 255, 255)},
-        {"Money Green", QColor(192, 220, 192)},
-        {"Sky Blue", QColor(166, 202, 240)},
-        {"Cream", QColor(255, 251, 240)},
-        {"Medium Gray", QColor(160, 160, 164)},
+        {u"黒", QColor(0, 0, 0)},
+        {u"栗色", QColor(128, 0, 0)},
+        {u"緑", QColor(0, 128, 0)},
+        {u"オリーブ", QColor(128, 128, 0)},
+        {u"紺", QColor(0, 0, 128)},
+        {u"紫", QColor(128, 0, 128)},
+        {u"青緑", QColor(0, 128, 128)},
+        {u"灰色", QColor(128, 128, 128)},
+        {u"銀色", QColor(192, 192, 192)},
+        {u"赤", QColor(255, 0, 0)},
+        {u"ライム", QColor(0, 255, 0)},
+        {u"黄", QColor(255, 255, 0)},
+        {u"青", QColor(0, 0, 255)},
+        {u"赤紫", QColor(255, 0, 255)},
+        {u"水色", QColor(0, 255, 255)},
+        {u"白", QColor(255, 255, 255)},
+        {u"マネーグリーン", QColor(192, 220, 192)},
+        {u"スカイブルー", QColor(166, 202, 240)},
+        {u"クリーム", QColor(255, 251, 240)},
+        {u"中間の灰色", QColor(160, 160, 164)},
     };
     for (const auto& c : colors) {
         QPixmap swatch(12, 12);
         swatch.fill(c.color);
-        ColorBox1->addItem(QIcon(swatch), QString::fromLatin1(c.name), c.color);
+        ColorBox1->addItem(QIcon(swatch), QString::fromUtf16(c.name), c.color);
     }
 }
 

@@ -103,6 +103,11 @@ void TFrmPostvault::EditorPrintExecute() {
 }
 
 void TFrmPostvault::openFileFromCommandLine(const QString& path) {
+    // A file handed over while a flow asks something waits its turn; none is dropped.
+    if (intake().busy()) {
+        intake().whenFree([this, path] { openFileFromCommandLine(path); });
+        return;
+    }
     if (!QFileInfo(path).isFile()) {
         prompt().error(this, pv::shell::kStartFileMissingText.arg(path));
         return;

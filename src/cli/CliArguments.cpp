@@ -1,6 +1,7 @@
 #include "cli/CliArguments.h"
 
 #include <QFileInfo>
+#include <optional>
 
 namespace pv::cli {
 
@@ -19,49 +20,82 @@ bool looksLikeOption(const QString& word) {
     return !number;
 }
 
+bool isHelpWord(const QString& word) {
+    return word == QLatin1String("--help") || word == QLatin1String("-h");
+}
+
 } // namespace
 
 Result<CliArguments> parseCommandLine(const QStringList& args,
                                       std::initializer_list<OptionSpec> options,
                                       PositionalSpec positional) {
+    return parseCommandLine(args, std::vector<OptionSpec>(options), positional);
+}
+
+Result<CliArguments> parseCommandLine(const QStringList& args,
+                                      const std::vector<OptionSpec>& options,
+                                      PositionalSpec positional) {
     CliArguments out;
+    // The first thing that does not fit; the walk goes on, so a help word later on the
+    // line still wins.
+    std::optional<Error> wrong;
+    const auto note = [&](const QString& text) {
+        if (!wrong) wrong = usage(text);
+    };
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& word = args[i];
-        if (!optionsEnded && word == QLatin1String("--")) {
+        const QString& given = args[i];
+        if (!optionsEnded && given == QLatin1String("--")) {
             optionsEnded = true;
             continue;
         }
-        if (optionsEnded || !looksLikeOption(word)) {
-            out.positional << word;
+        if (optionsEnded || !looksLikeOption(given)) {
+            out.positional << given;
             continue;
+        }
+        if (isHelpWord(given)) return usage(kHelpRequest);
+        // "--name=VALUE": the value is glued to its option.
+        QString word = given;
+        std::optional<QString> glued;
+        if (const qsizetype eq = given.indexOf(QLatin1Char('='));
+            eq > 2 && given.startsWith(QLatin1String("--"))) {
+            word = given.left(eq);
+            glued = given.mid(eq + 1);
         }
         const OptionSpec* option = nullptr;
         for (const OptionSpec& o : options)
             if (word == QLatin1String(o.name)) option = &o;
-        if (!option) return usage(QStringLiteral("unknown option %1").arg(word));
+        if (!option) {
+            note(QStringLiteral("unknown option %1").arg(word));
+            continue;
+        }
         if (out.has(word) && !option->repeatable)
-            return usage(QStringLiteral("%1 is given twice").arg(word));
+            note(QStringLiteral("%1 is given twice").arg(word));
         if (option->kind == OptionKind::Flag) {
+            if (glued) note(QStringLiteral("%1 takes no value").arg(word));
             out.options.insert(word, QString());
             continue;
         }
-        if (i + 1 >= args.size()) return usage(QStringLiteral("%1 needs a value").arg(word));
-        const QString value = args[++i];
+        if (!glued && i + 1 >= args.size()) {
+            note(QStringLiteral("%1 needs a value").arg(word));
+            continue;
+        }
+        const QString value = glued ? *glued : args[++i];
         if (option->kind == OptionKind::Number) {
             bool ok = false;
             const qint64 n = value.toLongLong(&ok);
             if (!ok || n < option->minimum)
-                return usage(QStringLiteral("%1 needs a whole number of at least %2, not '%3'")
-                                 .arg(word)
-                                 .arg(option->minimum)
-                                 .arg(value));
+                note(QStringLiteral("%1 needs a whole number of at least %2, not '%3'")
+                         .arg(word)
+                         .arg(option->minimum)
+                         .arg(value));
         }
         if (option->kind == OptionKind::ExistingFile && !QFileInfo(value).isFile())
-            return usage(QStringLiteral("%1: no such file: %2").arg(word, value));
+            note(QStringLiteral("%1: no such file: %2").arg(word, value));
         out.options.insert(word, value);
         if (option->repeatable) out.repeated[word] << value;
     }
+    if (wrong) return *wrong;
     for (const OptionSpec& o : options)
         if (o.required && !out.has(QLatin1String(o.name)))
             return usage(QStringLiteral("missing %1").arg(QLatin1String(o.name)));

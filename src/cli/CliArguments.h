@@ -3,7 +3,8 @@
 // whole number, existing file, flag; required or not) and how many positional words it takes;
 // anything else is a usage error: an unknown option, an option without its value or given
 // twice, a non-number where a number is wanted, a file option naming no file, too few or too
-// many positional words. "--" ends the options.
+// many positional words. "--" ends the options. "--name=VALUE" is the same as "--name VALUE".
+// "--help" or "-h" in an option's place asks for the command's help instead (see kHelpRequest).
 
 #include "core/base/Result.h"
 
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QStringList>
 #include <initializer_list>
+#include <vector>
 
 namespace pv::cli {
 
@@ -48,9 +50,18 @@ struct CliArguments {
     }
 };
 
+// The usage error's text when "--help" or "-h" stood in an option's place; reportUsage then
+// prints the command's help on standard output and the command ends with ExitOk. It wins over
+// every other usage error of the same line.
+inline const QString kHelpRequest = QStringLiteral("--help");
+
 // A usage error (ErrorCode::Usage) says what does not fit, in one line.
 Result<CliArguments> parseCommandLine(const QStringList& args,
                                       std::initializer_list<OptionSpec> options,
+                                      PositionalSpec positional);
+// The same with a list made of shared parts (databaseOptions(), formatOption(), ...).
+Result<CliArguments> parseCommandLine(const QStringList& args,
+                                      const std::vector<OptionSpec>& options,
                                       PositionalSpec positional);
 
 } // namespace pv::cli

@@ -6,7 +6,10 @@
 #include "core/store/ConnectionRules.h"
 #include "core/store/Startup.h"
 
+#include "core/store/Schema.h"
+
 #include <QDir>
+#include <QFileInfo>
 
 namespace pv::cli {
 
@@ -16,27 +19,66 @@ store::ConnectionParams cliConnectionParams(const QString& host, const QString& 
                                       std::make_shared<store::EnvironmentPasswordSource>());
 }
 
+std::vector<OptionSpec> databaseOptions(std::initializer_list<OptionSpec> more) {
+    std::vector<OptionSpec> options{{"--db"}, {"--host"}, {"--user"}};
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+QString cliDataFolder() {
+    auto locations = settings::DataLocations::fromSystem();
+    locations.exeName = QStringLiteral("postvault");
+    return settings::resolveDataFolder(locations).path;
+}
+
 CliDatabase cliDatabase(const CliArguments& a) {
     QString host = a.value(QStringLiteral("--host"));
     QString path = a.value(QStringLiteral("--db"));
     QString user = a.value(QStringLiteral("--user"));
+    CliDatabase db;
+    db.dataFolder = cliDataFolder();
     if (path.isEmpty()) {
-        auto locations = settings::DataLocations::fromSystem();
-        locations.exeName = QStringLiteral("postvault");
-        const QString folder = settings::resolveDataFolder(locations).path;
-        auto ini = settings::IniFile::open(settings::iniFilePath(folder, locations.exeName));
+        auto ini = settings::IniFile::open(
+            settings::iniFilePath(db.dataFolder, QStringLiteral("postvault")));
         if (ini) {
             if (!a.has(QStringLiteral("--host")))
                 host = ini->readString(u"MailDB", u"Server", QStringLiteral("localhost"));
             path = ini->readString(u"MailDB", u"DBPath", QString());
             if (user.isEmpty()) user = ini->readString(u"MailDB", u"User", QString());
         }
-        if (path.isEmpty()) path = QDir(folder).filePath(store::kFirstDatabaseName);
+        if (path.isEmpty()) {
+            path = QDir(db.dataFolder).filePath(store::kFirstDatabaseName);
+            db.defaultPlace = true;
+        }
     }
     const auto target = store::ApplyConnectionSettings(host, path);
-    CliDatabase db;
     db.params = cliConnectionParams(target.embedded ? QString() : host, path, user);
     db.description = target.embedded ? path : host + QLatin1Char(':') + path;
+    db.defaultPlace = db.defaultPlace && target.embedded;
+    return db;
+}
+
+Result<CliDatabase> cliDatabaseFor(const CliArguments& args, DatabaseUse use) {
+    CliDatabase db = cliDatabase(args);
+    if (!db.params.embedded() || QFileInfo::exists(db.params.path)) return db;
+    if (!db.defaultPlace)
+        return makeError(ErrorCode::NotFound,
+                         QStringLiteral("no database at %1 (create one with \"postvault-cli "
+                                        "init-db %1\")")
+                             .arg(db.params.path));
+    if (use == DatabaseUse::Read)
+        return makeError(
+            ErrorCode::NotFound,
+            QStringLiteral("there is no database yet at %1; create it with \"postvault-cli "
+                           "init-db\", store mail with \"postvault-cli import FILE...\" or "
+                           "start Postvault once")
+                .arg(db.params.path));
+    // The window's first start: the data folder readable by this user only, then the
+    // data folder's first database.
+    if (!settings::createPrivateFolder(db.dataFolder))
+        return makeError(ErrorCode::Io, QStringLiteral("フォルダーを作成できません: %1")
+                                            .arg(QDir::toNativeSeparators(db.dataFolder)));
+    if (auto r = store::createDatabaseFile(db.params.path); !r) return r.errorValue();
     return db;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/CliRowJson.h"
 
+#include "cli/CliDocs.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -37,27 +39,26 @@ void appendJsonString(QByteArray& out, const QString& value) {
 } // namespace
 
 QByteArray mailViewRowJson(const store::MailViewRow& row) {
-    // Built by hand so the keys keep the view's column order.
-    const std::pair<const char*, QString> columns[] = {
-        {"MESSAGE_ID", row.MESSAGE_ID},
-        {"MESSAGE_DATE", row.MESSAGE_DATE.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))},
-        {"ACCOUNT_KEY", row.ACCOUNT_KEY},
-        {"SENDER_NAME", row.SENDER_NAME},
-        {"SENDER_ADDRESS", row.SENDER_ADDRESS},
-        {"RECIEVE_NAME", row.RECIEVE_NAME},
-        {"RECIEVE_ADDRESS", row.RECIEVE_ADDRESS},
-        {"MESSAGE_SUBJECT", row.MESSAGE_SUBJECT},
-        {"MESSAGE_FILENAME", row.MESSAGE_FILENAME},
+    // Built by hand so the keys keep the view's column order; the keys are the ones the
+    // manual page documents.
+    const QString values[] = {
+        row.MESSAGE_ID,       row.MESSAGE_DATE.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")),
+        row.ACCOUNT_KEY,      row.SENDER_NAME,
+        row.SENDER_ADDRESS,   row.RECIEVE_NAME,
+        row.RECIEVE_ADDRESS,  row.MESSAGE_SUBJECT,
+        row.MESSAGE_FILENAME,
     };
+    const auto& keys = mailViewJsonKeys();
+    Q_ASSERT(keys.size() == std::size(values));
     QByteArray line;
     line.reserve(512);
     line += '{';
-    for (const auto& [key, value] : columns) {
+    for (size_t i = 0; i < std::size(values); ++i) {
         if (line.size() > 1) line += ',';
         line += '"';
-        line += key;
+        line += keys[i].first;
         line += "\":";
-        appendJsonString(line, value);
+        appendJsonString(line, values[i]);
     }
     line += '}';
     return line;

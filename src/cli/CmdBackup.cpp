@@ -1,7 +1,13 @@
 // postvault-cli backup SRC... --to DIR [--id TEXT] [--delimiter _|-|スペース|無し]
 // [--date yyyymmdd] [--host HOST] [--force]: copies files into the backup folder under the
 // renaming rule; Firebird databases are copied consistently (through the server on HOST when
-// given). One line per source, then the summary; exit code 1 when any copy failed.
+// given). One line per source, then the summary; exit code 1 when any copy failed or a named
+// source is missing. What the run repaired of a killed earlier run (a database left frozen,
+// temporary copies) is reported on "note:" lines.
+//
+// POSTVAULT_TEST_BACKUP_PAUSE=STEP (attached, begin-issued, frozen, copying, copied,
+// released) stops the run at that step of a database copy until it is killed: the crash
+// tests kill it there.
 #include "cli/CliArguments.h"
 #include "cli/CommandRegistry.h"
 #include "core/backup/BackupRun.h"
@@ -9,6 +15,9 @@
 
 #include <QDate>
 #include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +30,39 @@ int delimiterChoice(const QString& text) {
     if (text == QLatin1String(" ") || text == QStringLiteral("スペース")) return 2;
     if (text == QStringLiteral("無し")) return 3;
     return -1;
+}
+
+const char* stepName(BackupStep step) {
+    switch (step) {
+    case BackupStep::Attached:
+        return "attached";
+    case BackupStep::BeginIssued:
+        return "begin-issued";
+    case BackupStep::Frozen:
+        return "frozen";
+    case BackupStep::Copying:
+        return "copying";
+    case BackupStep::Copied:
+        return "copied";
+    case BackupStep::Released:
+        return "released";
+    }
+    return "";
+}
+
+CopyHooks cliHooks() {
+    CopyHooks hooks;
+    hooks.note = [](const QString& text) { printLine(QStringLiteral("note: ") + text); };
+    const QByteArray pauseAt = qgetenv("POSTVAULT_TEST_BACKUP_PAUSE");
+    if (!pauseAt.isEmpty())
+        hooks.reached = [pauseAt](BackupStep step) {
+            if (pauseAt != stepName(step)) return;
+            std::fprintf(stderr, "paused: %s\n", stepName(step));
+            std::fflush(stderr);
+            for (;;)
+                ::pause();
+        };
+    return hooks;
 }
 
 int runBackup(const QStringList& args) {
@@ -65,12 +107,20 @@ int runBackup(const QStringList& args) {
     if (a.has(QStringLiteral("--user"))) access.user = a.value(QStringLiteral("--user"));
     access.password = std::make_shared<pv::store::EnvironmentPasswordSource>();
     const QString tool = findNbackupTool();
+    const CopyHooks hooks = cliHooks();
 
     BatchSummary summary;
     for (const QString& source : a.positional) {
         const EntryPlan plan = planEntry(QFileInfo(source).absoluteFilePath(), settings);
         const bool copy =
             plan.step == PlanStep::Copy || (plan.step == PlanStep::AskOverwrite && force);
+        if (plan.step == PlanStep::SourceMissing) {
+            // A file named on the command line that is not there is an error, not a skip.
+            const QString reason = skipReason(plan.step);
+            summary.failed.append({plan.source, reason});
+            printLine(QStringLiteral("failed: %1 (%2)").arg(source, reason));
+            continue;
+        }
         if (!copy) {
             const QString reason = plan.step == PlanStep::AskOverwrite
                                        ? QStringLiteral("コピー先が既にあります (--force で上書き)")
@@ -79,7 +129,7 @@ int runBackup(const QStringList& args) {
             printLine(QStringLiteral("skipped: %1 (%2)").arg(source, reason));
             continue;
         }
-        if (auto r = copyPlannedEntry(plan, access, tool, {}); !r) {
+        if (auto r = copyPlannedEntry(plan, access, tool, hooks); !r) {
             summary.failed.append({plan.source, r.error()});
             printLine(QStringLiteral("failed: %1 (%2)").arg(source, r.error()));
             continue;

@@ -1,7 +1,9 @@
 // postvault-cli decrypt FILE [--gpg PATH] [--out DIR] [--ini FILE]: decrypts the inline block,
 // the header armor or the encrypted part of a PGP/MIME .eml through gpg and prints the
 // decrypted body text; --out writes the decrypted message's attachments into DIR. Exit 0
-// only when gpg succeeded.
+// only when gpg succeeded. A plaintext past the run's limit (1000 times the message, at most
+// 1 GB) stops the run with its message; a UTF-8 inline text is printed as it is read, so
+// its size never sits in memory.
 #include "cli/CliArguments.h"
 #include "cli/CliRecord.h"
 #include "cli/CommandRegistry.h"
@@ -18,9 +20,38 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 namespace {
 
 using namespace pv;
+
+// Prints the UTF-8 text of file as printLine would, in pieces cut between characters.
+Result<void> printUtf8File(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) return makeError(ErrorCode::Io, in.errorString());
+    QByteArray pending;
+    for (;;) {
+        const QByteArray chunk = in.read(64 * 1024);
+        if (chunk.isEmpty()) break;
+        pending += chunk;
+        // Keep an unfinished character (its lead byte and what follows) for the next piece.
+        qsizetype cut = pending.size();
+        for (qsizetype back = 1; back <= 4 && back <= pending.size(); ++back) {
+            const auto byte = static_cast<unsigned char>(pending[pending.size() - back]);
+            if ((byte & 0xC0) != 0x80) {
+                if (byte >= 0xC0) cut = pending.size() - back;
+                break;
+            }
+        }
+        const QByteArray bytes = QString::fromUtf8(pending.left(cut)).toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        pending.remove(0, cut);
+    }
+    if (in.error() != QFileDevice::NoError) return makeError(ErrorCode::Io, in.errorString());
+    cli::printLine(QString::fromUtf8(pending));
+    return {};
+}
 
 int runDecrypt(const QStringList& args) {
     const auto parsed = cli::parseCommandLine(
@@ -69,7 +100,13 @@ int runDecrypt(const QStringList& args) {
     if (!outcome.succeeded()) return fail(ErrorCode::Failed, outcome.failureText());
     QString signature = pgp::signatureStatusText(outcome.report);
     if (input.kind != pgp::PgpInput::Kind::EncryptedPart) {
-        cli::printLine(pgp::decodeInlineOutput(run.takeOutput(), input.jis));
+        if (input.jis) {
+            cli::printLine(pgp::decodeInlineOutput(run.takeOutput(), true));
+        } else {
+            const Result<void> printed = printUtf8File(files.output);
+            run.removeFiles();
+            if (!printed.ok()) return cli::reportError("decrypt", printed.errorValue());
+        }
     } else {
         const auto params =
             pgp::extractParamsFrom(cli::parameterFromSettings(iniFile, QStringLiteral("DLMTDStr1")),

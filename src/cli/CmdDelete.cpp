@@ -1,5 +1,5 @@
-// postvault-cli delete [--db DB] [--host HOST] --id ID --date DATE: deletes both rows of one
-// stored message in one transaction.
+// postvault-cli delete [--db DB] [--host HOST] [--user USER] --id ID --date DATE: deletes both rows
+// of one stored message in one transaction.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CommandRegistry.h"
@@ -12,19 +12,18 @@ using namespace pv::store;
 using namespace pv::cli;
 
 int runDelete(const QStringList& args) {
-    const auto a = parseCommandLine(args,
-                                    {{"--db"},
-                                     {"--host"},
-                                     {"--user"},
-                                     {"--id", OptionKind::Text, true},
-                                     {"--date", OptionKind::Text, true}},
-                                    {});
+    const auto a = parseCommandLine(
+        args,
+        databaseOptions({{"--id", OptionKind::Text, true}, {"--date", OptionKind::Text, true}}),
+        {});
     if (!a) return reportUsage("delete", a.error());
     const QString date = a->value(QStringLiteral("--date"));
     const QString id = a->value(QStringLiteral("--id"));
     const auto when = cliMessageDateOption(*a);
     if (!when) return reportUsage("delete", when.error());
-    Connection conn(cliDatabase(*a).params);
+    const auto db = cliDatabaseFor(*a, DatabaseUse::Read);
+    if (!db) return reportError("delete", db.errorValue());
+    Connection conn(db->params);
     // A message that is not there is reported, not "deleted".
     if (auto r = readStoredRecord(conn, id, *when); !r)
         return reportError("delete", r.errorValue());
@@ -39,7 +38,5 @@ int runDelete(const QStringList& args) {
 
 } // namespace
 
-PV_CLI_COMMAND("delete",
-               "delete [--db DB] [--host HOST] [--user USER] --id ID --date \"yyyy/mm/dd "
-               "hh:nn:ss\"",
+PV_CLI_COMMAND("delete", "delete " PV_CLI_DB_USAGE " --id ID --date \"yyyy/mm/dd hh:nn:ss\"",
                "delete one stored message", runDelete)

@@ -1,7 +1,8 @@
 // postvault-cli export [--db DB] --id ID --date DATE [--force] (OUT | --dir DIR [--template T]):
 // writes one stored message file, bytes unchanged, to OUT or into DIR under the name the
 // window's export proposes (the template, "[Subject]_[DateTime]" by default). An existing
-// file is replaced only with --force, and then only once the new one is complete.
+// entry (a file, or a link, even one that points nowhere) is replaced only with --force, and
+// then only once the new file is complete; a link is replaced itself, never written through.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CommandRegistry.h"
@@ -10,7 +11,6 @@
 #include "core/store/StoredRecord.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
@@ -53,18 +53,16 @@ int runExport(const QStringList& args) {
         target = QDir(dir).filePath(
             proposedExportName(tmpl, record->Message_Subject, *when, record->SourceFile));
     }
-    const QFileInfo existing(target);
-    if (existing.isDir())
-        return reportError(
-            "export",
-            pv::makeError(pv::ErrorCode::Exists, QStringLiteral("フォルダーです: %1").arg(target)));
-    if (existing.exists() && !a->has(QStringLiteral("--force")))
+    const bool force = a->has(QStringLiteral("--force"));
+    auto r = exportStoredFile(conn, id, *when, target,
+                              force ? ExistingTarget::Replace : ExistingTarget::Keep);
+    if (!r && r.errorCode() == pv::ErrorCode::Exists &&
+        r.error() == kExportTargetExists.arg(target))
         return reportError(
             "export",
             pv::makeError(
                 pv::ErrorCode::Exists,
                 QStringLiteral("ファイルが既にあります (--force で置き換えます): %1").arg(target)));
-    auto r = exportStoredFile(conn, id, *when, target);
     if (!r) return reportError("export", r.errorValue());
     printLine(QStringLiteral("exported: %1 (%2 bytes)").arg(target).arg(r->size));
     return ExitOk;

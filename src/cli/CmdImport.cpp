@@ -1,12 +1,13 @@
 // postvault-cli import PATH... [--db DB] [--host HOST] [--user USER] [--ini FILE] [--batch N]
 //                     [--jobs N]
-// Imports mail files, mbox files, Maildir folders and folder trees in one run. Progress goes
-// to standard error when it is a terminal; the summary (counts, then every refusal with its
-// file, message number inside an mbox and reason) goes to standard output and is appended
-// to import.log in the data folder. Each batch of N messages is one transaction; --jobs
-// connections write at once (4 by default). SIGINT or SIGTERM ends the run between
-// messages with its summary ("中止しました", exit 1); a second one ends it at once. A run
-// that kept nothing of what it was given (no message stored, updated or unchanged) exits 1.
+// Imports mail files, mbox files, Outlook data files (.pst, .ost), Maildir folders and folder
+// trees in one run. Progress goes to standard error when it is a terminal; the summary
+// (counts, messages without a Message-ID, the folders of each data file, then every refusal
+// with its file, message number inside an mbox or item of a data file and reason) goes to
+// standard output and is appended to import.log in the data folder. Each batch of N
+// messages is one transaction; --jobs connections write at once (4 by default). SIGINT or
+// SIGTERM ends the run between messages with its summary ("中止しました", exit 1); a second
+// one ends it at once. A run that kept nothing of what it was given (no message stored, updated or unchanged) exits 1.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CliRecord.h"
@@ -14,8 +15,8 @@
 #include "core/import/ImportLog.h"
 #include "core/import/ImportRun.h"
 #include "core/search/SearchIndex.h"
-#include "core/store/TerminationSignals.h"
 #include "core/settings/DataFolder.h"
+#include "core/store/TerminationSignals.h"
 
 #include <QElapsedTimer>
 #include <atomic>
@@ -49,7 +50,10 @@ int runImportCommand(const QStringList& args) {
                                      {"--jobs", OptionKind::Number, false, 1}},
                                     {1, -1, "PATH"});
     if (!a) return reportUsage("import", a.error());
-    const CliDatabase db = cliDatabase(*a);
+    // At the default place the first import makes the data folder and the database.
+    const auto found = cliDatabaseFor(*a, DatabaseUse::Write);
+    if (!found) return reportError("import", found.errorValue());
+    const CliDatabase& db = found.value();
     pv::store::ConnectionParams params = db.params;
     params.bypassFileCache = true; // a run of many stores, as the store command does
     {
@@ -93,9 +97,9 @@ int runImportCommand(const QStringList& args) {
 
     for (const QString& line : summaryLines(summary))
         printLine(line);
-    auto locations = pv::settings::DataLocations::fromSystem();
-    locations.exeName = QStringLiteral("postvault");
-    const auto log = appendImportLog(pv::settings::resolveDataFolder(locations).path, summary);
+    // A data folder made for the log is the user's alone, as the window makes it.
+    (void)pv::settings::createPrivateFolder(db.dataFolder);
+    const auto log = appendImportLog(db.dataFolder, summary);
     if (!log)
         std::fprintf(stderr, "postvault-cli import: %s\n", qPrintable(errorLine(log.errorValue())));
     if (summary.fatal) return reportError("import", *summary.fatal);
@@ -113,4 +117,5 @@ int runImportCommand(const QStringList& args) {
 PV_CLI_COMMAND(
     "import",
     "import PATH... [--db DB] [--host HOST] [--user USER] [--ini FILE] [--batch N] [--jobs N]",
-    "import mail files, mbox files, Maildir folders and folder trees", runImportCommand)
+    "import mail files, mbox files, Outlook .pst/.ost files, Maildir folders and folder trees",
+    runImportCommand)

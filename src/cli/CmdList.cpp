@@ -1,9 +1,9 @@
-// postvault-cli list [--db DB] [--host HOST] [--user USER] [--limit N]: one JSON object per
-// stored message (the columns of MAIL_VIEW without MAILBODY), newest first, written as the
-// rows are read.
+// postvault-cli list [--db DB] [--host HOST] [--user USER] [--limit N] [--format text|json]:
+// the stored messages (the columns of MAIL_VIEW without MAILBODY), newest first, written as
+// the rows are read: one JSON object a line, or aligned columns with --format text.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
-#include "cli/CliRowJson.h"
+#include "cli/CliOutput.h"
 #include "cli/CommandRegistry.h"
 #include "core/store/StoredListCursor.h"
 
@@ -16,19 +16,26 @@ using namespace pv::cli;
 
 int runList(const QStringList& args) {
     const auto a = parseCommandLine(
-        args, {{"--db"}, {"--host"}, {"--user"}, {"--limit", OptionKind::Number}}, {});
+        args, databaseOptions({{"--limit", OptionKind::Number}, formatOption()}), {});
     if (!a) return reportUsage("list", a.error());
+    const auto format = outputFormatOf(*a);
+    if (!format) return reportUsage("list", format.error());
     const qint64 limit = a->number(QStringLiteral("--limit"), -1);
-    const CliDatabase db = cliDatabase(*a);
-    Connection conn(db.params);
+    const auto db = cliDatabaseFor(*a, DatabaseUse::Read);
+    if (!db) return reportError("list", db.errorValue());
+    Connection conn(db->params);
     auto cursor = StoredListCursor::open(conn);
     if (!cursor) return reportError("list", cursor.errorValue());
+    if (*format == OutputFormat::Text) {
+        const QByteArray heading = mailListTextHeader();
+        std::fwrite(heading.constData(), 1, size_t(heading.size()), stdout);
+    }
     qint64 left = limit;
     while (!cursor->atEnd() && left != 0) {
         QByteArray page;
         auto n = cursor->fetch(left < 0 ? kListPageRows : int(qMin<qint64>(left, kListPageRows)),
                                [&](const Cursor& c) {
-                                   page += mailViewRowJson(mailViewRowFrom(c)) + '\n';
+                                   page += mailListLine(mailViewRowFrom(c), *format);
                                    return true;
                                });
         if (!n) return reportError("list", n.errorValue());
@@ -41,5 +48,5 @@ int runList(const QStringList& args) {
 
 } // namespace
 
-PV_CLI_COMMAND("list", "list [--db DB] [--host HOST] [--user USER] [--limit N]",
-               "stored messages as JSON lines, newest first", runList)
+PV_CLI_COMMAND("list", "list " PV_CLI_DB_USAGE " [--limit N] " PV_CLI_FORMAT_USAGE,
+               "stored messages, newest first (JSON lines, or columns with --format text)", runList)

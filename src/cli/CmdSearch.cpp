@@ -1,12 +1,13 @@
-// postvault-cli search [--db DB] [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject P]
-// [--sender P] [--body LINE]... [--and] [--scan] [--timing]: the stored messages the search
-// dialog would list, as the JSON lines of list, newest first. Dates default to the whole
-// range. --scan forces the engine's plain scan; --timing prints "search: N rows in X ms
-// (index)" (", exact" when the index alone decided the keywords, ", walk" when the list was
-// walked) or "(scan: reason)" on standard error, timed inside the process after connecting.
+// postvault-cli search [--db DB] [--host HOST] [--user USER] [--from yyyy/mm/dd]
+// [--to yyyy/mm/dd] [--subject P] [--sender P] [--body LINE]... [--and] [--scan] [--timing]
+// [--format text|json]: the stored messages the search dialog would list, as list writes
+// them, newest first. Dates default to the whole range. --scan forces the engine's plain
+// scan; --timing prints "search: N rows in X ms (index)" (", exact" when the index alone
+// decided the keywords, ", walk" when the list was walked) or "(scan: reason)" on standard
+// error, timed inside the process after connecting.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
-#include "cli/CliRowJson.h"
+#include "cli/CliOutput.h"
 #include "cli/CommandRegistry.h"
 #include "core/search/SearchFilter.h"
 #include "core/search/SearchRunner.h"
@@ -20,27 +21,23 @@ namespace {
 using namespace pv::cli;
 using namespace pv::search;
 
-int runSearchCommand(const QStringList& given) {
-    // --body may come again and again; the shared parser takes each option once.
-    SearchCriteria criteria;
-    QStringList args;
-    for (qsizetype i = 0; i < given.size(); ++i) {
-        if (given[i] == QLatin1String("--body") && i + 1 < given.size())
-            criteria.bodyLines << given[++i];
-        else
-            args << given[i];
-    }
+int runSearchCommand(const QStringList& args) {
     const auto a = parseCommandLine(args,
-                                    {{"--db"},
-                                     {"--from"},
-                                     {"--to"},
-                                     {"--subject"},
-                                     {"--sender"},
-                                     {"--and", OptionKind::Flag},
-                                     {"--scan", OptionKind::Flag},
-                                     {"--timing", OptionKind::Flag}},
+                                    databaseOptions({{"--from"},
+                                                     {"--to"},
+                                                     {"--subject"},
+                                                     {"--sender"},
+                                                     {"--body", OptionKind::Text, false, 0, true},
+                                                     {"--and", OptionKind::Flag},
+                                                     {"--scan", OptionKind::Flag},
+                                                     {"--timing", OptionKind::Flag},
+                                                     formatOption()}),
                                     {});
     if (!a) return reportUsage("search", a.error());
+    const auto format = outputFormatOf(*a);
+    if (!format) return reportUsage("search", format.error());
+    SearchCriteria criteria;
+    criteria.bodyLines = a->values(QStringLiteral("--body"));
     const auto readDate = [&](const char* option, const QDate& fallback) -> std::optional<QDate> {
         const QString text = a->value(QLatin1String(option));
         if (!a->has(QLatin1String(option))) return fallback;
@@ -64,16 +61,17 @@ int runSearchCommand(const QStringList& given) {
     // The C library looks at the zone file again for every timestamp unless TZ names it:
     // one file status per listed row.
     if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
-    const CliDatabase db = cliDatabase(*a);
-    pv::store::Connection conn(db.params);
+    const auto db = cliDatabaseFor(*a, DatabaseUse::Read);
+    if (!db) return reportError("search", db.errorValue());
+    pv::store::Connection conn(db->params);
     if (auto r = conn.open(); !r) return reportError("search", r.errorValue());
     QElapsedTimer clock;
     clock.start();
     SearchOptions options;
     options.forceScan = a->has(QStringLiteral("--scan"));
-    QByteArray pending;
+    QByteArray pending = *format == OutputFormat::Text ? mailListTextHeader() : QByteArray();
     auto outcome = runSearch(conn, filter.value(), options, [&](const pv::store::MailViewRow& row) {
-        pending += mailViewRowJson(row) + '\n';
+        pending += mailListLine(row, *format);
         if (pending.size() > 65536) {
             std::fwrite(pending.constData(), 1, size_t(pending.size()), stdout);
             pending.clear();
@@ -100,6 +98,6 @@ int runSearchCommand(const QStringList& given) {
 } // namespace
 
 PV_CLI_COMMAND("search",
-               "search [--db DB] [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject P] "
-               "[--sender P] [--body LINE]... [--and] [--scan] [--timing]",
-               "stored messages that match, as the JSON lines of list", runSearchCommand)
+               "search " PV_CLI_DB_USAGE " [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject P] "
+               "[--sender P] [--body LINE]... [--and] [--scan] [--timing] " PV_CLI_FORMAT_USAGE,
+               "stored messages that match, written as list writes them", runSearchCommand)

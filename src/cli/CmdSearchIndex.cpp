@@ -1,7 +1,7 @@
-// postvault-cli search-index [--db DB] create|update|status|drop: the body search index of a
-// database. A database made by this program has it from the start; an existing one gets it
-// only here (or when the user answers Yes in the window). update applies every change
-// noted since the last search; status prints its size beside the database's.
+// postvault-cli search-index [--db DB] [--host HOST] [--user USER] create|update|status|drop: the
+// body search index of a database. A database made by this program has it from the start; an
+// existing one gets it only here (or when the user answers Yes in the window). update applies every
+// change noted since the last search; status prints its size beside the database's.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CommandRegistry.h"
@@ -15,10 +15,11 @@ using namespace pv::cli;
 using namespace pv::search;
 
 int runSearchIndex(const QStringList& args) {
-    const auto a = parseCommandLine(args, {{"--db"}, {"--host"}, {"--user"}},
-                                    {1, 1, "create|update|status|drop"});
+    const auto a = parseCommandLine(args, databaseOptions(), {1, 1, "create|update|status|drop"});
     if (!a) return reportUsage("search-index", a.error());
-    const CliDatabase db = cliDatabase(*a);
+    const auto found = cliDatabaseFor(*a, DatabaseUse::Read);
+    if (!found) return reportError("search-index", found.errorValue());
+    const CliDatabase& db = found.value();
     pv::store::Connection conn(db.params);
     const QString verb = a->positional.front();
     const auto progress = [](qint64 done, qint64 total) {
@@ -74,5 +75,5 @@ int runSearchIndex(const QStringList& args) {
 
 } // namespace
 
-PV_CLI_COMMAND("search-index", "search-index [--db DB] create|update|status|drop",
+PV_CLI_COMMAND("search-index", "search-index " PV_CLI_DB_USAGE " create|update|status|drop",
                "the body search index of a database", runSearchIndex)

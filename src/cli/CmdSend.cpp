@@ -1,10 +1,13 @@
 // postvault-cli send: one bulk-sending run on the same core as the window's sending page.
 //   send --list FILE --template FILE [--subject S] [--from ADDR] [--attach F]...
-//        (--dry-run DIR | --smtp HOST:PORT [--user U] | --via sendmail [--sendmail PATH]
-//         | --via thunderbird [--thunderbird PATH] [--open-only]) [--resume LOG]
-// Every entry of the list is sent to. The SMTP password comes from PV_SMTP_PASSWORD, else from
+//        (--dry-run DIR | --smtp HOST:PORT [--user U] [--password-fd N] | --via sendmail
+//         [--sendmail PATH] | --via thunderbird [--thunderbird PATH] [--open-only])
+//        [--resume LOG [--resend-unknown]] [--allow-substitution] [--send-duplicates]
+// Every entry of the list is sent to. The SMTP password is read from descriptor N, else from
 // the password file in the data folder (its key in the Secret Service). The sender name,
-// default subject, sender address and charset come from the settings when not given.
+// default subject, sender address and charset come from the settings when not given. A
+// resume takes the way of sending its log names. Output lines keep fixed English words
+// (sent, failed, unknown, opened, written, skipped, duplicate) for scripts.
 #include "cli/CliArguments.h"
 #include "cli/CommandRegistry.h"
 #include "core/send/ListFiles.h"
@@ -15,8 +18,10 @@
 #include "core/settings/IniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -53,6 +58,65 @@ int pauseFromEnvironment() {
     return ok && ms >= 0 ? ms : 5000;
 }
 
+// The password for a login: read from the descriptor the caller gave (its first line), else
+// from the password file. Never from the environment, where every process of the user and
+// /proc/PID/environ could read it.
+pv::Result<QString> smtpPassword(const CliArguments& a, const QString& dataFolder) {
+    if (a.has("--password-fd")) {
+        const int fd = int(a.number("--password-fd", 0));
+        QFile in;
+        if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return pv::Error(QStringLiteral("--password-fd %1 を読めません").arg(fd),
+                             pv::ErrorCode::Io, in.errorString());
+        QByteArray line = in.readLine(4096);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        return QString::fromUtf8(line);
+    }
+    return readPasswordFile(QDir(dataFolder).filePath(kPasswordFileName));
+}
+
+// The way of sending the command line names (nothing when it names none).
+std::optional<SendRoute> routeFromArguments(const CliArguments& a, const Defaults& defaults) {
+    SendRoute r;
+    if (a.has("--dry-run")) {
+        r.kind = SendRoute::Kind::DryRun;
+        r.folder = a.value("--dry-run");
+    } else if (a.has("--smtp")) {
+        const QString hostPort = a.value("--smtp");
+        const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
+        r.kind = SendRoute::Kind::Smtp;
+        r.host = colon > 0 ? hostPort.left(colon) : hostPort;
+        r.port = colon > 0 ? hostPort.mid(colon + 1) : QString();
+        r.user = a.value("--user");
+    } else if (a.value("--via") == QLatin1String("sendmail")) {
+        r.kind = SendRoute::Kind::Sendmail;
+        r.program = a.has("--sendmail") ? a.value("--sendmail") : SendmailSettings().program;
+        r.account = defaults.exchangerAccount;
+    } else if (a.value("--via") == QLatin1String("thunderbird")) {
+        r.kind = SendRoute::Kind::Thunderbird;
+        r.program = a.has("--thunderbird") ? a.value("--thunderbird") : defaults.thunderbirdPath;
+        r.openOnly = a.has("--open-only");
+    } else {
+        return std::nullopt;
+    }
+    return r;
+}
+
+bool sameTarget(const SendRoute& a, const SendRoute& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+    case SendRoute::Kind::Smtp:
+        return a.host == b.host && a.port == b.port && a.user == b.user;
+    case SendRoute::Kind::Sendmail:
+    case SendRoute::Kind::Thunderbird:
+        return QFileInfo(a.program).absoluteFilePath() == QFileInfo(b.program).absoluteFilePath();
+    case SendRoute::Kind::DryRun:
+        return true;
+    }
+    return false;
+}
+
 int runSendCommand(const QStringList& args) {
     const auto a = parseCommandLine(args,
                                     {{"--list", OptionKind::ExistingFile, true},
@@ -63,7 +127,11 @@ int runSendCommand(const QStringList& args) {
                                      {"--dry-run"},
                                      {"--smtp"},
                                      {"--user"},
+                                     {"--password-fd", OptionKind::Number, false, 0},
                                      {"--resume", OptionKind::ExistingFile},
+                                     {"--resend-unknown", OptionKind::Flag},
+                                     {"--allow-substitution", OptionKind::Flag},
+                                     {"--send-duplicates", OptionKind::Flag},
                                      {"--via"},
                                      {"--sendmail"},
                                      {"--thunderbird"},
@@ -73,7 +141,7 @@ int runSendCommand(const QStringList& args) {
 
     const QString via = a->value("--via");
     int ways = int(a->has("--dry-run")) + int(a->has("--smtp")) + int(a->has("--via"));
-    if (ways != 1)
+    if (ways > 1 || (ways == 0 && !a->has("--resume")))
         return reportUsage("send", QStringLiteral("give one of --dry-run, --smtp or --via"));
     if (a->has("--via") && via != QLatin1String("sendmail") && via != QLatin1String("thunderbird"))
         return reportUsage("send", QStringLiteral("--via takes sendmail or thunderbird"));
@@ -84,6 +152,16 @@ int runSendCommand(const QStringList& args) {
     if ((a->has("--thunderbird") || a->has("--open-only")) && via != QLatin1String("thunderbird"))
         return reportUsage("send",
                            QStringLiteral("--thunderbird and --open-only need --via thunderbird"));
+    if (a->has("--resend-unknown") && !a->has("--resume"))
+        return reportUsage("send", QStringLiteral("--resend-unknown needs --resume"));
+    if (a->has("--smtp")) {
+        const QString hostPort = a->value("--smtp");
+        const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
+        if (colon <= 0) return reportUsage("send", QStringLiteral("--smtp takes HOST:PORT"));
+        if (parsePort(hostPort.mid(colon + 1)) == 0)
+            return reportUsage("send", QStringLiteral("--smtp: the port is not a number: %1")
+                                           .arg(hostPort.mid(colon + 1)));
+    }
 
     const Defaults defaults = defaultsFromSettings();
     auto entries = readRecipientList(a->value("--list"));
@@ -102,64 +180,108 @@ int runSendCommand(const QStringList& args) {
         plan.attachments << QFileInfo(f).absoluteFilePath();
     plan.pageCharset = defaults.charset == 1 ? 1 : 0;
     plan.pauseMs = pauseFromEnvironment();
+    plan.sendDuplicatesOnce = !a->has("--send-duplicates");
 
-    std::unique_ptr<MailSender> sender;
-    if (a->has("--dry-run")) {
-        sender = std::make_unique<DryRunSender>(a->value("--dry-run"));
-    } else if (a->has("--smtp")) {
-        const QString hostPort = a->value("--smtp");
-        const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
-        if (colon <= 0) return reportUsage("send", QStringLiteral("--smtp takes HOST:PORT"));
-        SmtpSettings s;
-        s.host = hostPort.left(colon);
-        s.port = hostPort.mid(colon + 1);
-        if (parsePort(s.port) == 0)
-            return reportUsage("send",
-                               QStringLiteral("--smtp: the port is not a number: %1").arg(s.port));
-        s.user = a->value("--user");
-        s.caFile = extraCaFileFromEnvironment();
-        if (!s.user.isEmpty()) {
-            if (qEnvironmentVariableIsSet("PV_SMTP_PASSWORD")) {
-                s.password = qEnvironmentVariable("PV_SMTP_PASSWORD");
-            } else {
-                auto pw = readPasswordFile(QDir(defaults.dataFolder).filePath(kPasswordFileName));
-                if (!pw) return reportError("send", pw.errorValue());
-                s.password = *pw;
-            }
-        }
-        sender = std::make_unique<SmtpSender>(s);
-    } else if (via == QLatin1String("sendmail")) {
-        SendmailSettings s;
-        if (a->has("--sendmail")) s.program = a->value("--sendmail");
-        s.account = defaults.exchangerAccount;
-        sender = std::make_unique<SendmailSender>(s);
-    } else {
-        ThunderbirdSettings s;
-        s.program = a->has("--thunderbird") ? a->value("--thunderbird") : defaults.thunderbirdPath;
-        s.openOnly = a->has("--open-only");
-        sender = std::make_unique<ThunderbirdSender>(s);
-    }
-
-    QSet<QString> skip;
+    // A resume goes the way its log names; another way on the command line is refused.
+    RunResume resume;
     QString logPath = SendLog::newLogPath(defaults.dataFolder);
+    std::optional<SendRoute> route = routeFromArguments(*a, defaults);
     if (a->has("--resume")) {
         logPath = a->value("--resume");
-        auto done = SendLog::addressesNotToSendAgain(logPath);
-        if (!done) return reportError("send", done.errorValue());
-        skip = *done;
+        auto state = SendLog::readResume(logPath);
+        if (!state) return reportError("send", state.errorValue());
+        if (state->route) {
+            if (route && !sameTarget(*route, *state->route))
+                return reportError(
+                    "send", pv::Error(QStringLiteral(
+                                          "送信ログは %1 で送信されています。同じ送信方法で"
+                                          "続けてください (送信方法を省くとログの方法で送信します)")
+                                          .arg(state->route->describe()),
+                                      pv::ErrorCode::BadInput));
+            if (!route) route = state->route;
+        } else if (!route) {
+            return reportUsage("send", QStringLiteral("the log names no way of sending: give one "
+                                                      "of --dry-run, --smtp or --via"));
+        }
+        resume = RunResume::from(*state, a->has("--resend-unknown"));
+        if (!state->unknown.isEmpty() && !a->has("--resend-unknown"))
+            for (const QString& u : state->unknown)
+                printError(QStringLiteral("postvault-cli send: 不明 (再送しません。送るには "
+                                          "--resend-unknown): %1")
+                               .arg(u));
     }
+
+    std::unique_ptr<MailSender> sender;
+    switch (route->kind) {
+    case SendRoute::Kind::DryRun:
+        sender = std::make_unique<DryRunSender>(route->folder);
+        break;
+    case SendRoute::Kind::Smtp: {
+        SmtpSettings s;
+        s.host = route->host;
+        s.port = route->port;
+        s.user = route->user;
+        s.caFile = extraCaFileFromEnvironment();
+        if (!s.user.isEmpty()) {
+            auto pw = smtpPassword(*a, defaults.dataFolder);
+            if (!pw) return reportError("send", pw.errorValue());
+            s.password = *pw;
+        }
+        sender = std::make_unique<SmtpSender>(s);
+        break;
+    }
+    case SendRoute::Kind::Sendmail: {
+        SendmailSettings s;
+        s.program = route->program;
+        s.account = route->account;
+        sender = std::make_unique<SendmailSender>(s);
+        break;
+    }
+    case SendRoute::Kind::Thunderbird: {
+        ThunderbirdSettings s;
+        s.program = route->program;
+        s.openOnly = route->openOnly;
+        sender = std::make_unique<ThunderbirdSender>(s);
+        break;
+    }
+    }
+
+    // Everything that stops a run is said before the first message.
+    QStringList problems = checkPlan(plan) + sender->checkBeforeRun(plan);
+    if (!problems.isEmpty()) {
+        for (const QString& p : problems)
+            printError(QStringLiteral("postvault-cli send: %1").arg(p));
+        return ExitFailed;
+    }
+    const QStringList subs = substitutionReport(plan);
+    if (!subs.isEmpty()) {
+        for (const QString& line : subs)
+            printError(QStringLiteral("postvault-cli send: 置き換えられる文字: %1").arg(line));
+        if (!a->has("--allow-substitution")) {
+            printError(QStringLiteral("postvault-cli send: 送信しませんでした (このまま送るには "
+                                      "--allow-substitution)"));
+            return ExitFailed;
+        }
+    }
+    for (const QString& d : duplicateAddresses(plan))
+        printError(QStringLiteral("postvault-cli send: 重複したアドレス (%1): %2")
+                       .arg(plan.sendDuplicatesOnce ? QStringLiteral("1回だけ送信します")
+                                                    : QStringLiteral("それぞれ送信します"),
+                            d));
+
     SendLog log;
     if (auto opened = log.open(logPath); !opened) return reportError("send", opened.errorValue());
 
     RunHooks hooks;
     hooks.entryDone = [](const EntryReport& e) {
-        printLine(
-            QStringLiteral("%1\t%2\t%3\t%4")
-                .arg(e.position)
-                .arg(e.skippedByResume ? QStringLiteral("skipped") : resultWord(e.outcome.result),
-                     e.address, e.outcome.detail));
+        const QString word = e.skippedAsDuplicate ? QStringLiteral("duplicate")
+                             : e.skippedByResume  ? QStringLiteral("skipped")
+                                                  : resultWord(e.outcome.result);
+        printLine(QStringLiteral("%1\t%2\t%3\t%4")
+                      .arg(e.position)
+                      .arg(word, e.address, e.outcome.detail));
     };
-    const RunReport report = runSend(plan, *sender, &log, skip, hooks);
+    const RunReport report = runSend(plan, *sender, &log, resume, hooks);
     if (!report.problems.isEmpty()) {
         for (const QString& p : report.problems)
             printError(QStringLiteral("postvault-cli send: %1").arg(p));
@@ -177,7 +299,8 @@ int runSendCommand(const QStringList& args) {
 
 PV_CLI_COMMAND("send",
                "send --list FILE --template FILE [--subject S] [--from ADDR] [--attach F]... "
-               "(--dry-run DIR | --smtp HOST:PORT [--user U] | --via sendmail [--sendmail PATH] | "
-               "--via thunderbird [--thunderbird PATH] [--open-only]) [--resume LOG]",
+               "(--dry-run DIR | --smtp HOST:PORT [--user U] [--password-fd N] | --via sendmail "
+               "[--sendmail PATH] | --via thunderbird [--thunderbird PATH] [--open-only]) "
+               "[--resume LOG [--resend-unknown]] [--allow-substitution] [--send-duplicates]",
                "send the template to every entry of the list (or write .eml files with --dry-run)",
                runSendCommand)

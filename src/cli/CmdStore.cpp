@@ -1,4 +1,4 @@
-// postvault-cli store --db PATH [--host HOST] [--user USER] [--ini FILE] [--batch N]
+// postvault-cli store [--db PATH] [--host HOST] [--user USER] [--ini FILE] [--batch N]
 //                    [--jobs N] [--files-from LIST] FILE...
 // Stores each mail file as the store action does, through the same pipeline as import (one
 // reader, each key pair to one writer, crash recovery, checked temporary files); one line
@@ -70,7 +70,7 @@ pv::Result<QStringList> readFileList(const QString& listPath) {
 
 int runStore(const QStringList& args) {
     const auto a = parseCommandLine(args,
-                                    {{"--db", OptionKind::Text, true},
+                                    {{"--db"},
                                      {"--host"},
                                      {"--user"},
                                      {"--ini", OptionKind::ExistingFile},
@@ -87,7 +87,10 @@ int runStore(const QStringList& args) {
     }
     if (files.isEmpty()) return reportUsage("store", QStringLiteral("missing FILE"));
 
-    const CliDatabase db = cliDatabase(*a);
+    // At the default place the first store makes the data folder and the database.
+    const auto found = cliDatabaseFor(*a, DatabaseUse::Write);
+    if (!found) return reportError("store", found.errorValue());
+    const CliDatabase& db = found.value();
     ConnectionParams params = db.params;
     params.bypassFileCache = true; // a run of many stores: see ConnectionParams
     {
@@ -100,6 +103,7 @@ int runStore(const QStringList& args) {
     pv::import::ImportOptions options;
     options.mailAccounts = mailAccountsFromSettings(a->value(QStringLiteral("--ini")));
     options.batchSize = int(a->number(QStringLiteral("--batch"), 1));
+    options.deriveMissingIds = false; // storing named files keeps the store's rule
     // Several connections only pay when there are batches to share.
     const qint64 batches = (files.size() + options.batchSize - 1) / options.batchSize;
     options.jobs = int(qBound<qint64>(1, a->number(QStringLiteral("--jobs"), 1), qMin<qint64>(64, batches)));
@@ -132,6 +136,6 @@ int runStore(const QStringList& args) {
 } // namespace
 
 PV_CLI_COMMAND("store",
-               "store --db PATH [--host HOST] [--user USER] [--ini FILE] [--batch N] [--jobs N] "
+               "store [--db PATH] [--host HOST] [--user USER] [--ini FILE] [--batch N] [--jobs N] "
                "[--files-from LIST] FILE...",
                "store mail files in the database, one line per file", runStore)

@@ -1,5 +1,8 @@
 #include "cli/CommandRegistry.h"
 
+#include "cli/CliArguments.h"
+#include "cli/CliDocs.h"
+
 #include <cstdio>
 
 namespace pv::cli {
@@ -64,6 +67,10 @@ int reportError(const char* command, const Error& error) {
 
 int reportUsage(const char* command, const QString& why) {
     const Command* c = findCommand(QLatin1String(command));
+    if (why == kHelpRequest && c) {
+        printLine(commandHelpText(*c));
+        return ExitOk;
+    }
     printError(QStringLiteral("postvault-cli %1: %2").arg(QLatin1String(command), why));
     if (c) printError(QStringLiteral("usage: postvault-cli %1").arg(QString::fromUtf8(c->usage)));
     return ExitUsage;

@@ -37,7 +37,9 @@ QString errorLine(const Error& error);
 
 // Prints "postvault-cli COMMAND: KIND: message" to standard error; returns exitCodeFor.
 int reportError(const char* command, const Error& error);
-// Prints "postvault-cli COMMAND: why" and the command's usage line; returns ExitUsage.
+// Prints "postvault-cli COMMAND: why" and the command's usage line; returns ExitUsage. When
+// why is kHelpRequest ("--help" or "-h" on the line) it prints the command's help on
+// standard output instead and returns ExitOk.
 int reportUsage(const char* command, const QString& why);
 
 // Writes one line to standard error (UTF-8).

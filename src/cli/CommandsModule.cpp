@@ -1,14 +1,14 @@
 #include "cli/CommandsModule.h"
 
-#include <QCoreApplication>
+#include "core/shell/AppPaths.h"
+
 #include <QFile>
 #include <dlfcn.h>
 
 namespace pv::cli {
 
 const std::vector<Command>* loadCommandsModule(QString* error) {
-    const QString path =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/postvault-cli-commands.so");
+    const QString path = shell::commandsModulePath();
     // Kept loaded until the process ends: the engine and GLib libraries it brings are not
     // made to be unloaded.
     void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);

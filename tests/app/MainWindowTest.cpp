@@ -5,21 +5,21 @@
 #include "Controls.h"
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
-#include "TestFiles.h"
 #include "ScriptedPrompt.h"
+#include "TestFiles.h"
 
 #include "app/AboutBox.h"
 #include "app/AppStart.h"
 #include "app/DataModule.h"
-#include "app/help/HelpWindow.h"
 #include "app/MainWindow.h"
 #include "app/Splash.h"
+#include "app/help/HelpWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/view/MessageViewPresenter.h"
+#include "core/message/EmlReader.h"
 #include "core/settings/IniFile.h"
 #include "core/shell/FolderLock.h"
 #include "core/shell/StartArgument.h"
-#include "core/message/EmlReader.h"
 #include "core/store/DatabaseCheck.h"
 #include "core/store/MessageStore.h"
 
@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -43,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -186,12 +188,14 @@ private slots:
         QCOMPARE(w.parameters().value(u"Reconnect"), QStringLiteral("1"));
         QVERIFY(rows->flags(rows->index(0, 1)) & Qt::ItemIsEditable);
         QVERIFY(!(rows->flags(rows->index(0, 0)) & Qt::ItemIsEditable));
+        QCOMPARE(rows->headerData(0, Qt::Horizontal).toString(), QStringLiteral("項目"));
+        QCOMPARE(rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("値"));
         // What is typed into the grid is the list's row.
         QVERIFY(rows->setData(rows->index(13, 1), QStringLiteral("件名")));
         QCOMPARE(w.parameters().subject(), QStringLiteral("件名"));
         QCOMPARE(pvtest::control<QFontComboBox>(w, "JvComboFnt")->width(), 200);
         QCOMPARE(pvtest::control<QComboBox>(w, "JvComboFntSize")->count(), 16);
-        QCOMPARE(pvtest::control<QComboBox>(w, "ColorBox1")->itemText(0), QStringLiteral("Black"));
+        QCOMPARE(pvtest::control<QComboBox>(w, "ColorBox1")->itemText(0), QStringLiteral("黒"));
 
         QStringList buttons;
         for (QAction* b : w.buttonBarItems())
@@ -235,8 +239,8 @@ private slots:
         TFrmPostvault w;
         QCOMPARE(itemTexts(topMenu(w, "ファイル (&F)")),
                  QStringList({"メールを開く (&O)", "フォルダーから一括取り込み…",
-                              "メールを保存する (&M)", "フォントメニューバー表示 (&F)", "ボタンメニューバー表示 (&B)",
-                              "終了(&X)"}));
+                              "メールを保存する (&M)", "フォントメニューバー表示 (&F)",
+                              "ボタンメニューバー表示 (&B)", "終了(&X)"}));
         QCOMPARE(itemTexts(topMenu(w, "操作 (&C)")),
                  QStringList({"DB更新 (&D)", "DB接続 (&C)", "DB検索 (&R)", "メッセージの表示 (&M)",
                               "メッセージファイルのエクスポート (&E)",
@@ -416,6 +420,8 @@ private slots:
         QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/index.html"));
         QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Postvault")));
         QCOMPARE(w.CompiledHelpFile, help->browser()->source().toLocalFile());
+        help->resize(1024, 768);
+        QVERIFY(!saveScreenshot(help, QStringLiteral("help-index-1024x768")).isEmpty());
         w.action("Hkeyword")->trigger();
         QCOMPARE(w.findChildren<TFrmHelp*>().size(), 1);
         QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/keywords.html"));
@@ -430,6 +436,49 @@ private slots:
         w.action("Hcontents")->trigger();
         QCOMPARE(m_prompt.texts().last(),
                  QStringLiteral("ヘルプファイルが見つかりません: ") + w.CompiledHelpFile);
+    }
+
+    // Every entry of the menu bar and of the window's pop-up menus is explained in the manual,
+    // and the subjects users look up have a keyword.
+    void theManualCoversEveryMenuEntry() {
+        const QDir helpDir(QCoreApplication::applicationDirPath() + "/help");
+        QString manual;
+        for (const QString& page : helpDir.entryList({"*.html"}, QDir::Files)) {
+            QTextDocument doc;
+            doc.setHtml(QString::fromUtf8(pvtest::readFile(helpDir.filePath(page))));
+            manual += doc.toPlainText() + '\n';
+        }
+        QVERIFY(!manual.isEmpty());
+        const auto plain = [](QString caption) {
+            caption.remove(QRegularExpression(QStringLiteral("\\s*\\(&.\\)")));
+            caption.remove('&');
+            caption.remove(QStringLiteral("…"));
+            return caption.trimmed();
+        };
+        TFrmPostvault w;
+        QStringList missing;
+        QList<QMenu*> menus = w.findChildren<QMenu*>();
+        for (QMenu* menu : menus) {
+            const QString title = plain(menu->title());
+            if (!title.isEmpty() && !manual.contains(title)) missing << title;
+            for (QAction* a : menu->actions()) {
+                const QString caption = plain(a->text());
+                if (a->isSeparator() || caption.isEmpty()) continue;
+                if (!manual.contains(caption)) missing << caption;
+            }
+        }
+        missing.removeDuplicates();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
+
+        QTextDocument keywords;
+        keywords.setHtml(QString::fromUtf8(pvtest::readFile(helpDir.filePath("keywords.html"))));
+        for (const char* subject :
+             {"一斉送信", "SMTP", "バックアップ", "サーバー", "一括取り込み", "postvault-cli"})
+            QVERIFY2(keywords.toPlainText().contains(QString::fromUtf8(subject)), subject);
+        // The top links are apart, not one word.
+        QTextDocument index;
+        index.setHtml(QString::fromUtf8(pvtest::readFile(helpDir.filePath("index.html"))));
+        QVERIFY(!index.toPlainText().contains(QStringLiteral("目次キーワード")));
     }
 
     void unwritableSettingsAreReportedOnceAndTheWindowCloses() {
@@ -454,7 +503,8 @@ private slots:
         w.show();
         QTRY_COMPARE(m_prompt.shown.size(), 1);
         QCOMPARE(m_prompt.texts()[0],
-                 QStringLiteral("コマンドラインで指定されたメールファイルが見つかりません:\r\n") + gone);
+                 QStringLiteral("コマンドラインで指定されたメールファイルが見つかりません:\r\n") +
+                     gone);
         w.close();
     }
 
@@ -489,6 +539,45 @@ private slots:
         QCOMPARE(ini.readString(u"MailDB", u"DBPath", {}), db.fileName());
         QCOMPARE(ini.readString(u"Condition", u"ZOOM", {}), QStringLiteral("Dummy Data"));
         QCOMPARE(ini.readString(u"Condition", u"Subject", {}), QStringLiteral("見積"));
+    }
+
+    // The sending page hides the upper region: its remembered height is the one it had
+    // before, also when the window closes with the page open.
+    void closingWithTheSendingPageKeepsTheUpperHeight() {
+        writeIni(user() + "/test_appui.ini",
+                 {{"Window", "Panel1Height", "240"}, {"Window", "Height", "700"}});
+        {
+            TFrmPostvault w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QTRY_COMPARE(pvtest::control<QWidget>(w, "Panel1")->height(), 240);
+            w.action("MLSender")->setChecked(true);
+            QTest::qWait(50);
+            QVERIFY(!pvtest::control<QWidget>(w, "Panel1")->isVisible());
+            QVERIFY(w.close());
+        }
+        pv::settings::IniFile ini = *pv::settings::IniFile::open(user() + "/test_appui.ini");
+        QCOMPARE(ini.readInteger(u"Window", u"Panel1Height", -1), 240);
+        {
+            // Back from the page, the region has its height again.
+            TFrmPostvault w;
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.action("MLSender")->setChecked(false);
+            QTRY_COMPARE(pvtest::control<QWidget>(w, "Panel1")->height(), 240);
+            QVERIFY(w.close());
+        }
+    }
+
+    void engineWordsComeOnTheirOwnLineAfterDetail() {
+        const QString engine = QStringLiteral("violation of PRIMARY or UNIQUE KEY constraint");
+        QCOMPARE(
+            withDetail(QStringLiteral("更新できませんでした(Message_IdxTbl)") + engine, engine),
+            QStringLiteral("更新できませんでした(Message_IdxTbl)\r\n詳細:\r\n") + engine);
+        QCOMPARE(withDetail(QStringLiteral("接続できません"), engine + "\n"),
+                 QStringLiteral("接続できません\r\n詳細:\r\n") + engine);
+        QCOMPARE(withDetail(QStringLiteral("接続できません"), QString()),
+                 QStringLiteral("接続できません"));
     }
 
     void lockHeldElsewhereStartsWithoutIt() {
@@ -530,12 +619,13 @@ private slots:
                 m_prompt.answers.enqueue(answer);
                 box.show();
                 QTest::mouseClick(box.Button1, Qt::LeftButton);
-                QCOMPARE(m_prompt.texts(),
-                         QStringList({"現在の設定を共通設定にコピーしますか？「No」のときは、すでに"
-                                      "ある共通設定になります",
-                                      QStringLiteral("データベース「%1」を「%2」に移しました。")
-                                          .arg(db, moved),
-                                      "プログラムを再起動します"}));
+                QCOMPARE(
+                    m_prompt.texts(),
+                    QStringList(
+                        {"現在の設定を共通設定にコピーしますか？「No」のときは、すでに"
+                         "ある共通設定になります",
+                         QStringLiteral("データベース「%1」を「%2」に移しました。").arg(db, moved),
+                         "プログラムを再起動します"}));
                 QTRY_COMPARE(m_restarts, 1);
                 QVERIFY(!w.isVisible());
                 QCOMPARE(w.store().common_ConfigFlg, answer == Answer::Yes);

@@ -2,6 +2,7 @@
 #include "Controls.h"
 #include "GpgHome.h"
 #include "OffscreenApplication.h"
+#include "Screenshot.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
 #include "WholeWindowTest.h"
@@ -23,6 +24,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +96,16 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
         QTest::qWait(20);
     return done();
 }
+
+// Save dialogs answered as Enter does: the proposed path, unless a path was queued.
+class AcceptingPrompt : public ScriptedPrompt {
+public:
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& path,
+                         const QString& filter) override {
+        const QString queued = ScriptedPrompt::saveFileName(parent, caption, path, filter);
+        return queued.isEmpty() ? path : queued;
+    }
+};
 
 } // namespace
 
@@ -238,6 +250,56 @@ private slots:
         QVERIFY(!QFileInfo::exists(w.WorkFolder + "/../evil.txt"));
     }
 
+    // The save dialog proposes a plain name inside the folder last saved to (at first the
+    // home folder), whatever folder parts the sender put in the name; a mail gets the
+    // extension it opens by. Enter (the proposal taken) writes there.
+    void saveProposalIsAPlainNameInsideTheChosenFolder() {
+        AcceptingPrompt accepting;
+        setPrompt(&accepting);
+        TFrmPostvault w;
+        const QString home = QDir::homePath();
+        const QString autostart = home + "/.config/autostart";
+        QDir().mkpath(autostart);
+        QByteArray inner = mail("inner@x", {});
+        QByteArray rfc822 = "Content-Type: message/rfc822\r\n\r\n" + inner;
+        show(w, "m.eml",
+             mail("m@x", {attachment((autostart + "/請求書.desktop").toUtf8(),
+                                     "application/x-desktop", "[Desktop Entry]\nExec=evil\n"),
+                          attachment("../../x.txt", "text/plain", "x"),
+                          attachment("転送メール", "message/rfc822", inner), rfc822}));
+        auto* list = control<QListWidget>(w, "ListView1");
+        QCOMPARE(list->count(), 4);
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        struct Case {
+            int row;
+            QString name;
+        };
+        const QList<Case> cases{
+            {0, "請求書.desktop"}, {1, "x.txt"}, {2, "転送メール.eml"}, {3, "ver.eml"}};
+        for (const Case& k : cases) {
+            select(list, list->item(k.row)->text());
+            w.action("SavetoDisk")->trigger();
+            QCOMPARE(accepting.lastSavePath, home + "/" + k.name);
+            QVERIFY2(QFileInfo::exists(home + "/" + k.name), qPrintable(k.name));
+        }
+        QVERIFY(QDir(autostart).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(!QFileInfo::exists(QDir::cleanPath(w.WorkFolder + "/../../x.txt")));
+        QVERIFY(pvtest::readFile(home + "/ver.eml").contains("Message-ID: <inner@x>"));
+
+        // A save elsewhere: the next proposal is in that folder.
+        const QString chosen = src() + "/chosen";
+        QDir().mkpath(chosen);
+        accepting.paths.enqueue(chosen + "/first.txt");
+        select(list, list->item(1)->text());
+        w.action("SavetoDisk")->trigger();
+        select(list, list->item(0)->text());
+        w.action("SavetoDisk")->trigger();
+        QCOMPARE(accepting.lastSavePath, chosen + "/請求書.desktop");
+        for (const Case& k : cases)
+            QFile::remove(home + "/" + k.name);
+        setPrompt(&m_prompt);
+    }
+
     void openWithTheDefaultProgramAndRefusals() {
         TFrmPostvault w;
         const QString name = "my \"quoted\" 'file' 報告.pdf";
@@ -328,6 +390,43 @@ private slots:
         QCOMPARE(pvtest::readFile(target), *expected);
     }
 
+    // An Outlook message attached to an Outlook message is proposed as a .msg file.
+    void anEmbeddedOutlookMessageIsSavedAsMsg() {
+        QDirIterator it(kCorpus + "/msg", {"*.msg"}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList samples;
+        while (it.hasNext())
+            samples << it.next();
+        samples.sort();
+        QString sample, caption;
+        for (const QString& candidate : samples) {
+            auto item = pv::msg::OpenSharedItem(candidate);
+            if (!item.ok()) continue;
+            for (int i = 1; i <= item->Attachments().Count() && caption.isEmpty(); ++i) {
+                auto a = item->Attachments().Item(i);
+                if (a.ok() && a->embeddedMessage() && !a->DisplayName().isEmpty() &&
+                    !a->DisplayName().endsWith(".msg", Qt::CaseInsensitive))
+                    caption = a->DisplayName();
+            }
+            if (!caption.isEmpty()) {
+                sample = candidate;
+                break;
+            }
+        }
+        if (sample.isEmpty()) QSKIP("no .msg sample with an attached Outlook message");
+        AcceptingPrompt accepting;
+        setPrompt(&accepting);
+        TFrmPostvault w;
+        w.ShowMsgMessage(pvtest::copyFile(sample, w.WorkFolder + "/sample.msg"));
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        select(control<QListWidget>(w, "ListView1"), caption);
+        w.action("SavetoDisk")->trigger();
+        QVERIFY2(accepting.lastSavePath.endsWith(".msg"), qPrintable(accepting.lastSavePath));
+        QCOMPARE(QFileInfo(accepting.lastSavePath).absolutePath(), QDir::homePath());
+        QVERIFY(pv::msg::OpenSharedItem(accepting.lastSavePath).ok()); // a whole .msg file
+        QFile::remove(accepting.lastSavePath);
+        setPrompt(&m_prompt);
+    }
+
     void anOpenedAttachedMailDoesNotReplaceTheStoredMessage() {
         TFrmPostvault w;
         auto* dm = new TDm_Ldb(&w);
@@ -397,8 +496,82 @@ private slots:
         m_prompt.paths.enqueue(saved);
         m_prompt.shown.clear();
         w.action("SaveToDiskD1Gpg")->trigger();
-        QCOMPARE(m_prompt.lastSavePath, QStringLiteral("encrypted.txt"));
+        // The folder of the last save (the key above), the entry's name as text.
+        QCOMPARE(m_prompt.lastSavePath, src() + QStringLiteral("/encrypted.txt"));
         QVERIFY(QFileInfo::exists(saved));
+    }
+
+    // Each PGP/MIME mail of the corpora: decrypting its encrypted part shows the decrypted
+    // text in the text pane, also when the outer mail had no text part to show.
+    void pgpMimeDecryptedTextIsOnScreen_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("received headers") << "pgp/messages/encrypted_with_received_headers.eml"
+                                          << "hi back";
+        QTest::newRow("mixed up long") << "pgp/messages/mixed-up-long.eml"
+                                       << "//! # Blob directory management.";
+        QTest::newRow("signed with key")
+            << "pgp/messages/thunderbird_encrypted_signed_with_pubkey.eml"
+            << "";
+        QTest::newRow("unsigned") << "pgp/messages/"
+                                     "thunderbird_encrypted_unsigned_with_unencrypted_subject.eml"
+                                  << "Hi!";
+        QTest::newRow("tb signed") << "realworld/thunderbird_encrypted_signed.eml"
+                                   << "";
+        QTest::newRow("tb unsigned")
+            << "realworld/"
+               "thunderbird_encrypted_unsigned_with_unencrypted_subject.eml"
+            << "Hi!";
+        QTest::newRow("tb signed with key")
+            << "realworld/thunderbird_encrypted_signed_with_pubkey.eml"
+            << "";
+        QTest::newRow("rfc1847") << "realworld/rfc1847_encapsulation.eml"
+                                 << "Hello from Thunderbird!";
+        QTest::newRow("messed up id")
+            << "realworld/messed_up_message_id.eml"
+            << "This is encrypted, signed, and has an Autocrypt Header without";
+    }
+    void pgpMimeDecryptedTextIsOnScreen() {
+        QFETCH(QString, file);
+        QFETCH(QString, firstLine);
+        const QString message = kCorpus + "/" + file;
+        if (!QFileInfo(PV_GPG_PATH).isExecutable()) QSKIP("gpg not installed");
+        if (!QFileInfo::exists(message)) QSKIP("corpus missing");
+        pv::test::GpgHome home;
+        home.importCorpusKeys(kCorpus + "/pgp/keys");
+        home.activate();
+        TFrmPostvault w;
+        w.resize(1024, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.parameters().setValue(u"GPGPath", PV_GPG_PATH);
+        show(w, "pgpmime.eml", pvtest::readFile(message));
+        control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
+        select(control<QListWidget>(w, "ListView1"), "encrypted.asc");
+        m_prompt.shown.clear();
+        w.action("DecryptGpgA1")->trigger();
+        QCOMPARE(m_prompt.texts(), QStringList{pv::pgp::kDecryptDone});
+        QTextEdit* pane = w.textPane();
+        QCOMPARE(control<QStackedWidget>(w, "Panel1Stack")->currentWidget(), pane);
+        QVERIFY(pane->isVisible());
+        QVERIFY(pane->width() > 100 && pane->height() > 50);
+        QVERIFY(!control<QWidget>(w, "Label9")->isVisible()); // the drop hint is gone
+        const QString text = pane->toPlainText();
+        if (firstLine.isEmpty())
+            QVERIFY2(text.trimmed().isEmpty(), qPrintable(text.left(200)));
+        else
+            QVERIFY2(text.startsWith(firstLine), qPrintable(text.left(200)));
+        QVERIFY(QDir(w.WorkFolder + "/gpg").entryList(QDir::Files).isEmpty());
+        if (QByteArray(QTest::currentDataTag()) == "unsigned") {
+            for (const QSize& size : {QSize(1024, 768), QSize(1920, 1080)}) {
+                w.resize(size);
+                QTest::qWait(50);
+                QVERIFY(!saveScreenshot(&w, QStringLiteral("pgpmime-decrypted-%1x%2")
+                                                .arg(size.width())
+                                                .arg(size.height()))
+                             .isEmpty());
+            }
+        }
     }
 
     void signatureStateGoesToStatusPanelTwo() {

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -41,7 +42,8 @@ using pvtest::writeFile;
 namespace {
 QStringList rows(QListWidget* list) {
     QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
     return out;
 }
 // Japanese text as an input method commits it (the user's edit, not a program's).
@@ -111,6 +113,50 @@ private slots:
         QCOMPARE(control<QStackedWidget>(w, "Panel1Stack")->currentWidget(), w.textPane());
     }
 
+    // The backup view at 1024x768, 1280x800 and 1920x1080: both lists show rows, the mask
+    // memo shows lines, there is one connection check row, the date box takes a typed date.
+    void layoutAtCommonScreenSizes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1024x768") << QSize(1024, 768);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+    }
+    void layoutAtCommonScreenSizes() {
+        QFETCH(QSize, size);
+        TFrmPostvault w;
+        w.resize(size);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.action("DBBackup")->trigger();
+        QTest::qWait(50);
+        for (const char* name : {"JvListBox1", "JvListBox2"}) {
+            auto* list = control<QListWidget>(w, name);
+            QVERIFY2(list->isVisible(), name);
+            QVERIFY2(list->height() >= 3 * list->fontMetrics().height(), name);
+        }
+        auto* mask = control<QCheckBox>(w, "CheckBox1");
+        if (!mask->isChecked()) mask->click();
+        QTest::qWait(20);
+        auto* memo = control<QPlainTextEdit>(w, "Memo3");
+        QVERIFY(memo->isVisible());
+        QVERIFY(memo->height() >= 3 * memo->fontMetrics().lineSpacing());
+        QCOMPARE(w.findChildren<QLineEdit*>("Edit9").size(), 1);
+        QCOMPARE(w.findChildren<QPushButton*>("Button19").size(), 1);
+        QVERIFY(control<QPushButton>(w, "Button19")->isVisible());
+        // The footer date: typed over the whole text (its form is yyyyMMdd).
+        auto* footer = control<QCheckBox>(w, "CheckBox9");
+        if (!footer->isChecked()) footer->click();
+        auto* date = control<QDateEdit>(w, "DateTimePicker1");
+        QVERIFY(date->isEnabled());
+        date->setFocus();
+        QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(date, QStringLiteral("20230203"));
+        QCOMPARE(date->date(), QDate(2023, 2, 3));
+        QVERIFY(!saveScreenshot(
+                     &w, QStringLiteral("backup-page-%1x%2").arg(size.width()).arg(size.height()))
+                     .isEmpty());
+    }
+
     void chooseRunSkipAndAskBeforeReplacing() {
         const QString db = path("src/MAIL.FDB");
         QVERIFY(pv::store::createDatabaseFile(db).ok());
@@ -154,7 +200,8 @@ private slots:
         QCOMPARE(rows(before), QStringList{"【完了】B.FDB"}); // bears the identifier: stays
         QVERIFY(QFile::exists(path("out/【完了】_MAIL.FDB")));
         QCOMPARE(m_prompt.shown.size(), 1);
-        QVERIFY(m_prompt.shown[0].text.startsWith(QStringLiteral("バックアップ: 1件コピー、1件スキップ、0件失敗")));
+        QVERIFY(m_prompt.shown[0].text.startsWith(
+            QStringLiteral("バックアップ: 1件コピー、1件スキップ、0件失敗")));
         QVERIFY(control<QPushButton>(w, "Button7")->isEnabled());
         QVERIFY(!w.action("FileSetA")->isEnabled()); // finished copies lock the choosing
 
@@ -174,7 +221,10 @@ private slots:
         m_prompt.answers.enqueue(Answer::No);
         control<QPushButton>(w, "Button16")->click();
         QTRY_VERIFY(finished.size() == 2);
-        QCOMPARE(m_prompt.texts().value(0), QStringLiteral("同一ファイルが存在します、上書きしますか？"));
+        // The question names the file it would replace.
+        QVERIFY(m_prompt.texts().value(0).startsWith(
+            QStringLiteral("同一ファイルが存在します、上書きしますか？\r\n")));
+        QVERIFY(m_prompt.texts().value(0).endsWith(QStringLiteral("MAIL.FDB")));
         QCOMPARE(rows(before), QStringList{"MAIL.FDB"});
         QVERIFY(rows(after).isEmpty());
     }
@@ -192,7 +242,8 @@ private slots:
         w.action("ListOnOff")->trigger();
         auto* list = control<pv::browser::FileListView>(w, "sListView");
         QStringList shown;
-        for (const auto& item : list->items()) shown << QFileInfo(item.path).fileName();
+        for (const auto& item : list->items())
+            shown << QFileInfo(item.path).fileName();
         QCOMPARE(shown, (QStringList{"sub", "a.gdb"}));
 
         // Detail view: widths changed by the user are captured and survive a style change.

@@ -103,6 +103,10 @@ private slots:
             QCOMPARE(dialog.lastOutcome(), SwitchKind::ConnectFailed);
         }
         QVERIFY(m_prompt.texts().last().startsWith(kCannotConnectServer));
+        // The password the server refused is not kept: the one that worked stays.
+        auto stillKept = pv::secret::lookupSecret(kSecretService, passwordAccount("SYSDBA", host));
+        QVERIFY(stillKept.ok());
+        QCOMPARE(QString::fromUtf8(stillKept->value_or(QByteArray())), m_password);
         QVERIFY(!dm->connection().isOpen());
         QVERIFY(!w.action("DBConnect")->isEnabled());
         {

@@ -69,6 +69,8 @@ private slots:
         TDBSetFrm dialog(&w, w.databaseHooks());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("DB設定"));
         QCOMPARE(dialog.ComboBox1->currentText(), w.values().Ldb_Path1);
+        // The database made at the first start is in the history.
+        QCOMPARE(dialog.ComboBox1->itemText(0), w.values().Ldb_Path1);
         dialog.BitBtn3->click();
         QCOMPARE(dialog.lastOutcome(), SwitchKind::Unchanged);
         QVERIFY(dm->connection().isOpen());

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -83,6 +84,16 @@ public:
     }
 };
 
+// A question answer during which a second copy hands over mail files.
+class HandingOverPrompt : public ScriptedPrompt {
+public:
+    std::function<void()> duringQuestion;
+    Answer question(QWidget* parent, const QString& text, Answer preselected) override {
+        if (auto hand = std::exchange(duringQuestion, nullptr)) hand();
+        return ScriptedPrompt::question(parent, text, preselected);
+    }
+};
+
 } // namespace
 
 class IntakeWindowTest : public QObject {
@@ -126,6 +137,9 @@ private slots:
         QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 3);
         QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 3);
         QCOMPARE(w.statusText(2), pv::store::kStoreDone);
+        // "Reconnect": the first store opened the list, the later ones are read into it.
+        QVERIFY(w.storedList().listOpen());
+        QCOMPARE(w.storedList().model().rowCount(), 3);
         QVERIFY(!w.action("DBUpdate")->isEnabled()); // disabled after a successful store
         QVERIFY(w.action("MessageSave")->isEnabled());
         QCOMPARE(w.values().MLRead_Path, QFileInfo(src()).absoluteFilePath());
@@ -168,7 +182,8 @@ private slots:
         // A blank identifier is refused with the status text.
         pvtest::control<QLineEdit>(w, "Edit1")->setText("  ");
         c->DBUpdateExecute();
-        QCOMPARE(w.statusText(2), pv::store::kStoreRefused);
+        QCOMPARE(w.statusText(2),
+                 QStringLiteral("Message-IDがないため、このメールデータはDB更新できません"));
         QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
     }
 
@@ -329,6 +344,39 @@ private slots:
         c->MessageSaveExecute();
         QCOMPARE(readFile(out + "/saved.eml"), mail);
         QCOMPARE(m_prompt.texts(), QStringList{"メールを保存する"});
+    }
+
+    // Mail files handed over while a question of the open flow is up wait, and are opened in
+    // the order they came once the flow has ended; none is dropped.
+    void handOversWhileBusyAreOpenedInOrder() {
+        HandingOverPrompt handing;
+        setPrompt(&handing);
+        TFrmPostvault w;
+        w.show();
+        IntakeController* c = controller(w);
+        QSignalSpy ended(c, &IntakeController::openFlowEnded);
+        QStringList handed;
+        for (int i = 0; i < 19; ++i)
+            handed << writeFile(
+                src() + QStringLiteral("/h%1.eml").arg(i),
+                eml(QStringLiteral("<h%1@x>").arg(i), QStringLiteral("H%1").arg(i)));
+        handing.duringQuestion = [&] {
+            QVERIFY(c->busy());
+            for (const QString& file : handed)
+                w.openFileFromCommandLine(file);
+        };
+        handing.fileLists.enqueue(threeEml());
+        handing.answers << Answer::No << Answer::No;
+        w.action("MessageOpen")->trigger();
+        QCOMPARE(c->lastFlow().loaded, 3);
+        QCOMPARE(c->waitingOpens(), 19);
+        QTRY_COMPARE(ended.size(), 1 + 19);
+        for (int i = 0; i < 19; ++i)
+            QCOMPARE(ended.at(1 + i).first().toStringList(), QStringList{handed[i]});
+        QCOMPARE(c->waitingOpens(), 0);
+        QCOMPARE(w.record.Message_ID, QStringLiteral("<h18@x>"));
+        QCOMPARE(w.textPane()->toPlainText(), QStringLiteral("body H18"));
+        setPrompt(&m_prompt);
     }
 
     void closeDuringBatchEndsTheFlowFirst() {

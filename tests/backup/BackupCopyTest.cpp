@@ -1,13 +1,16 @@
 // Copies of real files and real embedded databases: through a temporary file, consistent
 // while another connection writes, the engine released after a failed copy, a database held
-// by another process left alone.
+// by another process left alone; the repairs of a killed run (a freeze no live run holds, its
+// temporary files) and the freeze of a live run left alone.
 #include "../store/StoreTestSupport.h"
 
 #include "core/backup/BackupCopy.h"
 #include "core/backup/BackupRun.h"
 #include "core/backup/FirebirdFile.h"
+#include "core/store/BackupState.h"
 #include "core/store/MessageStore.h"
 #include "core/store/Schema.h"
+#include "core/store/Startup.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +18,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace pv::backup;
 using namespace pv::store;
@@ -108,7 +113,8 @@ TEST_F(BackupCopy, PlainFileIsCopiedWholeOwnerOnlyAndAFailedOverwriteKeepsTheOld
 
     writeFile(src, QByteArray(9 * 1024 * 1024, 'm'));
     int chunks = 0;
-    CopyHooks failing{{}, [&] { return ++chunks > 1; }};
+    CopyHooks failing;
+    failing.cancelled = [&] { return ++chunks > 1; };
     auto r = copyThroughTemporary(src, dst, failing);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(readAll(dst), QByteArray(9 * 1024 * 1024, 'n')); // the earlier backup survives
@@ -157,7 +163,8 @@ TEST_F(BackupCopy, LiveDatabaseCopyChecksCleanAndHoldsTheCommittedMessages) {
 TEST_F(BackupCopy, TheEngineIsReleasedAfterAFailedCopy) {
     const QString db = makeDatabase(QStringLiteral("MAIL.FDB"), 40);
     const QString dst = QDir(m_out).filePath(QStringLiteral("MAIL.FDB"));
-    CopyHooks cancelAtOnce{{}, [] { return true; }};
+    CopyHooks cancelAtOnce;
+    cancelAtOnce.cancelled = [] { return true; };
     EXPECT_FALSE(copyDatabase(db, dst, {}, m_tool, cancelAtOnce).ok());
     EXPECT_FALSE(QFile::exists(dst));
     EXPECT_TRUE(leftovers(m_out).isEmpty());
@@ -187,6 +194,118 @@ TEST_F(BackupCopy, ADatabaseHeldByAnotherProcessIsNotCopied) {
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().startsWith(kDatabaseInUse)) << r.error().toStdString();
     EXPECT_FALSE(QFile::exists(dst));
+}
+
+// Freezes db on conn as a backup run does; dropping conn without END BACKUP is what a killed
+// run leaves.
+void freeze(Connection& conn, bool markAsRun) {
+    ASSERT_TRUE(conn.open().ok());
+    if (markAsRun) ASSERT_TRUE(markBackupRun(conn).ok());
+    auto tx = conn.begin();
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(tx->execute(QStringLiteral("ALTER DATABASE BEGIN BACKUP")).ok());
+    ASSERT_TRUE(tx->commit().ok());
+}
+
+TEST_F(BackupCopy, AFreezeNoLiveRunHoldsIsEndedAtStartAndAtTheNextBackup) {
+    const QString db = makeDatabase(QStringLiteral("MAIL.FDB"), 3);
+    {
+        Connection dead(embedded(db));
+        freeze(dead, true);
+    }
+    {
+        Connection conn(embedded(db));
+        ASSERT_TRUE(conn.open().ok());
+        EXPECT_EQ(readBackupState(conn).value(), BackupState::Stalled);
+        storeOne(conn, 3); // into the .delta
+    }
+    EXPECT_TRUE(QFile::exists(db + QStringLiteral(".delta")));
+
+    // The window's start ends it and says so.
+    Connection program;
+    StartupInputs in;
+    in.path = db;
+    in.dataFolder = m_dir.filePath(QStringLiteral("data"));
+    const StartupResult started = runStartupSequence(program, in);
+    ASSERT_TRUE(started.connected);
+    EXPECT_EQ(started.messages, QStringList{kAbandonedBackupEnded});
+    EXPECT_EQ(readBackupState(program).value(), BackupState::Normal);
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral(".delta")));
+    EXPECT_EQ(countRows(program, QStringLiteral("Message_IdxTbl")), 4);
+    program.close();
+    EXPECT_TRUE(runStartupSequence(program, in).messages.isEmpty()) << "nothing to end";
+    program.close();
+
+    // The next backup ends it too, with a note, and copies.
+    {
+        Connection dead(embedded(db));
+        freeze(dead, true);
+    }
+    QStringList notes;
+    CopyHooks hooks;
+    hooks.note = [&](const QString& text) { notes << text; };
+    const QString dst = QDir(m_out).filePath(QStringLiteral("MAIL.FDB"));
+    auto r = copyDatabase(db, dst, {}, m_tool, hooks);
+    ASSERT_TRUE(r.ok()) << r.error().toStdString();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].startsWith(kAbandonedBackupEnded)) << notes[0].toStdString();
+    EXPECT_EQ(messageCount(dst), 4);
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral(".delta")));
+}
+
+TEST_F(BackupCopy, TheFreezeOfALiveRunIsLeftAlone) {
+    const QString db = makeDatabase(QStringLiteral("MAIL.FDB"), 2);
+    Connection live(embedded(db));
+    freeze(live, true);
+    Connection other(embedded(db));
+    ASSERT_TRUE(other.open().ok());
+    EXPECT_TRUE(backupRunAttached(other).value());
+    EXPECT_FALSE(endAbandonedBackup(other).value());
+    EXPECT_EQ(readBackupState(other).value(), BackupState::Stalled);
+    other.close();
+
+    const QString dst = QDir(m_out).filePath(QStringLiteral("MAIL.FDB"));
+    auto r = copyDatabase(db, dst, {}, m_tool, {});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), kBackupRunning);
+    EXPECT_FALSE(QFile::exists(dst));
+    EXPECT_EQ(readBackupState(live).value(), BackupState::Stalled);
+    auto tx = live.begin();
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(tx->execute(QStringLiteral("ALTER DATABASE END BACKUP")).ok());
+    ASSERT_TRUE(tx->commit().ok());
+}
+
+TEST_F(BackupCopy, TemporaryFilesOfDeadRunsAreRemovedThoseOfALiveRunKept) {
+    const QString src = writeFile(m_dir.filePath(QStringLiteral("notes.txt")), "notes\n");
+    const QString dead = writeFile(QDir(m_out).filePath(QStringLiteral(".notes.txt.part-0badf00d")),
+                                   QByteArray(1000, 'x'));
+    const QString deadOther =
+        writeFile(QDir(m_out).filePath(QStringLiteral(".MAIL.FDB.part-12345678")), "y");
+    const QString notOurs = writeFile(QDir(m_out).filePath(QStringLiteral(".x.part-zz")), "z");
+    const QString live =
+        writeFile(QDir(m_out).filePath(QStringLiteral(".a.txt.part-abcdef01")), "w");
+    const int fd = ::open(QFile::encodeName(live).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+
+    QStringList notes;
+    CopyHooks hooks;
+    hooks.note = [&](const QString& text) { notes << text; };
+    ASSERT_TRUE(
+        copyThroughTemporary(src, QDir(m_out).filePath(QStringLiteral("notes.txt")), hooks).ok());
+    ::close(fd);
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_FALSE(QFile::exists(deadOther));
+    EXPECT_TRUE(QFile::exists(live));
+    EXPECT_TRUE(QFile::exists(notOurs));
+    notes.sort();
+    EXPECT_EQ(notes, (QStringList{
+                         kStaleTemporaryRemoved.arg(QStringLiteral(".MAIL.FDB.part-12345678")),
+                         kStaleTemporaryRemoved.arg(QStringLiteral(".notes.txt.part-0badf00d"))}));
 }
 
 } // namespace

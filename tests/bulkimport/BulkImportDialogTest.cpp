@@ -128,13 +128,49 @@ TEST_F(BulkImportWindow, ThunderbirdFoldersAreOfferedAndAChosenMboxIsImported) {
     EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("data/import.log"))));
     EXPECT_EQ(m_statusText, QStringLiteral("一括取り込みが完了しました"));
     EXPECT_EQ(m_imported, 1);
-    EXPECT_TRUE(prompt.texts().contains(QStringLiteral("取り込む mbox ファイルを選んでください")));
+    EXPECT_TRUE(prompt.texts().contains(
+        QStringLiteral("取り込む mbox ファイルまたは Outlook データファイルを選んでください")));
 
     // Again: every message unchanged, nothing written.
     find<QPushButton>("BulkImportStart")->click();
     ASSERT_TRUE(waitUntil([&] { return !m_dialog->running(); }));
     EXPECT_EQ(m_dialog->lastSummary()->counts.unchanged, 3);
     EXPECT_EQ(m_imported, 1);
+}
+
+// An Outlook data file chosen through the file filter: every item stored, the folders named,
+// and a second import that finds them all unchanged.
+TEST_F(BulkImportWindow, AnOutlookDataFileIsChosenAndImported) {
+    const QString pst = QStringLiteral(PV_CORPORA_DIR "/pst/dist-list.pst");
+    if (!QFile::exists(pst)) GTEST_SKIP() << "corpus file pst/dist-list.pst not present";
+    m_action->trigger();
+    pvtest::ScriptedPrompt prompt;
+    pvtest::ScopedPrompt scoped(&prompt);
+    prompt.paths.enqueue(pst);
+    find<QPushButton>("BulkImportChooseMbox")->click();
+    EXPECT_TRUE(prompt.lastFilter.contains(QStringLiteral("Outlook データファイル (*.pst *.ost)")))
+        << prompt.lastFilter.toStdString();
+    find<QPushButton>("BulkImportStart")->click();
+    ASSERT_TRUE(waitUntil([&] { return !m_dialog->running(); }));
+    ASSERT_TRUE(m_dialog->lastSummary().has_value());
+    EXPECT_EQ(m_dialog->lastSummary()->counts.stored, 3);
+    EXPECT_EQ(rows(), 3);
+    const QString shown = find<QPlainTextEdit>("BulkImportSummary")->toPlainText();
+    for (const QString& line :
+         {QStringLiteral(
+              "新規 3 件、更新 0 件、変更なし 0 件、取り込めなかったもの 0 件、メール以外の"
+              "ファイル 1 件"),
+          QStringLiteral("Message-ID なし: 3 件 (内容から作った ID で保存)"),
+          QStringLiteral("フォルダー %1 の Top of Personal Folders/Contacts: 2 件").arg(pst),
+          QStringLiteral("取り込みませんでした: %1 (Freebusy Data の 4 件目): Outlookの内部データ"
+                         "(メッセージではありません)")
+              .arg(pst)})
+        EXPECT_TRUE(shown.contains(line)) << shown.toStdString();
+
+    find<QPushButton>("BulkImportStart")->click();
+    ASSERT_TRUE(waitUntil([&] { return !m_dialog->running(); }));
+    EXPECT_EQ(m_dialog->lastSummary()->counts.unchanged, 3);
+    EXPECT_EQ(m_dialog->lastSummary()->counts.stored + m_dialog->lastSummary()->counts.updated, 0);
 }
 
 TEST_F(BulkImportWindow, CancelStopsBetweenMessagesAndKeepsWhatWasCommitted) {
@@ -177,7 +213,7 @@ TEST_F(BulkImportWindow, StartWithoutAPathOrWithAMissingOneSaysWhy) {
     find<QLineEdit>("BulkImportPath")->setText(m_dir.filePath(QStringLiteral("nothing")));
     find<QPushButton>("BulkImportStart")->click();
     EXPECT_EQ(prompt.texts(),
-              (QStringList{QStringLiteral("取り込むフォルダーまたは mbox ファイルを選んでください"),
+              (QStringList{QStringLiteral("取り込むフォルダーまたはファイルを選んでください"),
                            QStringLiteral("ファイルまたはフォルダーがありません: ") +
                                m_dir.filePath(QStringLiteral("nothing"))}));
     EXPECT_FALSE(m_dialog->running());

@@ -156,7 +156,6 @@ TEST(CliUsage, CommandLinesThatDoNotFitAreUsageErrors) {
          {"store", "--db", db, "--batch", "0", mail},
          "--batch needs a whole number of at least 1, not '0'",
          "usage: postvault-cli store"},
-        {"store without --db", {"store", mail}, "missing --db", "usage: postvault-cli store"},
         {"store option twice",
          {"store", "--db", db, "--db", db, mail},
          "--db is given twice",
@@ -216,8 +215,8 @@ TEST(CliUsage, CommandLinesThatDoNotFitAreUsageErrors) {
 TEST(CliUsage, HelpListsEveryCommandAndTheExitCodes) {
     const CliRun help = runCli({QStringLiteral("help")});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* command : {"record FILE", "store --db", "list [--db", "export [--db",
-                                "show [--db", "delete [--db", "init-db PATH", "tnef FILE DIR"})
+    for (const char* command : {"record FILE", "store [--db", "list [--db", "export [--db",
+                                "show [--db", "delete [--db", "init-db [PATH]", "tnef FILE DIR"})
         EXPECT_TRUE(help.out.contains(command)) << command;
     EXPECT_TRUE(help.out.contains("exit codes: 0 done, 1 failed, 2 usage error"));
     const CliRun none = runCli({});

@@ -165,16 +165,17 @@ TEST_F(ImportRun, MixedTreeNamesEveryRefusalWithFileNumberAndReason) {
     EXPECT_FALSE(s.refusals[0].reason.isEmpty());
     EXPECT_TRUE(s.refusals[1].file.endsWith("/b/box"));
     EXPECT_EQ(s.refusals[1].message, 2);
-    EXPECT_EQ(s.refusals[1].reason, QStringLiteral("このメールデータはDB更新できません"));
+    // No Message-ID is no refusal any more (a derived id); no date still is.
+    EXPECT_EQ(s.refusals[1].reason, QStringLiteral("'' は正しい日付と時刻ではありません"));
     EXPECT_EQ(s.refusals[2].message, 3);
     EXPECT_TRUE(s.refusals[3].file.endsWith("missing.eml"));
     EXPECT_EQ(s.refusals[3].reason, kNotFound);
     EXPECT_TRUE(s.skips[0].file.endsWith("/a/readme.txt"));
     EXPECT_EQ(s.counts.messages(), 3 + 4);
     const QStringList lines = summaryLines(s);
-    EXPECT_TRUE(lines.contains(QStringLiteral("refused: %1/b/box (message 2): このメールデータは"
-                                              "DB更新できません")
-                                   .arg(tree)))
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("refused: %1/b/box (message 2): '' は正しい日付と時刻ではありません")
+            .arg(tree)))
         << describe(s);
 
     auto again = import({tree});

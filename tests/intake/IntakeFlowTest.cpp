@@ -214,7 +214,7 @@ TEST_F(IntakeFlowTest, DropInBatchSkipsBlankIdentifierWithStatusText) {
                                writeFile(src, "b.eml", eml("<b@x>", "B"))};
     host.answers = {true};
     runDropFlow(host, dropItemsFromFiles(files), work);
-    const QStringList want = {"load:noid.eml", "ask:" + kBatchQuestion, "status:" + kStoreRefused,
+    const QStringList want = {"load:noid.eml", "ask:" + kBatchQuestion, "status:" + kStoreRefusedNoId,
                               "load:b.eml", "store:<b@x>"};
     EXPECT_EQ(host.log, want);
 }

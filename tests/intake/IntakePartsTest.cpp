@@ -133,6 +133,7 @@ TEST(OpenDialogTexts, FilterAndIndexAndQuestion) {
         {kNotMailFile, "メールファイルではありません"},
         {kContentUnreadable, "** メール内容が読めませんでした **"},
         {kStoreRefused, "このメールデータはDB更新できません"},
+        {kStoreRefusedNoId, "Message-IDがないため、このメールデータはDB更新できません"},
         {kMessageIdUnknown, "MessageIDが不明です\r\nこのメールデータはDB更新できません"},
         {kDropHint, "ここにメッセージ(ファイル)をドロップしてください"},
     };

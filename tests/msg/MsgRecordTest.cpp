@@ -117,6 +117,50 @@ TEST(MsgFieldRules, NamesAndAddresses) {
         EXPECT_EQ(msgRecieveAddress(r.address, r.name, r.accounts), r.expected) << r.what;
 }
 
+// An Exchange sender's directory name gives way to the Internet address the file holds.
+TEST(MsgRecord, ExchangeSenderGetsItsSmtpAddress) {
+    const QString dn = QStringLiteral("/O=EXCHANGELABS/OU=EXCHANGE ADMINISTRATIVE GROUP "
+                                      "(FYDIBOHF23SPDLT)/CN=RECIPIENTS/CN=3F2A-taro.yamada");
+    constexpr quint16 kAddressType = 0x0C1E, kSenderSmtp = 0x5D01, kRepresentingSmtp = 0x5D02;
+    const QString headers = QStringLiteral("Received: x\r\nFrom: =?UTF-8?B?5bGx55Sw?=\r\n"
+                                           " <taro.from@corp.example>\r\nTo: a@b.c\r\n\r\n");
+    struct Case {
+        const char* what;
+        QString address, type, smtp, representing, headers;
+        bool string8; // the SMTP address as an 8-bit string property
+        QString expected;
+    };
+    const Case cases[] = {
+        {"sender SMTP address", dn, "EX", "taro@corp.example", "rep@corp.example", headers, false,
+         "taro@corp.example"},
+        {"8-bit sender SMTP address", dn, "EX", "taro@corp.example", "", "", true,
+         "taro@corp.example"},
+        {"sent-representing SMTP address", dn, "", "", "rep@corp.example", headers, false,
+         "rep@corp.example"},
+        {"From of the transport headers", dn, "EX", "", "", headers, false,
+         "taro.from@corp.example"},
+        {"nothing better: the name stays", dn, "EX", "", "", "", false, dn},
+        {"an Internet sender stays", "sender@example.com", "SMTP", "other@corp.example", "",
+         headers, false, "sender@example.com"},
+    };
+    for (const Case& c : cases) {
+        TestMessage m = internetMail();
+        m.props.unicode[kSenderAddress] = c.address;
+        m.props.unicode[kHeaders] = c.headers;
+        if (!c.type.isEmpty()) m.props.unicode[kAddressType] = c.type;
+        if (!c.smtp.isEmpty()) {
+            if (c.string8)
+                m.props.string8[kSenderSmtp] = c.smtp.toLatin1();
+            else
+                m.props.unicode[kSenderSmtp] = c.smtp;
+        }
+        if (!c.representing.isEmpty()) m.props.unicode[kRepresentingSmtp] = c.representing;
+        MsgReadResult r = load(m);
+        ASSERT_TRUE(r.completed) << c.what << ": " << r.error.toStdString();
+        EXPECT_EQ(r.record.Sender_Address, c.expected) << c.what;
+    }
+}
+
 TEST(MsgRecord, InternetMailWithoutAttachments) {
     TestMessage m = internetMail();
     MsgReadResult r = load(m);

@@ -1,7 +1,7 @@
 #pragma once
 // A throwaway GnuPG home for tests: 0700, no passphrase caching, a fake pinentry that
-// answers GETPIN with a fixed passphrase and records that it was asked, the corpus keys
-// imported. The agent of the home is stopped when it goes.
+// answers GETPIN with a fixed passphrase (or cancels) and records that it was asked, the corpus
+// keys imported. The agent of the home is stopped when it goes.
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +18,9 @@ inline QString gpgProgram() {
 
 class GpgHome {
 public:
+    // The pinentry's answer: a window closed with "cancel", not a passphrase.
+    static QString cancelled() { return QStringLiteral("<cancel>"); }
+
     explicit GpgHome(const QString& passphrase = QStringLiteral("unused")) {
         ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700);
         m_home = m_dir.filePath(QStringLiteral("gnupg"));
@@ -30,8 +33,8 @@ public:
                 "while read -r cmd rest; do\n"
                 "  case \"$cmd\" in\n"
                 "    GETPIN) touch '" +
-                QFile::encodeName(askedMarker()) + "'; echo 'D " + passphrase.toUtf8() +
-                "'; echo OK;;\n"
+                QFile::encodeName(askedMarker()) + "'; " + answer(passphrase) +
+                ";;\n"
                 "    BYE) echo OK; exit 0;;\n"
                 "    *) echo OK;;\n"
                 "  esac\n"
@@ -77,6 +80,10 @@ public:
     }
 
 private:
+    static QByteArray answer(const QString& passphrase) {
+        if (passphrase == cancelled()) return "echo 'ERR 83886179 Operation cancelled <Pinentry>'";
+        return "echo 'D " + passphrase.toUtf8() + "'; echo OK";
+    }
     QTemporaryDir m_dir;
     QString m_home;
 };

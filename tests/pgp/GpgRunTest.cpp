@@ -100,6 +100,58 @@ TEST(GpgRun, CorpusMessagesDecryptToTheExpectedBytes) {
     }
 }
 
+// A wrong passphrase and a cancelled pinentry are told apart from a missing key.
+TEST(GpgRun, PassphraseFailuresSayWhatHappened) {
+    REQUIRE_GPG_AND_CORPUS();
+    QTemporaryDir work;
+    struct Case {
+        QString pinentry;
+        bool symmetric; // stress.txt (setup code) or a message to a key with a passphrase
+        FailureCause cause;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"wrong", true, FailureCause::BadPassphrase, "パスフレーズが正しくありません"},
+        {test::GpgHome::cancelled(), true, FailureCause::Cancelled,
+         "パスフレーズの入力が取り消されました"},
+        // The key's own passphrase: gpg's quiet status tells only that the pinentry was up.
+        {"wrong", false, FailureCause::PassphraseNotAccepted,
+         "パスフレーズが正しくないか、入力が取り消されました"},
+        {test::GpgHome::cancelled(), false, FailureCause::PassphraseNotAccepted,
+         "パスフレーズが正しくないか、入力が取り消されました"},
+    };
+    for (const Case& c : cases) {
+        test::GpgHome home(c.pinentry);
+        home.activate();
+        GpgFiles files;
+        if (c.symmetric) {
+            files = prepareInput(kPgpCorpus + "/messages/stress.txt", work.path());
+        } else {
+            ASSERT_EQ(
+                home.gpg({"--pinentry-mode", "loopback", "--passphrase", "right", "--quick-gen-key",
+                          "Prot <prot@example.org>", "future-default", "default", "never"}),
+                0);
+            QByteArray armored;
+            ASSERT_EQ(home.gpg({"--armor", "--encrypt", "--trust-model", "always", "-r",
+                                "prot@example.org"},
+                               &armored, "secret words\n"),
+                      0);
+            files = gpgFilesForEntry(work.path(), "prot.asc");
+            writeAll(files.input, armored);
+        }
+        GpgRun run(test::gpgProgram(), files);
+        const GpgOutcome out = runToEnd(run, 60000);
+        ASSERT_FALSE(out.succeeded());
+        EXPECT_TRUE(home.passphraseAsked());
+        EXPECT_EQ(failureCause(out.report), c.cause) << c.pinentry.toStdString();
+        const QString text = out.failureText();
+        EXPECT_TRUE(text.startsWith(kDecryptFailed + "\r\n" + QString::fromUtf8(c.text)))
+            << text.toStdString();
+        // gpg's own words ("No secret key") come apart, as the detail.
+        EXPECT_TRUE(text.contains("\r\n詳細:\r\n")) << text.toStdString();
+    }
+}
+
 TEST(GpgRun, FailuresNeverPassForSuccessAndLeaveNoOutput) {
     REQUIRE_GPG_AND_CORPUS();
     test::GpgHome home;
@@ -167,9 +219,9 @@ TEST(GpgRun, FailuresNeverPassForSuccessAndLeaveNoOutput) {
 TEST(GpgRun, WatchdogReportsALongRunAndItsEndStillComes) {
     QTemporaryDir work;
     const QString slow = work.filePath("slow-gpg");
-    // A stand-in that takes 1.5 s and writes its output as gpg would.
+    // A stand-in that takes 1.5 s and writes its output as gpg would (--output -&3).
     writeAll(slow, "#!/bin/sh\nsleep 1.5\nwhile [ $# -gt 0 ]; do [ \"$1\" = --output ] && out=$2; "
-                   "shift; done\necho late > \"$out\"\nexit 0\n");
+                   "shift; done\n[ \"$out\" = '-&3' ] || exit 2\necho late >&3\nexit 0\n");
     QFile(slow).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const GpgFiles files = gpgFilesForEntry(work.path(), "x.asc");
     writeAll(files.input, "-----BEGIN PGP MESSAGE-----\n");

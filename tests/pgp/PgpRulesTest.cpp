@@ -52,6 +52,13 @@ TEST(GpgCommand, GpgPathRules) {
         }
     }
     EXPECT_TRUE(resolveGpgPath("", kGpg2PathMissing).error().startsWith(kGpg2PathMissing));
+    // Where to set it follows the fixed text.
+    EXPECT_TRUE(
+        resolveGpgPath("", kGpgPathMissing)
+            .error()
+            .startsWith(kGpgPathMissing +
+                        QStringLiteral("\r\n設定場所: メニュー「設定」→「パラメータ設定TAB」"
+                                       "で開く「パラメータ設定」ページの GPGPath")));
 }
 
 TEST(GpgCommand, NamesAndCommandLine) {
@@ -65,9 +72,9 @@ TEST(GpgCommand, NamesAndCommandLine) {
     const GpgFiles m = gpgFilesForMessage("/w", "/data/mail_dat/報告 1.eml");
     EXPECT_EQ(m.input, "/w/報告 1.asc");
     EXPECT_EQ(m.output, "/w/Dcr_報告 1.txt");
-    EXPECT_EQ(gpgDecryptArguments("/w/in file.asc", "/w/out.txt"),
-              (QStringList{"--status-fd", "1", "--output", "/w/out.txt", "--quiet", "--decrypt",
-                           "/w/in file.asc"}));
+    EXPECT_EQ(gpgDecryptArguments("/w/in file.asc", 3),
+              (QStringList{"--status-fd", "1", "--enable-special-filenames", "--output", "-&3",
+                           "--quiet", "--decrypt", "/w/in file.asc"}));
 }
 
 TEST(GpgStatus, SignatureStates) {
@@ -93,6 +100,39 @@ TEST(GpgStatus, SignatureStates) {
     EXPECT_TRUE(parseGpgStatus("[GNUPG:] DECRYPTION_OKAY\n").decryptionOkay);
     EXPECT_TRUE(
         parseGpgStatus("[GNUPG:] NO_SECKEY 1\n[GNUPG:] DECRYPTION_FAILED\n").decryptionFailed);
+}
+
+TEST(GpgStatus, FailureCauses) {
+    struct Case {
+        const char* status;
+        FailureCause cause;
+    };
+    // Status lines as gpg 2.2 writes them.
+    const Case cases[] = {
+        {"[GNUPG:] NEED_PASSPHRASE_SYM 9 3 8\n[GNUPG:] PINENTRY_LAUNCHED 3   \n"
+         "[GNUPG:] ERROR symkey_decrypt.maybe_error 11_BAD_PASSPHRASE\n"
+         "[GNUPG:] DECRYPTION_FAILED\n",
+         FailureCause::BadPassphrase},
+        {"[GNUPG:] PINENTRY_LAUNCHED 3\n[GNUPG:] CANCELED_BY_USER\n[GNUPG:] DECRYPTION_FAILED\n",
+         FailureCause::Cancelled},
+        {"[GNUPG:] ENC_TO D6D0C3853FEF2920 18 0\n[GNUPG:] PINENTRY_LAUNCHED 3\n"
+         "[GNUPG:] ERROR pkdecrypt_failed 67108875\n[GNUPG:] DECRYPTION_FAILED\n",
+         FailureCause::BadPassphrase},
+        {"[GNUPG:] PINENTRY_LAUNCHED 3\n[GNUPG:] ERROR pkdecrypt_failed 83886179\n"
+         "[GNUPG:] DECRYPTION_FAILED\n",
+         FailureCause::Cancelled},
+        {"[GNUPG:] PINENTRY_LAUNCHED 3\n[GNUPG:] DECRYPTION_FAILED\n",
+         FailureCause::PassphraseNotAccepted},
+        {"[GNUPG:] NO_SECKEY D6D0C3853FEF2920\n[GNUPG:] DECRYPTION_FAILED\n",
+         FailureCause::NoSecretKey},
+        {"[GNUPG:] ENC_TO D6D0C3853FEF2920 18 0\n[GNUPG:] DECRYPTION_FAILED\n",
+         FailureCause::Unknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(failureCause(parseGpgStatus(c.status)), c.cause) << c.status;
+    EXPECT_TRUE(failureCauseText(parseGpgStatus("[GNUPG:] DECRYPTION_FAILED\n")).isEmpty());
+    EXPECT_EQ(failureCauseText(parseGpgStatus("[GNUPG:] NO_SECKEY 1\n")),
+              QStringLiteral("この暗号文を復号できる秘密鍵がありません"));
 }
 
 TEST(ExtractBase64Section, Table) {

@@ -1,4 +1,5 @@
 // The search dialog TDBSelectFrm over scripted hooks in an offscreen window.
+#include "Screenshot.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
 
@@ -179,6 +180,10 @@ TEST(SearchDialog, WidthRulesAt96And144Dpi) {
             QCoreApplication::processEvents();
             const auto& c = form.controls();
             EXPECT_EQ(form.height(), int(280 * f));
+            // Expanded as wide as the screen allows (the offscreen screen is 800 wide).
+            const int frame = form.frameGeometry().width() - form.width();
+            const int wide =
+                std::min(int(708 * f), form.screen()->availableGeometry().width() - frame);
             if (!keywords) {
                 EXPECT_EQ(form.width(), int(354 * f));
                 EXPECT_EQ(form.Width_org, int(354 * f));
@@ -187,9 +192,9 @@ TEST(SearchDialog, WidthRulesAt96And144Dpi) {
                 EXPECT_EQ(c.BitBtn4->toolTip(), QStringLiteral("本文検索 画面拡張"));
                 c.BitBtn4->click();
                 QCoreApplication::processEvents();
-                EXPECT_EQ(form.width(), 2 * int(354 * f));
+                EXPECT_EQ(form.width(), std::min(2 * int(354 * f), wide));
             } else {
-                EXPECT_EQ(form.width(), int(708 * f));
+                EXPECT_EQ(form.width(), wide);
                 EXPECT_EQ(form.Width_org, int(int(708 * f) / 2));
             }
             EXPECT_TRUE(c.Memo1->isVisible());
@@ -206,6 +211,44 @@ TEST(SearchDialog, WidthRulesAt96And144Dpi) {
             EXPECT_EQ(c.BitBtn4->text(), QStringLiteral("→"));
             form.controls().BitBtn3->click();
         }
+    }
+}
+
+// The layout stays usable: the join radios whole inside their box, the expanded dialog on
+// the screen, the date boxes taking a date typed over a selection of all their text.
+TEST(SearchDialog, LayoutFitsAndDatesCanBeTyped) {
+    for (const int dpi : {96, 144}) {
+        SCOPED_TRACE(dpi);
+        Harness t;
+        t.dpi = dpi;
+        TDBSelectFrm form(t.hooks());
+        form.showParameters();
+        const QRect screen = form.screen()->availableGeometry();
+        // Near the right edge, as a dialog centred over a narrow main window is.
+        form.move(screen.right() - form.width() - 20, screen.top() + 40);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const auto& c = form.controls();
+        c.BitBtn4->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen.contains(form.frameGeometry())) << "expanded off the screen";
+        const QRect inside = c.RadioGroup1->contentsRect();
+        for (QRadioButton* r : {c.RadioOr, c.RadioAnd}) {
+            EXPECT_TRUE(inside.contains(r->geometry())) << r->text().toStdString();
+            EXPECT_GE(r->height(), r->sizeHint().height()) << r->text().toStdString();
+        }
+        EXPECT_FALSE(saveScreenshot(&form, QStringLiteral("search-dialog-expanded-%1dpi").arg(dpi))
+                         .isEmpty());
+        if (form.width() == int(708 * dpi / 96.0)) // all of it fits on this screen
+            EXPECT_TRUE(form.rect().contains(c.RadioGroup1->geometry()));
+
+        for (QDateEdit* box : {c.DateTimePicker1, c.DateTimePicker2}) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QStringLiteral("2023/02/03"));
+            EXPECT_EQ(box->date(), QDate(2023, 2, 3)) << box->objectName().toStdString();
+        }
+        form.controls().BitBtn3->click();
     }
 }
 

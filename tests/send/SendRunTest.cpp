@@ -217,3 +217,133 @@ TEST(DryRun, NoAttachmentsGiveTextPlain) {
     EXPECT_TRUE(raw.contains("Content-Type: text/plain; charset=ISO-2022-JP")) << raw.toStdString();
     EXPECT_FALSE(raw.contains("multipart"));
 }
+
+// Header lines by the RFCs: encoded words of at most 75 characters, lines of at most 76
+// folded between words, the Date in the local offset.
+TEST(Headers, LongJapaneseSubjectFoldsWithinLimitsAndDateHasTheLocalOffset) {
+    const QByteArray tz = qgetenv("TZ");
+    qputenv("TZ", "Asia/Tokyo");
+    tzset();
+    MailContent c;
+    c.fromName = u("送信部 営業推進課 とても長い差出人の名前です");
+    c.fromAddress = u("me@example.jp");
+    c.toAddress = u("you@example.jp");
+    c.subject = u("【重要】来月の定例会議の開催日程と会場の変更についてのお知らせ（第二報）①髙"
+                  "ｶﾞｲﾄﾞﾌﾞｯｸﾊﾟﾝﾌﾚｯﾄ");
+    c.body = u("本文");
+    const QString plainSubject =
+        u("Notice of the change of date and venue of next month's regular meeting (second "
+          "report), please read");
+    for (const char* cs : {"ISO-2022-JP", "UTF-8", "ascii"}) {
+        c.charset = QString::fromLatin1(cs);
+        if (c.charset == u("ascii")) {
+            c.charset = u("UTF-8");
+            c.subject = plainSubject;
+        }
+        auto built = buildMessage(c);
+        ASSERT_TRUE(built.ok());
+        const QByteArray head = built->left(built->indexOf("\r\n\r\n"));
+        for (const QByteArray& line : head.split('\n')) {
+            const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+            EXPECT_LE(l.size(), 76) << cs << ": " << l.toStdString();
+            qsizetype at = 0;
+            while ((at = l.indexOf("=?", at)) >= 0) {
+                const qsizetype end = l.indexOf("?=", at + 2 + int(strlen(cs)) + 3);
+                ASSERT_GT(end, at);
+                EXPECT_LE(end + 2 - at, 75) << l.toStdString();
+                at = end + 2;
+            }
+        }
+        EXPECT_TRUE(head.contains("+0900")) << head.toStdString();
+        const QString path = QDir::temp().filePath(QStringLiteral("pv-headers-%1.eml").arg(cs));
+        writeFile(path, *built);
+        pv::message::MimeReader reader;
+        ASSERT_TRUE(reader.load(path).ok());
+        auto same = [](QString s) { return s.replace(QChar(0x301C), QChar(0xFF5E)); };
+        // ISO-2022-JP carries the half-width katakana widened, voiced letters whole.
+        const QString expected =
+            c.charset == u("UTF-8")
+                ? c.subject
+                : QString(c.subject).replace(u("ｶﾞｲﾄﾞﾌﾞｯｸﾊﾟﾝﾌﾚｯﾄ"), u("ガイドブックパンフレット"));
+        EXPECT_EQ(same(reader.subject()), same(expected)) << cs;
+        EXPECT_EQ(reader.from().name, c.fromName) << cs;
+        QFile::remove(path);
+    }
+    if (tz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", tz);
+    tzset();
+}
+
+// One address per entry: a comma list or a line break is refused with the reason; a
+// duplicate address is warned about and sent once.
+TEST(CheckPlan, OneAddressPerEntryAndDuplicatesSentOnce) {
+    SendPlan p = plan(u("me@example.jp"), {u("a@example.jp, b@example.jp"), u("ok@example.jp")});
+    QStringList problems = checkPlan(p);
+    ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems[0].startsWith(u("1行目: 1行に2つ以上のアドレス")))
+        << problems[0].toStdString();
+    p = plan(u("me@x.example\r\nBcc: y@evil.example"), {u("ok@example.jp")});
+    problems = checkPlan(p);
+    EXPECT_TRUE(problems.contains(u("送信元アドレス: 改行が含まれています")))
+        << problems.join('\n').toStdString();
+    // A quoted name may hold an "@"; that is still one address.
+    EXPECT_TRUE(checkPlan(plan(u("me@example.jp"), {u("\"taro@home\" <t@example.jp>")})).isEmpty());
+
+    p = plan(u("me@example.jp"), {u("a@example.jp"), u("b@example.jp"), u("\"A\" <A@example.jp>")});
+    EXPECT_EQ(duplicateAddresses(p), QStringList{u("a@example.jp (1行目, 3行目)")});
+    Recording sender;
+    const RunReport r = runSend(p, sender, nullptr, {}, {});
+    ASSERT_EQ(sender.mails.size(), 3); // a, b and the copy
+    EXPECT_TRUE(r.entries[2].skippedAsDuplicate);
+    EXPECT_TRUE(r.allDelivered());
+    EXPECT_TRUE(r.messageText().contains(u("重複のため送信しませんでした")));
+    p.sendDuplicatesOnce = false;
+    Recording both;
+    (void)runSend(p, both, nullptr, {}, {});
+    EXPECT_EQ(both.mails.size(), 4);
+}
+
+// The in-flight line: a run killed while a message was being handed over leaves it unknown,
+// and a dry run does not pause.
+TEST(SendLog, InFlightLineReadsAsUnknownAndDryRunHasNoPause) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SendLog/x.log");
+    {
+        SendLog log;
+        ASSERT_TRUE(log.open(path).ok());
+        SendRoute route;
+        route.kind = SendRoute::Kind::Sendmail;
+        route.program = u("/usr/sbin/sendmail");
+        ASSERT_TRUE(log.writeRoute(route).ok());
+        const QDateTime now = QDateTime::currentDateTime();
+        ASSERT_TRUE(log.append({now, 1, u("a@example.jp"), DeliveryResult::Sending, {}}).ok());
+        ASSERT_TRUE(log.append({now, 1, u("a@example.jp"), DeliveryResult::Sent, u("ok")}).ok());
+        ASSERT_TRUE(log.append({now, 2, u("B@example.jp"), DeliveryResult::Sending, {}}).ok());
+    }
+    auto state = SendLog::readResume(path);
+    ASSERT_TRUE(state.ok());
+    EXPECT_TRUE(state->done.contains(u("a@example.jp")));
+    EXPECT_EQ(state->unknown, QStringList{u("B@example.jp")});
+    EXPECT_FALSE(state->finished);
+    ASSERT_TRUE(state->route.has_value());
+    EXPECT_EQ(state->route->program, u("/usr/sbin/sendmail"));
+    EXPECT_EQ(SendLog::newestUnfinishedLog(dir.path()), path);
+    // Owner-only, whoever makes them.
+    // (Qt's "User" bits are the file's owner class: 0700 and 0600.)
+    EXPECT_EQ(int(QFileInfo(dir.filePath("SendLog")).permissions() & 0x0777), 0x0700);
+    EXPECT_EQ(int(QFile::permissions(path) & 0x0777), 0x0600);
+
+    int pauses = 0;
+    RunHooks hooks;
+    hooks.pause = [&](int ms) {
+        pauses += ms;
+        return true;
+    };
+    SendPlan p = plan(u("me@example.jp"), {u("a@example.jp"), u("b@example.jp")});
+    p.pauseMs = 5000;
+    DryRunSender dry(dir.filePath("out"));
+    (void)runSend(p, dry, nullptr, {}, hooks);
+    EXPECT_EQ(pauses, 0);
+}

@@ -217,3 +217,72 @@ TEST(Smtp, PortTableWithoutUser) {
     EXPECT_EQ(parsePort(u(" 587 ")), 587);
     EXPECT_EQ(parsePort(u("70000")), 0);
 }
+
+// A server that misbehaves around the end of the message. Entry 2 meets the misbehaviour;
+// the log must say whether the server may have the message, and a resume must never send a
+// second copy of one it took without the user's word.
+struct HostileRow {
+    const char* local; // the recipient's local part picks the misbehaviour
+    DeliveryResult result;
+    bool runGoesOn; // entries after it are still sent in the same run
+    bool unknownOnResume;
+};
+
+class HostilePeer : public ::testing::TestWithParam<HostileRow> {};
+
+TEST_P(HostilePeer, LogStateAndResume) {
+    REQUIRE_SERVERS();
+    const HostileRow row = GetParam();
+    QTemporaryDir dir;
+    const QString logPath = dir.filePath("SendLog/run.log");
+    const QString me = uniqueSender(row.local);
+    const QString odd = u(row.local) + u("2@example.jp");
+    SendPlan p = plan(me, {u("one@example.jp"), odd, u("three@example.jp")});
+    SmtpSettings s = settingsFor("hostile", TlsMode::None, false);
+    s.responseTimeoutSeconds = 2;
+    SmtpSender sender(s);
+    {
+        SendLog log;
+        ASSERT_TRUE(log.open(logPath).ok());
+        const RunReport r = runSend(p, sender, &log, {}, {});
+        ASSERT_GE(r.entries.size(), 2);
+        EXPECT_EQ(r.entries[1].outcome.result, row.result)
+            << r.entries[1].outcome.detail.toStdString();
+        EXPECT_EQ(r.entries.size(), row.runGoesOn ? 3 : 2);
+    }
+    auto state = SendLog::readResume(logPath);
+    ASSERT_TRUE(state.ok());
+    EXPECT_EQ(state->done.contains(odd), row.result == DeliveryResult::Sent);
+    EXPECT_EQ(state->unknown.contains(odd), row.unknownOnResume);
+    EXPECT_EQ(state->finished, row.runGoesOn);
+    ASSERT_TRUE(state->route.has_value());
+    EXPECT_EQ(state->route->kind, SendRoute::Kind::Smtp);
+    EXPECT_EQ(state->route->port, QString::number(smtpPort("hostile")));
+
+    // The server has the message in every row.
+    auto countTo = [&](const QString& rcpt) {
+        int n = 0;
+        for (const Received& g : received("hostile", me))
+            if (g.envelope["rcpt_tos"].toArray()[0].toString() == rcpt) ++n;
+        return n;
+    };
+    EXPECT_EQ(countTo(odd), 1);
+
+    // A resume without the user's word sends the rest and never entry 2 again.
+    SendLog log;
+    ASSERT_TRUE(log.open(logPath).ok());
+    const RunReport r2 = runSend(p, sender, &log, RunResume::from(*state, false), {});
+    EXPECT_EQ(countTo(odd), 1);
+    EXPECT_EQ(countTo(u("one@example.jp")), 1);
+    EXPECT_EQ(countTo(u("three@example.jp")), 1);
+    EXPECT_EQ(countTo(me), 1) << "one copy to the sender over both runs";
+    EXPECT_EQ(r2.allDelivered(), !row.unknownOnResume);
+    if (row.unknownOnResume) EXPECT_TRUE(r2.messageText().contains(odd));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Smtp, HostilePeer,
+    ::testing::Values(HostileRow{"dropdata", DeliveryResult::Unknown, false, true},
+                      HostileRow{"stalldata", DeliveryResult::Unknown, false, true},
+                      HostileRow{"stallquit", DeliveryResult::Sent, true, false}),
+    [](const auto& info) { return std::string(info.param.local); });

@@ -178,3 +178,33 @@ TEST(PageLayout, ButtonsHideByWidthScaledByDpi) {
     EXPECT_FALSE(t(140).has_value());
     EXPECT_TRUE(!t(139)->load && !t(139)->save && !t(139)->clear);
 }
+
+// Each character as code page 50220 writes it: JIS X 0208 first (¬ and ￢ as 0x224C, not
+// the IBM duplicate), NEC row 13 (①), the NEC-selected IBM rows 89-92 (髙, 﨑), half-width
+// katakana widened with its voicing mark, a mark alone as the spacing mark; what the set
+// cannot carry becomes "?" and is listed, every widening is listed as a conversion.
+TEST(MailCharset, Cp50220CodesTable) {
+    struct Row {
+        const char* text;
+        const char* jis;    // the two-byte codes between ESC $ B and ESC ( B; empty: "?"
+        const char* listed; // the substitution line, or empty
+    } rows[] = {
+        {"¬", "\x22\x4C", ""},       {"￢", "\x22\x4C", ""},        {"ﾞ", "\x21\x2B", "ﾞ → ゛"},
+        {"ﾟ", "\x21\x2C", "ﾟ → ゜"}, {"ｶﾞ", "\x25\x2C", "ｶﾞ → ガ"}, {"🎅", "", "🎅 → ?"},
+        {"①", "\x2D\x21", ""},       {"髙", "\x7C\x62", ""},        {"﨑", "\x79\x75", ""},
+        {"～", "\x21\x41", ""},      {"∵", "\x22\x68", ""},
+    };
+    for (const Row& r : rows) {
+        const QString text = u(r.text);
+        const EncodedText e = encodeForMail(text, QStringLiteral("ISO-2022-JP"));
+        const QByteArray expected = *r.jis ? QByteArray("\x1B$B") + r.jis + "\x1B(B" : "?";
+        EXPECT_EQ(e.bytes, expected) << r.text;
+        const QStringList subs = substitutions(text, QStringLiteral("ISO-2022-JP"));
+        if (*r.listed)
+            EXPECT_EQ(subs, QStringList{u(r.listed)}) << r.text;
+        else
+            EXPECT_TRUE(subs.isEmpty()) << r.text << ": " << subs.join(',').toStdString();
+        // UTF-8 carries every one of them as it is.
+        EXPECT_TRUE(substitutions(text, QStringLiteral("UTF-8")).isEmpty()) << r.text;
+    }
+}

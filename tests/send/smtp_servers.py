@@ -10,7 +10,10 @@ Servers: starttls_auth (STARTTLS required, AUTH alice/s3cret), implicit (TLS fro
 byte, AUTH), plain_auth (no TLS, offers AUTH), starttls_noauth (STARTTLS, no AUTH),
 reject (plain, no AUTH, refuses recipients whose local part starts with "reject"),
 slow (plain, answers DATA only after 6 s), wrong_name (STARTTLS with a certificate for
-another name), self_signed (STARTTLS with a certificate of no known authority).
+another name), self_signed (STARTTLS with a certificate of no known authority),
+hostile (plain, no AUTH; by the recipient's local part: "dropdata..." keeps the message and
+drops the line before replying, "stallquit..." keeps and accepts it, then leaves QUIT
+unanswered for 30 s, "stalldata..." keeps it and answers only after 8 s).
 """
 import asyncio
 import json
@@ -27,6 +30,8 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 USER, PASSWORD = b"alice", b"s3cret"
+STALL_SECONDS = 30
+DATA_STALL_SECONDS = 8
 
 
 def openssl(*args):
@@ -71,10 +76,10 @@ def uses_tls(server, session):
 
 
 class Recorder:
-    def __init__(self, root, name, reject=False, slow=False):
+    def __init__(self, root, name, reject=False, slow=False, hostile=False):
         self.dir = os.path.join(root, name)
         os.makedirs(self.dir, exist_ok=True)
-        self.reject, self.slow = reject, slow
+        self.reject, self.slow, self.hostile = reject, slow, hostile
         self.lock = threading.Lock()
 
     def authenticate(self, server, session, envelope, mechanism, auth_data):
@@ -93,6 +98,18 @@ class Recorder:
     async def handle_DATA(self, server, session, envelope):
         if self.slow:
             await asyncio.sleep(6)
+        n = self.keep(server, session, envelope)
+        local = envelope.rcpt_tos[0].split("@")[0] if (self.hostile and envelope.rcpt_tos) else ""
+        if local.startswith("dropdata"):
+            server.transport.abort()
+            return "451 never seen"
+        if local.startswith("stalldata"):
+            await asyncio.sleep(DATA_STALL_SECONDS)
+        if local.startswith("stallquit"):
+            session.stall_quit = True
+        return f"250 2.0.0 Ok: queued as Q{n:03d}"
+
+    def keep(self, server, session, envelope):
         sender = envelope.mail_from.replace("/", "_") or "none"
         folder = os.path.join(self.dir, sender)
         with self.lock:
@@ -107,11 +124,14 @@ class Recorder:
                            "tls": uses_tls(server, session)}, f)
             with open(base + ".eml", "wb") as f:
                 f.write(envelope.original_content)
-        return f"250 2.0.0 Ok: queued as Q{n:03d}"
+        return n
 
 
 class Server(SMTP):
-    pass
+    async def smtp_QUIT(self, arg):
+        if getattr(self.session, "stall_quit", False):
+            await asyncio.sleep(STALL_SECONDS)
+        return await super().smtp_QUIT(arg)
 
 
 class TestController(Controller):
@@ -136,10 +156,12 @@ def main():
         "slow": dict(slow=True),
         "wrong_name": dict(tls=certs["wrong"]),
         "self_signed": dict(tls=certs["self"]),
+        "hostile": dict(hostile=True),
     }
     controllers, ports = [], {}
     for name, server in servers.items():
-        rec = Recorder(root, name, reject=server.get("reject", False), slow=server.get("slow", False))
+        rec = Recorder(root, name, reject=server.get("reject", False), slow=server.get("slow", False),
+                       hostile=server.get("hostile", False))
         kwargs = dict(hostname="test.example", decode_data=False, enable_SMTPUTF8=True)
         if "tls" in server:
             kwargs["tls_context"] = context(server["tls"])

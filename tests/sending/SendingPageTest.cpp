@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -294,4 +295,146 @@ TEST_F(SendingPageTest, DroppedFilesAreAttachmentsKeyedByFullPath) {
     sending->removeSelectedAttachments();
     ASSERT_EQ(attachments->count(), 1);
     EXPECT_EQ(sending->currentPlan().attachments.size(), 1);
+}
+
+// After a restart (a fresh page) 続きから送信 finds the newest unfinished log and goes the
+// way it names: a Thunderbird run is resumed through Thunderbird, never through the
+// sendmail program the page has chosen now.
+TEST_F(SendingPageTest, ResumeAfterRestartGoesTheWayOfTheLog) {
+    QTemporaryDir tb, sm;
+    qputenv("PV_FAKE_TB_DIR", tb.path().toUtf8());
+    qputenv("PV_FAKE_SENDMAIL_DIR", sm.path().toUtf8());
+    {
+        pv::send::SendLog log;
+        ASSERT_TRUE(log.open(data.filePath("SendLog/20270101-090000-000.log")).ok());
+        pv::send::SendRoute route;
+        route.kind = pv::send::SendRoute::Kind::Thunderbird;
+        route.program = QStringLiteral(PV_SEND_TEST_DIR "/fake-thunderbird");
+        route.openOnly = true;
+        ASSERT_TRUE(log.writeRoute(route).ok());
+        ASSERT_TRUE(log.append({QDateTime::currentDateTime(), 1, u("a@example.jp"),
+                                pv::send::DeliveryResult::Opened, u("作成画面を開きました")})
+                        .ok());
+    }
+    pvtest::control<QLineEdit>(window, "SendmailPath")->setText(PV_SEND_TEST_DIR "/fake-sendmail");
+    pvtest::control<QRadioButton>(window, "RadioGroup1Item0")->setChecked(true);
+    pvtest::control<QLineEdit>(window, "Edit14")->setText(u("件名"));
+    list->item(1)->setCheckState(Qt::Checked); // yamada@, not in the log yet
+    prompt.answers.enqueue(Answer::Yes);
+    sending->resumeLastRun();
+    const QString asked = prompt.texts().first();
+    EXPECT_TRUE(asked.contains(u("Thunderbird"))) << asked.toStdString();
+    const pv::send::RunReport r = waitForRun();
+    EXPECT_TRUE(r.allDelivered()) << r.messageText().toStdString();
+    QElapsedTimer t;
+    t.start();
+    while (QDir(tb.path()).entryList({"call-*"}).size() < 2 && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(QDir(tb.path()).entryList({"call-*"}).size(), 2); // yamada@ and the copy
+    EXPECT_TRUE(QDir(sm.path()).entryList({"*.eml"}).isEmpty()) << "never through sendmail";
+    const QString shown = pvtest::control<QPlainTextEdit>(window, "SendLogView")->toPlainText();
+    EXPECT_TRUE(shown.contains(u("送信済み (前回)"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u("作成画面")));
+    EXPECT_FALSE(shown.contains(u("opened")));
+    qunsetenv("PV_FAKE_TB_DIR");
+    qunsetenv("PV_FAKE_SENDMAIL_DIR");
+}
+
+// An entry left in flight is unknown: the resume lists it and sends it only on Yes.
+TEST_F(SendingPageTest, ResumeAsksBeforeSendingAnUnknownEntryAgain) {
+    QTemporaryDir sm;
+    qputenv("PV_FAKE_SENDMAIL_DIR", sm.path().toUtf8());
+    pvtest::control<QLineEdit>(window, "Edit14")->setText(u("件名"));
+    for (const Answer resend : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(resend == Answer::Yes ? "Yes" : "No");
+        QDir(data.filePath("SendLog")).removeRecursively();
+        QDir(sm.path()).removeRecursively();
+        QDir().mkpath(sm.path());
+        {
+            pv::send::SendLog log;
+            ASSERT_TRUE(log.open(data.filePath("SendLog/run.log")).ok());
+            pv::send::SendRoute route;
+            route.kind = pv::send::SendRoute::Kind::Sendmail;
+            route.program = QStringLiteral(PV_SEND_TEST_DIR "/fake-sendmail");
+            ASSERT_TRUE(log.writeRoute(route).ok());
+            ASSERT_TRUE(log.append({QDateTime::currentDateTime(),
+                                    1,
+                                    u("a@example.jp"),
+                                    pv::send::DeliveryResult::Sending,
+                                    {}})
+                            .ok());
+        }
+        prompt.answers.enqueue(Answer::Yes);
+        prompt.answers.enqueue(resend);
+        const int before = int(prompt.texts().size());
+        sending->resumeLastRun();
+        ASSERT_GE(prompt.texts().size(), before + 2);
+        const QString unknown = prompt.texts()[before + 1];
+        EXPECT_TRUE(unknown.contains(u("不明"))) << unknown.toStdString();
+        EXPECT_TRUE(unknown.contains(u("a@example.jp")));
+        const pv::send::RunReport r = waitForRun();
+        // a@ again on Yes only; the copy to the sender in both.
+        EXPECT_EQ(QDir(sm.path()).entryList({"*.eml"}).size(), resend == Answer::Yes ? 2 : 1);
+        EXPECT_EQ(r.allDelivered(), resend == Answer::Yes) << r.messageText().toStdString();
+    }
+    qunsetenv("PV_FAKE_SENDMAIL_DIR");
+}
+
+// The pause button holds the run before the next recipient; 中止 asks with the counts.
+TEST_F(SendingPageTest, PauseHoldsTheRunAndCancelAsksWithCounts) {
+    QTemporaryDir rec;
+    qputenv("PV_FAKE_SENDMAIL_DIR", rec.path().toUtf8());
+    pvtest::control<QLineEdit>(window, "SendmailPath")->setText(PV_SEND_TEST_DIR "/fake-sendmail");
+    pvtest::control<QRadioButton>(window, "RadioGroup1Item0")->setChecked(true);
+    pvtest::control<QLineEdit>(window, "Edit14")->setText(u("件名"));
+    list->item(1)->setCheckState(Qt::Checked);
+    prompt.answers.enqueue(Answer::Yes);
+    sending->startMailerRun();
+    ASSERT_TRUE(sending->running());
+    sending->togglePause();
+    EXPECT_EQ(pvtest::control<QPushButton>(window, "PauseSendButton")->text(), u("再開"));
+    QElapsedTimer t;
+    t.start();
+    while (!statuses.join('\n').contains(u("一時停止中")) && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(statuses.join('\n').contains(u("一時停止中")));
+    const int sentWhilePaused = int(QDir(rec.path()).entryList({"*.eml"}).size());
+    EXPECT_LE(sentWhilePaused, 1);
+    prompt.answers.enqueue(Answer::Yes);
+    sending->cancelRun();
+    const QString asked = prompt.texts().last();
+    EXPECT_TRUE(asked.startsWith(u("送信を中止しますか？"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(
+        u("送信済み %1 件、不明 0 件、未送信 %2 件").arg(sentWhilePaused).arg(2 - sentWhilePaused)))
+        << asked.toStdString();
+    const pv::send::RunReport r = waitForRun();
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(int(QDir(rec.path()).entryList({"*.eml"}).size()), sentWhilePaused);
+    EXPECT_TRUE(r.messageText().contains(u("未送信"))) << r.messageText().toStdString();
+    qunsetenv("PV_FAKE_SENDMAIL_DIR");
+}
+
+// Before a run the page asks about duplicate addresses and lists every substitution; No to
+// the substitutions sends nothing.
+TEST_F(SendingPageTest, DuplicateAndSubstitutionQuestionsComeBeforeAnything) {
+    QTemporaryDir rec;
+    qputenv("PV_FAKE_SENDMAIL_DIR", rec.path().toUtf8());
+    pvtest::control<QLineEdit>(window, "SendmailPath")->setText(PV_SEND_TEST_DIR "/fake-sendmail");
+    pvtest::control<QRadioButton>(window, "RadioGroup1Item0")->setChecked(true);
+    pvtest::control<QLineEdit>(window, "Edit14")->setText(u("件名"));
+    editor->setPlainText(u("[$ToName] 様\nｶﾞｲﾄﾞ🎅"));
+    list->item(1)->setText(u("A@example.jp"));
+    list->item(1)->setCheckState(Qt::Checked);
+    prompt.answers.enqueue(Answer::Yes); // the run's confirmation
+    prompt.answers.enqueue(Answer::Yes); // duplicates: once
+    prompt.answers.enqueue(Answer::No);  // substitutions: do not send
+    sending->startMailerRun();
+    EXPECT_FALSE(sending->running());
+    const QStringList asked = prompt.texts();
+    ASSERT_EQ(asked.size(), 3) << asked.join("\n---\n").toStdString();
+    EXPECT_TRUE(asked[1].contains(u("a@example.jp (1行目, 2行目)"))) << asked[1].toStdString();
+    EXPECT_TRUE(asked[2].contains(u("1行目 a@example.jp (ISO-2022-JP): 🎅 → ?, ｶﾞ → ガ")))
+        << asked[2].toStdString();
+    EXPECT_TRUE(QDir(rec.path()).entryList({"*.eml"}).isEmpty());
+    qunsetenv("PV_FAKE_SENDMAIL_DIR");
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace pv::settings;
 
@@ -321,6 +322,35 @@ TEST(DataFolder, PrivateFolderCreatesEveryLevelForTheOwnerOnly) {
     EXPECT_TRUE(createPrivateFolder(deep)); // an existing folder is fine
     writeAll(dir.filePath(QStringLiteral("file")), "x");
     EXPECT_FALSE(createPrivateFolder(dir.filePath(QStringLiteral("file/sub"))));
+}
+
+// A data folder an older command line made with the default mode is the user's alone again
+// at the window's next start; the all-users folder and a shared sticky folder keep theirs.
+TEST(DataFolder, OpenDataFolderIsMadeOwnerOnlyAtTheNextStart) {
+    QTemporaryDir dir;
+    const DataLocations loc = locationsIn(dir);
+    ASSERT_TRUE(QDir().mkpath(loc.perUserFolder));
+    QFile::setPermissions(loc.perUserFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::ExeOther);
+    SettingsStore store(loc);
+    ASSERT_TRUE(store.load({}, std::nullopt).ok());
+    EXPECT_EQ(QFileInfo(loc.perUserFolder).permissions() & 0x0077, 0);
+
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QDir().mkpath(loc.commonFolder));
+    QFile::setPermissions(loc.commonFolder, open);
+    EXPECT_TRUE(restrictOwnDataFolder({loc.commonFolder, DataFolderKind::Common}));
+    EXPECT_EQ(QFileInfo(loc.commonFolder).permissions() & 0x0077, open & 0x0077);
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    EXPECT_FALSE(restrictOwnDataFolder({shared, DataFolderKind::PerUser}));
+    EXPECT_NE(QFileInfo(shared).permissions() & QFileDevice::WriteOther, 0);
+    EXPECT_TRUE(restrictOwnDataFolder(
+        {dir.filePath(QStringLiteral("none")), DataFolderKind::PerUser})); // not made yet
 }
 
 TEST(DataFolder, SettingsFileNameAndEnvironment) {

@@ -179,7 +179,8 @@ TEST_F(EmbeddedStore, RefusedAndBadRecordsWriteNothing) {
         EXPECT_EQ(rep.result.status, c.status) << c.id.toStdString() << c.date.toStdString();
         EXPECT_FALSE(rep.runConnect);
         if (c.status == StoreStatus::Refused) {
-            EXPECT_EQ(rep.statusText, kStoreRefused);
+            EXPECT_EQ(rep.statusText,
+                      QStringLiteral("Message-IDがないため、このメールデータはDB更新できません"));
             EXPECT_TRUE(rep.message.isEmpty());
         } else {
             EXPECT_EQ(rep.message, dateConversionError(c.date));

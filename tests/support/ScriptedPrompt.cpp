@@ -16,8 +16,9 @@ Answer ScriptedPrompt::question(QWidget*, const QString& text, Answer) {
 }
 
 QString ScriptedPrompt::openFileName(QWidget*, const QString& caption, const QString& folder,
-                                     const QString&, int* filterIndex) {
+                                     const QString& filter, int* filterIndex) {
     shown.append({Kind::OpenFile, caption});
+    lastFilter = filter;
     lastFolder = folder;
     lastFilterIndex = filterIndex ? *filterIndex : -1;
     const QString path = paths.isEmpty() ? QString() : paths.dequeue();

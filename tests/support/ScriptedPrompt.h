@@ -28,6 +28,7 @@ public:
     int chosenFilterIndex = -1;    // the filter the open dialog answers with; -1: as given
     QString lastFolder;            // the folder the last open dialog was opened in
     int lastFilterIndex = -1;      // the filter it was opened with
+    QString lastFilter;            // the filter text of the last open dialog
     QString lastSavePath;          // the path the last save dialog proposed
 
     void information(QWidget*, const QString& text) override;

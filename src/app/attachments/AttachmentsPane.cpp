@@ -5,8 +5,10 @@
 #include "app/view/FileAssociationDetails.h"
 #include "core/attachments/AttachmentRules.h"
 #include "core/attachments/TnefDecode.h"
+#include "core/base/FileNames.h"
 #include "core/launch/DefaultProgram.h"
 #include "core/launch/ProgramWatcher.h"
+#include "core/message/BodySelection.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -151,6 +153,67 @@ void AttachmentsPane::listIDoubleClicked() {
 
 // ---- saving ----
 
+namespace {
+
+// name with ext at its end: our own "ver.dat" placeholder (or any ".dat") gives way to it.
+QString withExtension(const QString& name, const QString& ext) {
+    if (name.endsWith(ext, Qt::CaseInsensitive)) return name;
+    QString base = name;
+    if (base.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive) && base.size() > 4) base.chop(4);
+    return base + ext;
+}
+
+// The extension a mail entry needs to open by double click: ".eml" for a MIME message, ".msg"
+// for an Outlook item (SaveAsFile writes an embedded message as a .msg file).
+QString mailExtension(const std::shared_ptr<const message::MimeReader>& reader,
+                      const QString& caption) {
+    if (!reader) return QString();
+    const message::MimePart* part = message::FindMessagePart(*reader, caption);
+    if (!part) return QString();
+    if (part->mimeType == QLatin1String("message/rfc822")) return QStringLiteral(".eml");
+    if (part->mimeType == QLatin1String("application/vnd.ms-outlook"))
+        return QStringLiteral(".msg");
+    return QString();
+}
+
+QString outlookExtension(const std::shared_ptr<const msg::OlMailItem>& item,
+                         const QString& caption) {
+    if (!item) return QString();
+    const msg::OlAttachments all = item->Attachments();
+    for (int i = 1; i <= all.Count(); ++i) {
+        const auto a = all.Item(i);
+        if (a.ok() && a->DisplayName() == caption)
+            return a->embeddedMessage() ? QStringLiteral(".msg") : QString();
+    }
+    return QString();
+}
+
+} // namespace
+
+QString AttachmentsPane::proposedSavePath(const QString& caption, bool listI) const {
+    QString ext;
+    if (listI) {
+        const bool outlook = m_hooks.outlookMessage && m_hooks.outlookMessage();
+        ext = outlook
+                  ? outlookExtension(m_hooks.outlookItem ? m_hooks.outlookItem() : nullptr, caption)
+                  : mailExtension(m_hooks.shownMessage ? m_hooks.shownMessage() : nullptr, caption);
+    } else {
+        ext = mailExtension(m_decrypted, caption);
+    }
+    QString name = base::plainFileName(caption);
+    if (!ext.isEmpty()) name = base::plainFileName(withExtension(name, ext));
+    return QDir(saveFolder()).filePath(name);
+}
+
+QString AttachmentsPane::saveFolder() const {
+    return !m_saveFolder.isEmpty() && QFileInfo(m_saveFolder).isDir() ? m_saveFolder
+                                                                      : QDir::homePath();
+}
+
+void AttachmentsPane::savedTo(const QString& path) {
+    m_saveFolder = QFileInfo(path).absolutePath();
+}
+
 void AttachmentsPane::SavetoDiskExecute() {
     if (onListIPage()) {
         const QString caption = selectedCaption(c.listView1);
@@ -176,17 +239,21 @@ void AttachmentsPane::SaveToDiskA1Execute() {
         setEnabled(c.SaveToDiskA1, false);
         return;
     }
-    const QString path = prompt().saveFileName(c.window, kSaveCaption, caption, QString());
+    const QString path =
+        prompt().saveFileName(c.window, kSaveCaption, proposedSavePath(caption, true), QString());
     if (path.isEmpty()) return;
+    m_saveFolder = QFileInfo(path).absolutePath();
     const Result<void> saved = source.writeTo(caption, path);
-    if (!saved.ok()) prompt().error(c.window, saved.error());
+    if (!saved.ok()) prompt().error(c.window, pv::app::errorText(saved.errorValue()));
 }
 
 void AttachmentsPane::SaveToDiskA2Execute() {
     const QString caption = selectedCaption(c.listView2);
     if (caption.isEmpty()) return;
-    const QString path = prompt().saveFileName(c.window, kSaveCaption, caption, QString());
+    const QString path =
+        prompt().saveFileName(c.window, kSaveCaption, proposedSavePath(caption, false), QString());
     if (path.isEmpty()) return;
+    m_saveFolder = QFileInfo(path).absolutePath();
     AttachmentSource source;
     if (m_decrypted && AttachmentSource::mimeMessage(m_decrypted).contains(caption))
         source = AttachmentSource::mimeMessage(m_decrypted);
@@ -198,7 +265,7 @@ void AttachmentsPane::SaveToDiskA2Execute() {
     }
     // The user confirmed the target in the dialog: it is replaced, and a failure is shown.
     const Result<void> saved = source.writeTo(caption, path);
-    if (!saved.ok()) prompt().error(c.window, saved.error());
+    if (!saved.ok()) prompt().error(c.window, pv::app::errorText(saved.errorValue()));
 }
 
 // ---- opening ----
@@ -252,12 +319,12 @@ void AttachmentsPane::openCopy(const QString& caption, const AttachmentSource& s
     }
     auto path = m_copies->newCopyPath(caption);
     if (!path.ok()) {
-        prompt().error(c.window, path.error());
+        prompt().error(c.window, pv::app::errorText(path.errorValue()));
         return;
     }
     const Result<void> written = source.writeTo(caption, *path, true);
     if (!written.ok()) {
-        prompt().error(c.window, written.error());
+        prompt().error(c.window, pv::app::errorText(written.errorValue()));
         return;
     }
     startProgram(*path);

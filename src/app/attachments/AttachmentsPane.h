@@ -63,6 +63,8 @@ struct AttachmentsPaneHooks {
     std::function<bool()> outlookMessage;
     // The parsed .eml shown (its TNEF parts are decoded); null for other messages.
     std::function<std::shared_ptr<const message::MimeReader>()> shownMessage;
+    // The Outlook item shown; null for other messages.
+    std::function<std::shared_ptr<const msg::OlMailItem>()> outlookItem;
     std::function<int()> dpi;
     // DecryptGpgA1, run by a double click on an encrypted entry of list I.
     std::function<void()> decryptGpgA1;
@@ -111,6 +113,13 @@ public:
     const OpenedCopies& openedCopies() const { return *m_copies; }
     int programsRunning() const;
     QString tnefOutputFolder() const;
+    // What the save dialog proposes for an entry: its plain name (no folder parts, a mail
+    // with the extension it opens by) inside the folder last saved to, else the home folder.
+    QString proposedSavePath(const QString& caption, bool listI) const;
+    // The folder save dialogs start in (the last one saved to, else the home folder), and
+    // telling the pane where a save of another part went.
+    QString saveFolder() const;
+    void savedTo(const QString& path);
 
 Q_SIGNALS:
     // A program opened by the pane has ended.
@@ -140,6 +149,7 @@ private:
     QStringList m_tnefFiles;
     bool m_tnef = false;
     QString m_copiesFolder;
+    QString m_saveFolder; // the folder of the last save
 };
 
 } // namespace pv::attachments

@@ -162,7 +162,8 @@ void BackupView::DBBackupExecute() {
 void BackupView::applyNamingControls() {
     const NamingControls n = namingControls(c.checkBox8->isChecked(), c.checkBox9->isChecked());
     c.comboBox2->setEnabled(n.identifier);
-    for (QRadioButton* r : c.radioGroup4) r->setEnabled(n.delimiter);
+    for (QRadioButton* r : c.radioGroup4)
+        r->setEnabled(n.delimiter);
     c.dateTimePicker1->setEnabled(n.date);
 }
 
@@ -231,9 +232,12 @@ void BackupView::addEntry(const QString& path) {
 void BackupView::FileSetAExecute() {
     c.jvListBox1->clear();
     c.jvListBox2->clear();
-    for (const QString& path : chooseAll(m_hooks.listItems())) addEntry(path);
-    if (c.jvListBox1->count() > 0) c.button16->setEnabled(true);
-    else pv::app::prompt().information(c.window, kNothingToChoose);
+    for (const QString& path : chooseAll(m_hooks.listItems()))
+        addEntry(path);
+    if (c.jvListBox1->count() > 0)
+        c.button16->setEnabled(true);
+    else
+        pv::app::prompt().information(c.window, kNothingToChoose);
 }
 
 void BackupView::FileSetSExecute(bool fromDoubleClick) {
@@ -253,7 +257,8 @@ void BackupView::FileSetSExecute(bool fromDoubleClick) {
         c.button16->setEnabled(true);
     }
     QString text = choice.panelText;
-    if (fromDoubleClick && !text.isEmpty()) text += QStringLiteral(" ( ") + item->path + QStringLiteral(" )");
+    if (fromDoubleClick && !text.isEmpty())
+        text += QStringLiteral(" ( ") + item->path + QStringLiteral(" )");
     m_hooks.setStatus(2, text);
 }
 
@@ -270,7 +275,7 @@ void BackupView::runBackup() {
     if (m_run || c.jvListBox1->count() == 0) return;
     BatchSettings settings{namingOptions(), m_hooks.settings().Backup_HolderPath};
     if (auto r = checkBackupFolder(settings.backupFolder); !r) {
-        pv::app::prompt().error(c.window, r.error());
+        pv::app::prompt().error(c.window, pv::app::errorText(r.errorValue()));
         return;
     }
     if (settings.naming.header && !isPlainIdentifier(settings.naming.identifier)) {
@@ -290,12 +295,15 @@ void BackupView::nextEntry() {
         run.plan = planEntry(source, run.settings);
         const int pos = run.pos++;
         if (run.plan.step == PlanStep::AskOverwrite &&
-            pv::app::prompt().question(c.window, kOverwriteQuestion, pv::app::Answer::No) ==
-                pv::app::Answer::Yes)
+            pv::app::prompt().question(c.window,
+                                       kOverwriteQuestion + QStringLiteral("\r\n") +
+                                           QDir::toNativeSeparators(run.plan.destination),
+                                       pv::app::Answer::No) == pv::app::Answer::Yes)
             run.plan.step = PlanStep::Copy;
         if (run.plan.step != PlanStep::Copy) {
             m_summary.skip(run.plan, skipReason(run.plan.step));
-            if (run.plan.step != PlanStep::SourceMissing) m_hooks.setStatus(2, progressText(pos, run.count));
+            if (run.plan.step != PlanStep::SourceMissing)
+                m_hooks.setStatus(2, progressText(pos, run.count));
             ++run.index;
             continue;
         }
@@ -311,11 +319,14 @@ void BackupView::nextEntry() {
         CopyHooks hooks;
         hooks.cancelled = [cancel] { return cancel->load(); };
         hooks.progress = [this, bar](qint64 done, qint64 total) {
-            QMetaObject::invokeMethod(this, [bar, done, total] {
-                if (!bar) return;
-                bar->setMaximum(1000);
-                bar->setValue(total > 0 ? int(done * 1000 / total) : 1000);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [bar, done, total] {
+                    if (!bar) return;
+                    bar->setMaximum(1000);
+                    bar->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+                },
+                Qt::QueuedConnection);
         };
         if (c.progress) {
             c.progress->setValue(0);
@@ -392,15 +403,17 @@ void BackupView::endBatch() {
 
 void BackupView::updateMemoVisibility() {
     if (!c.maskPanel) return;
-    const int dpi = m_hooks.dpi ? m_hooks.dpi() : 96;
-    c.memo3->setVisible(maskMemoVisible(c.maskPanel->height(), dpi));
+    // The options scroll when the page is low, so the memo always keeps its few lines (a
+    // height rule on the mask panel alone hid it on every common screen).
+    c.memo3->setVisible(true);
 }
 
 bool BackupView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == c.maskPanel && event->type() == QEvent::Resize) updateMemoVisibility();
     // While the window is torn down the combo box goes before this part: once it is gone,
     // or only its QWidget half is left (its own destructor has run), leave it alone.
-    QComboBox* combo = m_idBox ? qobject_cast<QComboBox*>(static_cast<QObject*>(m_idBox.data())) : nullptr;
+    QComboBox* combo =
+        m_idBox ? qobject_cast<QComboBox*>(static_cast<QObject*>(m_idBox.data())) : nullptr;
     if (!combo) return QObject::eventFilter(watched, event);
     if (watched == combo->lineEdit() || watched == combo) {
         if (event->type() == QEvent::KeyPress) {

@@ -38,6 +38,8 @@ QString clockText(double seconds) {
 }
 
 QString placeText(const ImportRefusal& r) {
+    if (!r.place.isNull())
+        return QStringLiteral("%1 (%2 の %3 件目)").arg(r.file, r.place).arg(r.message);
     return r.message > 0 ? QStringLiteral("%1 (%2 通目)").arg(r.file).arg(r.message) : r.file;
 }
 
@@ -60,8 +62,8 @@ BulkImportDialog::BulkImportDialog(const BulkImportControls& controls, BulkImpor
     pathRow->addWidget(m_path, 1);
     m_chooseFolder =
         named(new QPushButton(QStringLiteral("フォルダーを選ぶ…")), "BulkImportChooseFolder");
-    m_chooseMbox =
-        named(new QPushButton(QStringLiteral("mboxファイルを選ぶ…")), "BulkImportChooseMbox");
+    m_chooseMbox = named(new QPushButton(QStringLiteral("mbox / .pstファイルを選ぶ…")),
+                         "BulkImportChooseMbox");
     pathRow->addWidget(m_chooseFolder);
     pathRow->addWidget(m_chooseMbox);
     layout->addLayout(pathRow);
@@ -93,15 +95,17 @@ BulkImportDialog::BulkImportDialog(const BulkImportControls& controls, BulkImpor
     connect(m_chooseMbox, &QPushButton::clicked, this, [this] {
         int filter = 0;
         const QString file = app::prompt().openFileName(
-            this, QStringLiteral("取り込む mbox ファイルを選んでください"), m_path->text(),
-            QStringLiteral("すべてのファイル (*)"), &filter);
+            this,
+            QStringLiteral("取り込む mbox ファイルまたは Outlook データファイルを選んでください"),
+            m_path->text(),
+            QStringLiteral("すべてのファイル (*);;Outlook データファイル (*.pst *.ost)"), &filter);
         if (!file.isEmpty()) m_path->setText(file);
     });
     connect(m_start, &QPushButton::clicked, this, [this] {
         const QString path = m_path->text().trimmed();
         if (path.isEmpty()) {
-            app::prompt().error(
-                this, QStringLiteral("取り込むフォルダーまたは mbox ファイルを選んでください"));
+            app::prompt().error(this,
+                                QStringLiteral("取り込むフォルダーまたはファイルを選んでください"));
             return;
         }
         if (!QFileInfo::exists(path)) {
@@ -213,12 +217,21 @@ QStringList BulkImportDialog::summaryText(const ImportSummary& s) {
                  .arg(s.counts.unchanged)
                  .arg(s.counts.refused)
                  .arg(s.counts.skipped);
+    if (s.counts.withoutMessageId > 0)
+        lines << QStringLiteral("Message-ID なし: %1 件 (内容から作った ID で保存)")
+                     .arg(s.counts.withoutMessageId);
+    for (const auto& [where, count] : s.pstFolders)
+        lines << QStringLiteral("フォルダー %1 の %2: %3 件")
+                     .arg(where.first, where.second)
+                     .arg(count);
     if (s.cancelled)
         lines << QStringLiteral("中止しました (それまでに取り込んだメールは保存されています)");
     for (const ImportRefusal& r : s.refusals)
         lines << QStringLiteral("取り込めませんでした: %1: %2").arg(placeText(r), r.reason);
     for (const ImportRefusal& r : s.skips)
-        lines << QStringLiteral("メールではありません: %1").arg(placeText(r));
+        lines << (r.place.isNull()
+                      ? QStringLiteral("メールではありません: %1").arg(placeText(r))
+                      : QStringLiteral("取り込みませんでした: %1: %2").arg(placeText(r), r.reason));
     return lines;
 }
 

@@ -114,7 +114,12 @@ TDBSetFrm::TDBSetFrm(QWidget* parent, DatabaseHooks hooks)
     m_atOpening = {v.Ldb_Host1, v.Ldb_Path1};
     Edit1->setText(v.Ldb_Host1);
     EditUser->setText(v.Ldb_User1);
-    ComboBox1->addItems(loadPathHistory(m_hooks.dataFolder()));
+    // The database in use belongs to the history too (the first one, made at the first
+    // start, was never chosen here).
+    QStringList known = loadPathHistory(m_hooks.dataFolder());
+    if (!m_atOpening.path.trimmed().isEmpty() && !known.contains(m_atOpening.path))
+        addPathToHistory(known, m_atOpening.path);
+    ComboBox1->addItems(known);
     if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
     if (ComboBox1->currentText() != m_atOpening.path) ComboBox1->setEditText(m_atOpening.path);
     colourNotes();
@@ -228,17 +233,18 @@ void TDBSetFrm::okClicked() {
     const QString user = EditUser->text().trimmed();
     const QString password = EditPassword->text();
     const auto target = pv::store::ApplyConnectionSettings(chosen.host, chosen.path);
-    if (!password.isEmpty() && !target.embedded) {
-        // Kept for later starts in the Secret Service; this switch uses it either way.
-        if (auto r = storeServerPassword(user, chosen.host, password); !r)
-            m_hooks.prompt().error(this, QStringLiteral("パスワードを保存できませんでした\r\n") +
-                                             r.error());
-    }
     EditPassword->clear();
     setEnabled(false);
     const SwitchOutcome out = switchTo(this, m_hooks, chosen, user, password);
     setEnabled(true);
     m_lastOutcome = out.kind;
+    if (!password.isEmpty() && !target.embedded && out.kind == SwitchKind::Switched) {
+        // Kept for later starts in the Secret Service, once the server has taken it.
+        if (auto r = storeServerPassword(user, chosen.host, password); !r)
+            m_hooks.prompt().error(
+                this, pv::app::withDetail(QStringLiteral("パスワードを保存できませんでした"),
+                                          pv::fullErrorText(r.errorValue())));
+    }
     if (out.kind == SwitchKind::LockRefused) {
         Edit1->setText(out.settings.host);
         ComboBox1->setEditText(out.settings.path);

@@ -56,8 +56,9 @@ SwitchOutcome switchTo(QWidget* parent, const DatabaseHooks& hooks, const Databa
         hooks.setCaption(out.caption);
         hooks.setDbConnectEnabled(out.dbConnectEnabled);
         if (!opened)
-            hooks.prompt().error(parent,
-                                 kCannotConnectServer + QStringLiteral("\r\n") + opened.error());
+            hooks.prompt().error(
+                parent,
+                pv::app::withDetail(kCannotConnectServer, pv::fullErrorText(opened.errorValue())));
         return out;
     }
     if (!(in.chosen == in.before) && hooks.closeStoredList) hooks.closeStoredList();

@@ -109,10 +109,41 @@ void IntakeController::runGuarded(const std::function<void()>& flow) {
     m_busy = false;
     if (m_closeRequested) {
         m_closeRequested = false;
+        // The window goes: what waited goes with it.
+        m_waiting.clear();
         QTimer::singleShot(0, c.window, [w = QPointer<QWidget>(c.window)] {
             if (w) w->close();
         });
+        return;
     }
+    scheduleWaiting();
+}
+
+void IntakeController::whenFree(std::function<void()> work) {
+    if (!work) return;
+    if (!m_busy && m_waiting.isEmpty()) {
+        work();
+        return;
+    }
+    m_waiting.append(std::move(work));
+    scheduleWaiting();
+}
+
+void IntakeController::scheduleWaiting() {
+    if (m_busy || m_waiting.isEmpty() || m_waitingScheduled) return;
+    m_waitingScheduled = true;
+    // After the flow's own caller has returned, one waiting open at a time.
+    QTimer::singleShot(0, this, [this] {
+        m_waitingScheduled = false;
+        runWaiting();
+    });
+}
+
+void IntakeController::runWaiting() {
+    if (m_busy || m_waiting.isEmpty()) return;
+    const std::function<void()> work = m_waiting.takeFirst();
+    work();
+    scheduleWaiting();
 }
 
 void IntakeController::leaveOtherModes(bool openFlow) {
@@ -141,7 +172,11 @@ void IntakeController::MessageOpenExecute() {
 }
 
 void IntakeController::openFiles(const QStringList& files) {
-    if (m_busy || files.isEmpty()) return;
+    if (files.isEmpty()) return;
+    if (m_busy) {
+        m_waiting.append([this, files] { openFiles(files); });
+        return;
+    }
     leaveOtherModes(true);
     c.editor->setAcceptRichText(false);
     for (QWidget* page : {c.attachmentPage1, c.attachmentPage2}) {
@@ -155,6 +190,7 @@ void IntakeController::openFiles(const QStringList& files) {
         WindowHost host(*this);
         m_last = pv::intake::runOpenFlow(host, files, m_hooks.workFolder());
     });
+    Q_EMIT openFlowEnded(files);
 }
 
 void IntakeController::DropEmptyTarget1Drop(const QList<pv::intake::DropItem>& items) {
@@ -194,9 +230,13 @@ void IntakeController::DBUpdateExecute() {
             if (c.statusPanel) c.statusPanel->repaint();
         });
     if (rep.dbUpdateEnabled) dbUpdate->setEnabled(*rep.dbUpdateEnabled);
-    if (!rep.message.isEmpty()) prompt().error(c.window, rep.message);
+    if (!rep.message.isEmpty())
+        prompt().error(c.window, withDetail(rep.message, rep.result.detail));
     m_hooks.setStatus(2, rep.statusText);
-    if (rep.runConnect && m_hooks.connectList) m_hooks.connectList();
+    if (rep.runConnect && m_hooks.connectList)
+        m_hooks.connectList();
+    else if (rep.result.ok() && options.listOpen && m_hooks.reloadList)
+        m_hooks.reloadList(); // the new row shows in the list that is open
 }
 
 void IntakeController::MessageSaveExecute() {

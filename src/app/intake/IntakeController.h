@@ -70,6 +70,7 @@ struct IntakeHooks {
     std::function<void()> leaveBackupMode;            // backup view off, its panels hidden
     std::function<void()> exportStored;               // ExprtMsgFile (pmode bit 1 set)
     std::function<void()> connectList;                // DBConnect after a store (Reconnect)
+    std::function<void()> reloadList; // the open list read again after a store into it
     // The shown message's raw lines (Memo1), which saving writes when its file is gone.
     std::function<QStringList()> rawLines; // required
 };
@@ -87,8 +88,13 @@ public:
 
     void MessageOpenExecute();
     // The open flow on files chosen elsewhere (named on the command line, handed over by a
-    // second copy): as after the open dialog, without touching its remembered folder.
+    // second copy): as after the open dialog, without touching its remembered folder. While
+    // a flow runs (a question of it is up) the files wait and are opened, in the order they
+    // came, once the window is free.
     void openFiles(const QStringList& files);
+    // Runs work now, or, while a flow runs, queued behind the files waiting for openFiles.
+    void whenFree(std::function<void()> work);
+    int waitingOpens() const { return int(m_waiting.size()); }
     // The drop flow on items already taken out of a drop.
     void DropEmptyTarget1Drop(const QList<pv::intake::DropItem>& items);
     void DBUpdateExecute();
@@ -102,6 +108,10 @@ public:
     // What the last open or drop did (tests, status).
     const pv::intake::FlowSummary& lastFlow() const { return m_last; }
 
+Q_SIGNALS:
+    // An open flow (the dialog's, or on handed-over files) has ended.
+    void openFlowEnded(const QStringList& files);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -109,6 +119,8 @@ private:
     class WindowHost;
     void leaveOtherModes(bool openFlow);
     void runGuarded(const std::function<void()>& flow);
+    void scheduleWaiting();
+    void runWaiting();
 
     IntakeControls c;
     IntakeHooks m_hooks;
@@ -116,6 +128,8 @@ private:
     bool m_busy = false;
     bool m_closeRequested = false;
     pv::intake::FlowSummary m_last;
+    QList<std::function<void()>> m_waiting; // opens handed over while a flow ran
+    bool m_waitingScheduled = false;
 };
 
 } // namespace pv::app

@@ -43,7 +43,7 @@ Qt::ItemFlags ParameterGridModel::flags(const QModelIndex& index) const {
 
 QVariant ParameterGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    return section == 0 ? QStringLiteral("Key") : QStringLiteral("Value");
+    return section == 0 ? QStringLiteral("項目") : QStringLiteral("値");
 }
 
 void ParameterGridModel::reset() {

@@ -5,6 +5,7 @@
 #include "core/attachments/AttachmentFiles.h"
 #include "core/attachments/AttachmentRules.h"
 #include "core/attachments/TnefDecode.h"
+#include "core/base/FileNames.h"
 #include "core/message/BodySelection.h"
 #include "core/pgp/DecryptedMessage.h"
 #include "core/pgp/GpgTexts.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
 
@@ -51,6 +53,10 @@ app::Prompt& PgpPresenter::prompt() {
 
 void PgpPresenter::status(const QString& text) {
     if (m_hooks.setStatus) m_hooks.setStatus(2, text);
+}
+
+void PgpPresenter::showTextPane() {
+    if (c.upperPanel && c.editor) c.upperPanel->setCurrentWidget(c.editor);
 }
 
 void PgpPresenter::setEnabled(QAction* a, bool on) {
@@ -170,8 +176,10 @@ bool PgpPresenter::decryptInline(const QString& armoredText, bool jis) {
     if (!pgp::writePrivateText(files.input, text).ok()) return false;
     const quint64 generation = m_generation;
     const auto apply = [this, jis](GpgRun& r) {
-        if (r.outcome().succeeded() && c.editor)
+        if (r.outcome().succeeded() && c.editor) {
             c.editor->setPlainText(pgp::decodeInlineOutput(r.takeOutput(), jis));
+            showTextPane();
+        }
         reportOutcome(r.outcome());
     };
     const Wait wait = runAndWait(*run, pgp::kWaitText);
@@ -212,7 +220,7 @@ void PgpPresenter::showDecrypted(GpgRun& run) {
         pgp::readDecryptedMessage(run.files().output, pgp::DecryptFlow::Show, extractParams());
     run.removeFiles();
     if (!view.ok()) {
-        prompt().error(c.window, view.error());
+        prompt().error(c.window, pv::app::errorText(view.errorValue()));
         return;
     }
     if (m_pane) {
@@ -225,6 +233,8 @@ void PgpPresenter::showDecrypted(GpgRun& run) {
         m_hooks.showHtml(*view->html, view->reader);
     } else if (c.editor) {
         c.editor->setPlainText(view->text.value_or(QString()));
+        // The outer message may have had no text of its own: the drop hint is still up.
+        showTextPane();
     }
     setEnabled(c.SavetoDisk, true);
     setEnabled(c.OpenWith, true);
@@ -276,7 +286,7 @@ std::unique_ptr<GpgRun> PgpPresenter::prepareListIRun(const QString& caption) {
     const pgp::GpgFiles files = pgp::gpgFilesForEntry(folder, caption);
     const Result<void> written = source.writeTo(caption, files.input, true);
     if (!written.ok()) {
-        prompt().error(c.window, written.error());
+        prompt().error(c.window, pv::app::errorText(written.errorValue()));
         return nullptr;
     }
     const pgp::ArmorCheck armor = pgp::checkArmor(files.input);
@@ -290,9 +300,13 @@ std::unique_ptr<GpgRun> PgpPresenter::prepareListIRun(const QString& caption) {
 }
 
 bool PgpPresenter::saveText(const QStringList& lines, const QString& proposed) {
-    QString path = prompt().saveFileName(c.window, kSaveCaption, proposed,
+    // A plain name inside the folder the attachments were last saved to.
+    const QString folder = m_pane ? m_pane->saveFolder() : QDir::homePath();
+    QString path = prompt().saveFileName(c.window, kSaveCaption,
+                                         QDir(folder).filePath(base::plainFileName(proposed)),
                                          QStringLiteral("テキスト ファイル (*.txt)"));
     if (path.isEmpty()) return false;
+    if (m_pane) m_pane->savedTo(path);
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt"); // default extension
     const QByteArray bytes = lines.join(QStringLiteral("\r\n")).toUtf8();
     const Result<void> saved =
@@ -304,7 +318,7 @@ bool PgpPresenter::saveText(const QStringList& lines, const QString& proposed) {
             return {};
         });
     if (!saved.ok()) {
-        prompt().error(c.window, saved.error());
+        prompt().error(c.window, pv::app::errorText(saved.errorValue()));
         return false;
     }
     status(kSaved);
@@ -334,7 +348,7 @@ void PgpPresenter::SaveToDiskD1GpgExecute() {
                                               extractParams());
         r.removeFiles();
         if (!view.ok()) {
-            prompt().error(c.window, view.error());
+            prompt().error(c.window, pv::app::errorText(view.errorValue()));
             return;
         }
         if (m_pane && view->hasParts) {
@@ -374,7 +388,7 @@ void PgpPresenter::SaveToDiskD2GpgExecute() {
     const pgp::GpgFiles files = pgp::gpgFilesForEntry(folder, caption);
     const Result<void> written = source.writeTo(caption, files.input, true);
     if (!written.ok()) {
-        prompt().error(c.window, written.error());
+        prompt().error(c.window, pv::app::errorText(written.errorValue()));
         return;
     }
     auto run = newRun(pgp::kGpgPathMissing, files);
@@ -389,7 +403,7 @@ void PgpPresenter::SaveToDiskD2GpgExecute() {
                                               extractParams());
         r.removeFiles();
         if (!view.ok()) {
-            prompt().error(c.window, view.error());
+            prompt().error(c.window, pv::app::errorText(view.errorValue()));
             return;
         }
         reportOutcome(r.outcome());

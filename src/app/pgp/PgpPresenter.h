@@ -19,6 +19,7 @@ class QAction;
 class QTabWidget;
 class QTextEdit;
 class QListWidget;
+class QStackedWidget;
 class QWidget;
 
 namespace pv::app {
@@ -36,6 +37,7 @@ struct PgpControls {
     QWidget* attachmentPage1 = nullptr;
     QWidget* attachmentPage2 = nullptr;
     QTextEdit* editor = nullptr;
+    QStackedWidget* upperPanel = nullptr; // Panel1's stack: the drop hint or the editor
     QListWidget* listView1 = nullptr;
     QListWidget* listView2 = nullptr;
     QAction* DecryptGpg = nullptr;
@@ -103,6 +105,7 @@ private:
                       std::function<void(pgp::GpgRun&)> apply);
     void reportOutcome(const pgp::GpgOutcome& outcome);
     QString selected(QListWidget* list) const;
+    void showTextPane();
     void setEnabled(QAction* a, bool on);
     void status(const QString& text);
     app::Prompt& prompt();

@@ -17,6 +17,22 @@ QString boxText(const QString& text) {
 }
 } // namespace
 
+QString withDetail(const QString& text, const QString& detail) {
+    const QString words = detail.trimmed();
+    if (words.isEmpty()) return text;
+    QString head = text;
+    if (head.endsWith(words))
+        head.chop(words.size());
+    else if (head.endsWith(detail))
+        head.chop(detail.size());
+    head = head.trimmed();
+    // "context: engine words" leaves the context's colon behind.
+    while (head.endsWith(QLatin1Char(':')) || head.endsWith(QChar(0xFF1A)))
+        head.chop(1);
+    head = head.trimmed();
+    return head.isEmpty() ? words : head + QStringLiteral("\r\n詳細:\r\n") + words;
+}
+
 Prompt& prompt() {
     static DialogPrompt dialogs;
     return g_installed ? *g_installed : dialogs;

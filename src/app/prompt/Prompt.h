@@ -2,6 +2,8 @@
 // Every message box, question and file dialog of the desktop program goes through
 // Prompt, so tests can answer them by script and check the exact texts shown.
 
+#include "core/base/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,15 @@ public:
     virtual QString existingFolder(QWidget* parent, const QString& caption,
                                    const QString& folder) = 0;
 };
+
+// A Japanese message with the engine's, library's or system's own words (Firebird, curl,
+// D-Bus, gpg) on their own lines after "詳細:". text may already end with detail (then it is
+// moved there); an empty detail leaves text as it is.
+QString withDetail(const QString& text, const QString& detail);
+// An error as the window shows it: its text, then its engine words after "詳細:".
+inline QString errorText(const pv::Error& error) {
+    return withDetail(error.message, error.detail);
+}
 
 // The prompt in force (the message-box implementation unless a test installed another).
 Prompt& prompt();

@@ -1,5 +1,7 @@
 #include "app/search/SearchDialog.h"
 
+#include "app/fit/DateTyping.h"
+
 #include "app/prompt/Prompt.h"
 #include "core/settings/SideFiles.h"
 
@@ -103,6 +105,7 @@ void TDBSelectFrm::build() {
         d->setDisplayFormat(kDateFormat);
         d->setCalendarPopup(true);
         d->setGeometry(px(x), px(y), px(130), px(24));
+        acceptDateTypedOverSelection(d);
         return d;
     };
     const auto combo = [&](const char* name, int y) {
@@ -144,7 +147,6 @@ void TDBSelectFrm::build() {
 
     c.RadioGroup1 = new QGroupBox(QStringLiteral("キーワード接続関数"), this);
     c.RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    c.RadioGroup1->setGeometry(px(450), px(180), px(220), px(50));
     auto* radios = new QHBoxLayout(c.RadioGroup1);
     c.RadioOr = new QRadioButton(QStringLiteral("or 接続"), c.RadioGroup1);
     c.RadioAnd = new QRadioButton(QStringLiteral("and 接続"), c.RadioGroup1);
@@ -152,6 +154,10 @@ void TDBSelectFrm::build() {
     c.RadioAnd->setObjectName(QStringLiteral("RadioGroup1_1"));
     radios->addWidget(c.RadioOr);
     radios->addWidget(c.RadioAnd);
+    // Tall enough for its title and the radios' labels, and inside the dialog.
+    const int groupHeight = qMax(px(50), c.RadioGroup1->sizeHint().height());
+    c.RadioGroup1->setGeometry(px(450), qMin(px(180), px(280) - groupHeight - px(6)), px(220),
+                               groupHeight);
 
     c.BitBtn4 = new QPushButton(QStringLiteral("→"), this);
     c.BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
@@ -365,6 +371,29 @@ void TDBSelectFrm::toggleWidth() {
         resize(qMax(int(Width_org / 2), minimumWidth()), height());
         setArrow(false);
     }
+    keepOnScreen();
+}
+
+void TDBSelectFrm::keepOnScreen() {
+    const QScreen* s = screen();
+    if (!s || !isVisible()) return;
+    const QRect room = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int frameWidth = frame.width() - width();
+    if (frame.width() > room.width())
+        resize(qMax(minimumWidth(), room.width() - frameWidth), height());
+    QRect now = frameGeometry();
+    QPoint shift;
+    if (now.right() > room.right()) shift.rx() = room.right() - now.right();
+    if (now.left() + shift.x() < room.left()) shift.rx() = room.left() - now.left();
+    if (now.bottom() > room.bottom()) shift.ry() = room.bottom() - now.bottom();
+    if (now.top() + shift.y() < room.top()) shift.ry() = room.top() - now.top();
+    if (!shift.isNull()) move(pos() + shift);
+}
+
+void TDBSelectFrm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    keepOnScreen();
 }
 
 void TDBSelectFrm::resizeEvent(QResizeEvent* event) {

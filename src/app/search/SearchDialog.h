@@ -88,6 +88,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void done(int result) override;
 
@@ -97,6 +98,7 @@ private:
     void BuildSearchFilter();
     void cancelValues();
     void toggleWidth();
+    void keepOnScreen(); // the whole dialog inside the screen's available area
     void historyEnter(QComboBox* box, int& chosen);
     void setArrow(bool narrowing);
     Prompt& ask() const;

@@ -157,6 +157,7 @@ void SendingPage::connectControls() {
     connect(DryRunButton, &QPushButton::clicked, this, &SendingPage::startDryRun);
     connect(ResumeButton, &QPushButton::clicked, this, &SendingPage::resumeLastRun);
     connect(CancelSendButton, &QPushButton::clicked, this, &SendingPage::cancelRun);
+    connect(PauseSendButton, &QPushButton::clicked, this, &SendingPage::togglePause);
     connect(CheckListBox1, &QListWidget::itemSelectionChanged, this, &SendingPage::entrySelected);
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
         const bool masked = Edit20->echoMode() == QLineEdit::Password;
@@ -520,10 +521,12 @@ void SendingPage::preview() {
         text += QStringLiteral("添付: %1\r\n").arg(QFileInfo(a).fileName());
     text += QStringLiteral("\r\n") +
             QString(m.body).replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    const QStringList lost = pv::send::unrepresentableCharacters(m.subject + m.body, m.charset);
-    if (!lost.isEmpty())
-        text += QStringLiteral("\r\n\r\n※ %1 で送れない文字があります (「?」になります): %2")
-                    .arg(m.charset, lost.join(QLatin1Char(' ')));
+    // Every recipient's losses and conversions, not only this one's, before anything is sent.
+    const QStringList subs = pv::send::substitutionReport(plan);
+    if (!subs.isEmpty())
+        text += QStringLiteral("\r\n\r\n※ 送信先の文字コードで送れない文字 (「?」になります) "
+                               "または置き換えられる文字があります:\r\n") +
+                subs.join(QStringLiteral("\r\n"));
     prompt().information(c.window, text);
 }
 
@@ -531,12 +534,47 @@ bool SendingPage::running() const {
     return m_thread != nullptr;
 }
 
+namespace {
+
+const QString kDuplicateQuestion =
+    QStringLiteral("同じアドレスが複数の行にあります:\r\n%1\r\n\r\n1回だけ送信しますか？\r\n"
+                   "「いいえ」のときは行ごとに送信します");
+const QString kSubstitutionQuestion = QStringLiteral(
+    "送信先の文字コードで送れない文字、または別の文字に置き換えられる文字があります:\r\n%1"
+    "\r\n\r\nこのまま送信しますか？");
+const QString kUnknownQuestion =
+    QStringLiteral("次の宛先は前回、届いたかどうか分かりません (不明):\r\n%1\r\n\r\n"
+                   "もう一度送信しますか？\r\n「いいえ」のときはこの宛先には送信しません");
+const QString kCancelQuestion = QStringLiteral("送信を中止しますか？\r\n%1");
+
+// The word of the page's log for one entry: Japanese, unlike the log file's keywords.
+QString entryWord(const pv::send::EntryReport& e) {
+    if (e.skippedAsDuplicate) return QStringLiteral("重複のため送信せず");
+    if (e.skippedByResume)
+        return e.outcome.result == pv::send::DeliveryResult::Unknown
+                   ? QStringLiteral("不明 (再送せず)")
+                   : QStringLiteral("送信済み (前回)");
+    return pv::send::resultText(e.outcome.result);
+}
+
+} // namespace
+
+QString SendingPage::liveCounts() const {
+    const int notSent =
+        std::max(0, m_checkedCount - m_sentCount - m_unknownCount - m_duplicateCount);
+    return QStringLiteral("送信済み %1 件、不明 %2 件、未送信 %3 件")
+        .arg(m_sentCount)
+        .arg(m_unknownCount)
+        .arg(notSent);
+}
+
 bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const QString& confirm,
-                           bool resume) {
+                           const QString& resumeLog, const pv::send::RunResume& resume,
+                           const std::function<bool()>& afterConfirm) {
     if (running()) return false;
     if (!confirm.isEmpty() && prompt().question(c.window, confirm, Answer::No) != Answer::Yes)
         return false;
-    const pv::send::SendPlan plan = currentPlan();
+    pv::send::SendPlan plan = currentPlan();
     if (plan.templ.trimmed().isEmpty() && !confirm.isEmpty())
         return false; // the Part stops silently
     if (Edit14->text().trimmed().isEmpty() &&
@@ -549,20 +587,39 @@ bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const Q
         prompt().error(c.window, problems.join(QStringLiteral("\r\n")));
         return false;
     }
+    if (afterConfirm && !afterConfirm()) return false;
+    const QStringList duplicates = pv::send::duplicateAddresses(plan);
+    if (!duplicates.isEmpty()) {
+        const Answer a = prompt().question(
+            c.window, kDuplicateQuestion.arg(duplicates.join(QStringLiteral("\r\n"))), Answer::Yes);
+        if (a == Answer::Cancel) return false;
+        plan.sendDuplicatesOnce = a == Answer::Yes;
+    }
+    const bool dryRun =
+        sender->route() && sender->route()->kind == pv::send::SendRoute::Kind::DryRun;
+    if (!dryRun) {
+        const QStringList subs = pv::send::substitutionReport(plan);
+        if (!subs.isEmpty() &&
+            prompt().question(c.window,
+                              kSubstitutionQuestion.arg(subs.join(QStringLiteral("\r\n"))),
+                              Answer::No) != Answer::Yes)
+            return false;
+    }
     CheckListBox1->clearSelection();
 
-    QSet<QString> skip;
-    QString logPath = pv::send::SendLog::newLogPath(h.dataFolder());
-    if (resume && !m_resumeLog.isEmpty()) {
-        logPath = m_resumeLog;
-        auto done = pv::send::SendLog::addressesNotToSendAgain(logPath);
-        if (done) skip = *done;
-    }
+    const QString logPath =
+        resumeLog.isEmpty() ? pv::send::SendLog::newLogPath(h.dataFolder()) : resumeLog;
     m_lastLog = logPath;
     m_cancel = false;
+    m_paused = false;
+    m_checkedCount = m_sentCount = m_unknownCount = m_duplicateCount = 0;
+    for (const pv::send::RecipientEntry& e : plan.entries)
+        if (e.checked) ++m_checkedCount;
     for (QPushButton* b : {Button9, Button11, DryRunButton, ResumeButton})
         b->setEnabled(false);
     CancelSendButton->setEnabled(true);
+    PauseSendButton->setEnabled(true);
+    PauseSendButton->setText(QStringLiteral("一時停止"));
     SendLogView->clear();
 
     auto shared = std::shared_ptr<pv::send::MailSender>(std::move(sender));
@@ -575,23 +632,31 @@ bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const Q
             },
             Qt::QueuedConnection);
     };
-    m_thread = QThread::create([this, plan, shared, skip, logPath, onGui] {
+    m_thread = QThread::create([this, plan, shared, resume, logPath, onGui] {
         pv::send::SendLog log;
         const bool logOpen = log.open(logPath).ok();
         pv::send::RunHooks hooks;
         hooks.cancel = &m_cancel;
+        hooks.paused = &m_paused;
         hooks.status = [onGui](const QString& s) { onGui([s](SendingPage& p) { p.h.status(s); }); };
         hooks.entryDone = [onGui](const pv::send::EntryReport& e) {
-            const QString line =
-                QStringLiteral("%1\t%2\t%3\t%4")
-                    .arg(e.position)
-                    .arg(e.skippedByResume ? QStringLiteral("skipped")
-                                           : pv::send::resultWord(e.outcome.result),
-                         e.address, e.outcome.detail);
-            onGui([line](SendingPage& p) { p.SendLogView->appendPlainText(line); });
+            const QString line = QStringLiteral("%1\t%2\t%3\t%4")
+                                     .arg(e.position)
+                                     .arg(entryWord(e), e.address, e.outcome.detail);
+            const pv::send::DeliveryResult r = e.outcome.result;
+            const bool duplicate = e.skippedAsDuplicate;
+            onGui([line, r, duplicate](SendingPage& p) {
+                p.SendLogView->appendPlainText(line);
+                if (duplicate)
+                    ++p.m_duplicateCount;
+                else if (r == pv::send::DeliveryResult::Unknown)
+                    ++p.m_unknownCount;
+                else if (r != pv::send::DeliveryResult::Failed)
+                    ++p.m_sentCount;
+            });
         };
         const pv::send::RunReport report =
-            pv::send::runSend(plan, *shared, logOpen ? &log : nullptr, skip, hooks);
+            pv::send::runSend(plan, *shared, logOpen ? &log : nullptr, resume, hooks);
         onGui([report](SendingPage& p) { p.runFinished(report); });
     });
     m_thread->start();
@@ -607,8 +672,11 @@ void SendingPage::runFinished(const pv::send::RunReport& report) {
     for (QPushButton* b : {Button9, Button11, DryRunButton, ResumeButton})
         b->setEnabled(true);
     CancelSendButton->setEnabled(false);
+    PauseSendButton->setEnabled(false);
+    PauseSendButton->setText(QStringLiteral("一時停止"));
+    m_paused = false;
     h.status(report.statusText());
-    if (!report.allDelivered()) m_resumeLog = m_lastLog;
+    m_resumeLog = report.allDelivered() ? QString() : m_lastLog;
     if (runEnded) runEnded(report);
     if (report.allDelivered())
         prompt().information(c.window, report.messageText());
@@ -616,15 +684,18 @@ void SendingPage::runFinished(const pv::send::RunReport& report) {
         prompt().error(c.window, report.messageText());
 }
 
-void SendingPage::startSmtpRun() {
+pv::send::SmtpSettings SendingPage::smtpSettings() const {
     pv::send::SmtpSettings s;
     s.host = Edit17->text().trimmed();
     s.port = Edit18->text().trimmed();
     s.user = Edit19->text().trimmed();
     s.password = Edit20->text();
     s.caFile = pv::send::extraCaFileFromEnvironment();
-    m_resumeLog.clear();
-    startRun(std::make_unique<pv::send::SmtpSender>(s, &m_cancel), kSmtpQuestion, false);
+    return s;
+}
+
+void SendingPage::startSmtpRun() {
+    startRun(std::make_unique<pv::send::SmtpSender>(smtpSettings(), &m_cancel), kSmtpQuestion);
 }
 
 void SendingPage::startMailerRun() {
@@ -642,43 +713,108 @@ void SendingPage::startMailerRun() {
         s.account = Edit16->text().trimmed();
         sender = std::make_unique<pv::send::SendmailSender>(s);
     }
-    m_resumeLog.clear();
-    startRun(std::move(sender), kMailerQuestion, false);
+    startRun(std::move(sender), kMailerQuestion);
 }
 
 void SendingPage::startDryRun() {
     const QString folder =
         prompt().existingFolder(c.window, QStringLiteral("テスト出力先フォルダー"), h.dataFolder());
     if (folder.isEmpty()) return;
-    startRun(std::make_unique<pv::send::DryRunSender>(folder), QString(), false);
+    startRun(std::make_unique<pv::send::DryRunSender>(folder), QString());
+}
+
+std::unique_ptr<pv::send::MailSender>
+SendingPage::senderForRoute(const pv::send::SendRoute& route) {
+    using Kind = pv::send::SendRoute::Kind;
+    switch (route.kind) {
+    case Kind::Smtp: {
+        pv::send::SmtpSettings s = smtpSettings();
+        s.host = route.host;
+        s.port = route.port;
+        s.user = route.user;
+        return std::make_unique<pv::send::SmtpSender>(s, &m_cancel);
+    }
+    case Kind::Sendmail: {
+        pv::send::SendmailSettings s;
+        s.program = route.program;
+        s.account = route.account;
+        return std::make_unique<pv::send::SendmailSender>(s);
+    }
+    case Kind::Thunderbird: {
+        pv::send::ThunderbirdSettings s;
+        s.program = route.program;
+        s.openOnly = route.openOnly;
+        return std::make_unique<pv::send::ThunderbirdSender>(s);
+    }
+    case Kind::DryRun:
+        return std::make_unique<pv::send::DryRunSender>(route.folder);
+    }
+    return nullptr;
 }
 
 void SendingPage::resumeLastRun() {
-    if (m_resumeLog.isEmpty()) {
+    // The run of this session, else the newest unfinished one in SendLog/ (after a restart).
+    const QString log = m_resumeLog.isEmpty()
+                            ? pv::send::SendLog::newestUnfinishedLog(h.dataFolder())
+                            : m_resumeLog;
+    if (log.isEmpty()) {
         prompt().information(c.window, QStringLiteral("続きから送信できる送信ログがありません"));
         return;
     }
-    const QString question =
-        QStringLiteral("前回の送信ログで送信済みの宛先を除いて送信します。\r\n処理を行いますか？");
-    if (TabControl->currentIndex() == 1) {
-        pv::send::SmtpSettings s;
-        s.host = Edit17->text().trimmed();
-        s.port = Edit18->text().trimmed();
-        s.user = Edit19->text().trimmed();
-        s.password = Edit20->text();
-        s.caFile = pv::send::extraCaFileFromEnvironment();
-        startRun(std::make_unique<pv::send::SmtpSender>(s, &m_cancel), question, true);
-    } else {
-        pv::send::SendmailSettings s;
-        if (!SendmailPath->text().trimmed().isEmpty()) s.program = SendmailPath->text().trimmed();
-        s.account = Edit16->text().trimmed();
-        startRun(std::make_unique<pv::send::SendmailSender>(s), question, true);
+    auto state = pv::send::SendLog::readResume(log);
+    if (!state) {
+        prompt().error(c.window, state.error());
+        return;
     }
+    if (!state->route) {
+        prompt().error(c.window, QStringLiteral("送信ログに送信方法が記録されていないため、"
+                                                "続きから送信できません\r\n%1")
+                                     .arg(log));
+        return;
+    }
+    // The way the log names, or none: never another one unasked.
+    std::unique_ptr<pv::send::MailSender> sender = senderForRoute(*state->route);
+    const QStringList unusable = sender->checkBeforeRun(currentPlan());
+    if (!unusable.isEmpty()) {
+        prompt().error(c.window,
+                       QStringLiteral("前回の送信方法 (%1) が使えないため、続きから送信"
+                                      "できません\r\n%2")
+                           .arg(state->route->describe(), unusable.join(QStringLiteral("\r\n"))));
+        return;
+    }
+    const QString question = QStringLiteral("前回の送信 (%1) の続きを送信します。送信済みの宛先は"
+                                            "除きます。\r\n処理を行いますか？")
+                                 .arg(state->route->describe());
+    // The question about the unknown entries comes after the first one; its answer decides
+    // whether the resume sends them again (the plan is copied for the run after it).
+    const QStringList unknown = state->unknown;
+    m_pendingResume = pv::send::RunResume::from(*state, false);
+    startRun(std::move(sender), question, log, m_pendingResume, [this, unknown] {
+        if (unknown.isEmpty()) return true;
+        const Answer a = prompt().question(
+            c.window, kUnknownQuestion.arg(unknown.join(QStringLiteral("\r\n"))), Answer::No);
+        if (a == Answer::Cancel) return false;
+        m_pendingResume.resendUnknown = a == Answer::Yes;
+        return true;
+    });
 }
 
 void SendingPage::cancelRun() {
+    if (!running()) return;
+    if (prompt().question(c.window, kCancelQuestion.arg(liveCounts()), Answer::No) != Answer::Yes)
+        return;
     m_cancel = true;
+    m_paused = false;
     h.status(QStringLiteral("中止しています (送信中の宛先の処理が終わるまでお待ちください)"));
+}
+
+void SendingPage::togglePause() {
+    if (!running()) return;
+    const bool pause = !m_paused.load();
+    m_paused = pause;
+    PauseSendButton->setText(pause ? QStringLiteral("再開") : QStringLiteral("一時停止"));
+    h.status(pause ? QStringLiteral("一時停止します (送信中の宛先の処理が終わると止まります)")
+                   : QStringLiteral("送信を再開します"));
 }
 
 void SendingPage::finishBeforeClose() {

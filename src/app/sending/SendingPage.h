@@ -6,6 +6,7 @@
 // never blocks; a close waits for the recipient being handled. Core/send does the work.
 
 #include "core/send/SendRun.h"
+#include "core/send/SmtpClient.h"
 
 #include <QObject>
 #include <QPointer>
@@ -92,8 +93,13 @@ public:
     void startSmtpRun();
     void startMailerRun();
     void startDryRun();
+    // 続きから送信: the last unfinished run (also after a restart), the way its log names;
+    // entries whose result is unknown are listed and sent again only when the user says so.
     void resumeLastRun();
+    // 中止, after a question with the counts so far.
     void cancelRun();
+    // 一時停止 / 再開: the run waits before the next recipient.
+    void togglePause();
 
     // The pause before each recipient (5000 ms); tests shorten it.
     void setPauseMs(int ms) { m_pauseMs = ms; }
@@ -111,8 +117,14 @@ private:
     void rebuildAttachments();
     QString listFolder() const;
     void rememberFolder(const QString& path);
+    // Starts a run after the confirmation, the checks, afterConfirm (more questions), the
+    // duplicate question and the substitution question (not for a dry run).
     bool startRun(std::unique_ptr<pv::send::MailSender> sender, const QString& confirm,
-                  bool resume);
+                  const QString& resumeLog = QString(), const pv::send::RunResume& resume = {},
+                  const std::function<bool()>& afterConfirm = {});
+    std::unique_ptr<pv::send::MailSender> senderForRoute(const pv::send::SendRoute& route);
+    pv::send::SmtpSettings smtpSettings() const;
+    QString liveCounts() const;
     void runFinished(const pv::send::RunReport& report);
     void editFileWithProgram(const QString& path, std::function<void()> writeFile,
                              std::function<void()> readBack);
@@ -162,6 +174,7 @@ public:
     QPushButton* DryRunButton = nullptr;
     QPushButton* ResumeButton = nullptr;
     QPushButton* CancelSendButton = nullptr;
+    QPushButton* PauseSendButton = nullptr; // 一時停止 / 再開
     QPlainTextEdit* SendLogView = nullptr;
     QWidget* ListPanel = nullptr;     // the list and its buttons
     QWidget* TemplatePanel = nullptr; // the template buttons and the editor
@@ -176,6 +189,9 @@ private:
     int m_pauseMs = 5000;
     QStringList m_attachments; // full paths, newest first
     std::atomic_bool m_cancel{false};
+    std::atomic_bool m_paused{false};
+    int m_checkedCount = 0, m_sentCount = 0, m_unknownCount = 0, m_duplicateCount = 0;
+    pv::send::RunResume m_pendingResume;
     QThread* m_thread = nullptr;
     QString m_lastLog;
     QString m_resumeLog;

@@ -120,7 +120,10 @@ void SendingPage::build() {
         ResumeButton = button("ResumeButton", QStringLiteral("続きから送信"));
         CancelSendButton = button("CancelSendButton", QStringLiteral("中止"));
         CancelSendButton->setEnabled(false);
-        for (QPushButton* b : {PreviewButton, DryRunButton, ResumeButton, CancelSendButton})
+        PauseSendButton = button("PauseSendButton", QStringLiteral("一時停止"));
+        PauseSendButton->setEnabled(false);
+        for (QPushButton* b :
+             {PreviewButton, DryRunButton, ResumeButton, PauseSendButton, CancelSendButton})
             row->addWidget(b);
         v->addLayout(row);
         SendLogView = named(new QPlainTextEdit, "SendLogView");

@@ -155,7 +155,7 @@ void StoredListPresenter::OpenStoredList() {
     }
     if (auto r = m_model.open(*conn, m_order); !r) {
         m_c.DBConnect->setChecked(false);
-        prompt().error(m_c.window, r.error());
+        prompt().error(m_c.window, pv::app::errorText(r.errorValue()));
         return;
     }
     if (!m_layoutApplied) {
@@ -188,6 +188,20 @@ void StoredListPresenter::CloseStoredList() {
     if (m_c.DBUpdate) m_c.DBUpdate->setEnabled(false);
 }
 
+void StoredListPresenter::reloadList() {
+    if (!m_model.isOpen()) return;
+    QTableView* grid = m_window->grid();
+    const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : -1;
+    const pv::store::ListFilter filter = m_model.filter();
+    // No automatic display while the rows are read again: the shown message stays.
+    m_reloading = true;
+    const auto r = m_model.refilter(filter);
+    if (r && row >= 0 && row < m_model.rowCount()) setCurrentRow(row);
+    m_reloading = false;
+    enableRowActions();
+    if (!r) prompt().error(m_c.window, pv::app::errorText(r.errorValue()));
+}
+
 pv::Result<void> StoredListPresenter::applyFilter(const pv::store::ListFilter& filter) {
     if (!m_model.isOpen()) return makeError(QStringLiteral("list is not open"));
     auto r = m_model.refilter(filter);
@@ -202,7 +216,8 @@ void StoredListPresenter::titleClicked(int column) {
     m_order = pv::store::ListOrder{ListField(column), clicks % 2 == 0};
     ++clicks;
     m_window->grid()->clearSelection();
-    if (auto r = m_model.reorder(m_order); !r) prompt().error(m_c.window, r.error());
+    if (auto r = m_model.reorder(m_order); !r)
+        prompt().error(m_c.window, pv::app::errorText(r.errorValue()));
     enableRowActions();
 }
 
@@ -213,6 +228,7 @@ void StoredListPresenter::doubleClicked() {
 }
 
 void StoredListPresenter::rowChanged() {
+    if (m_reloading) return;
     if (m_hooks.parameter(QStringLiteral("AutoView")) != QLatin1String("1")) return;
     // The parameter grid holds the live value (the user may have just edited it).
     const QString waitText = m_hooks.parameter(QStringLiteral("WaitTime"));

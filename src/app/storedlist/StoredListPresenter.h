@@ -96,6 +96,9 @@ public:
     void DBConnectExecute();
     void OpenStoredList();
     void CloseStoredList();
+    // The open list read again in its order and filter (rows stored meanwhile appear); the
+    // current row is kept where it still is.
+    void reloadList();
     bool listOpen() const { return m_model.isOpen(); }
 
     void DispMsgDatExecute();
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<AutoViewTimer> m_timer;
     pv::store::StoredListModel m_model;
     pv::store::ListOrder m_order; // survives closing and reopening
+    bool m_reloading = false;     // reloadList is reading the rows again
     TDBListFrm* m_window = nullptr;
     bool m_layoutApplied = false;
 };

@@ -6,6 +6,8 @@
 namespace pv::import {
 
 QString refusalPlace(const ImportRefusal& r) {
+    if (!r.place.isNull())
+        return QStringLiteral("%1 (%2 #%3)").arg(r.file, r.place).arg(r.message);
     return r.message > 0 ? QStringLiteral("%1 (message %2)").arg(r.file).arg(r.message) : r.file;
 }
 
@@ -36,6 +38,10 @@ QStringList summaryLines(const ImportSummary& s) {
                  .arg(s.seconds, 0, 'f', 1)
                  .arg(s.paths.join(QStringLiteral(" ")));
     lines << countsLine(s.counts);
+    if (s.counts.withoutMessageId > 0)
+        lines << QStringLiteral("Message-ID なし: %1").arg(s.counts.withoutMessageId);
+    for (const auto& [where, count] : s.pstFolders)
+        lines << QStringLiteral("folder: %1: %2: %3").arg(where.first, where.second).arg(count);
     for (const QString& note : s.notes)
         lines << QStringLiteral("note: ") + note;
     if (s.cancelled) lines << cancelledLine(s);

@@ -1,6 +1,8 @@
 #include "core/import/ImportRun.h"
 
 #include "core/import/MboxReader.h"
+#include "core/import/PstSource.h"
+#include "core/message/DerivedMessageId.h"
 #include "core/message/EmlReader.h"
 #include "core/message/MessageDate.h"
 #include "core/msg/MsgRecord.h"
@@ -60,6 +62,9 @@ struct Prepared {
     qint64 bytesDone = 0;
     qint64 sequence = 0;
     ParseAs as = ParseAs::Nothing;
+    QString place;        // an item of an Outlook data file: its folder there
+    QString derivedId;    // an item of an Outlook data file: its id when it has none
+    bool derived = false; // the record's Message-ID was derived
 };
 
 QString oneLine(QString text) {
@@ -271,7 +276,15 @@ private:
         m_changed.notify_all();
     }
 
+    // A message without a Message-ID gets its derived id here, before its key chooses the
+    // writer, so it always meets the same writer as its earlier copies.
     void parseOne(Prepared& p) {
+        parseRecord(p);
+        if (p.ok && m_options.deriveMissingIds)
+            p.derived = message::giveDerivedMessageId(p.record, p.derivedId);
+    }
+
+    void parseRecord(Prepared& p) {
         const QString path = p.tempFile.isEmpty() ? (p.openPath.isEmpty() ? p.origin : p.openPath)
                                                   : p.tempFile;
         switch (p.as) {
@@ -401,6 +414,38 @@ private:
         }
     }
 
+    // An Outlook data file: its items one at a time, each a temporary .msg file. Outlook's
+    // own data and second copies are passed over (skips); a damaged item is refused.
+    bool splitPst(const ImportSource& s, size_t index) {
+        const QString folder = QDir(m_temp).filePath(QStringLiteral("pst%1").arg(index));
+        auto expander = PstExpander::open(QFile::decodeName(s.localPath), folder, &m_pstCopies);
+        if (!expander) {
+            Prepared p;
+            p.origin = s.path;
+            p.reason = oneLine(expander.error());
+            p.bytesDone = m_bytesBefore + s.size;
+            return push(std::move(p), ParseAs::Nothing);
+        }
+        const qint64 total = qMax(1, (*expander)->itemCount());
+        while (std::optional<PstEntry> e = (*expander)->next()) {
+            Prepared p;
+            p.origin = s.path;
+            p.number = e->number;
+            p.place = e->folderPath;
+            p.bytesDone = m_bytesBefore + qMin<qint64>(s.size, s.size * e->number / total);
+            if (!e->passedOver.isEmpty()) {
+                p.reason = oneLine(e->passedOver);
+                p.skip = e->skipped;
+                if (!push(std::move(p), ParseAs::Nothing)) return false;
+                continue;
+            }
+            p.tempFile = e->tempFile;
+            p.derivedId = e->derivedId;
+            if (!push(std::move(p), ParseAs::Outlook)) return false;
+        }
+        return true;
+    }
+
     void split() {
         for (size_t i = 0; i < m_sources.size(); ++i) {
             const ImportSource& s = m_sources[i];
@@ -420,6 +465,8 @@ private:
                 going = push(std::move(p), ParseAs::Nothing);
             } else if (s.kind == SourceKind::Mbox) {
                 going = splitMbox(s, i);
+            } else if (s.kind == SourceKind::Pst) {
+                going = splitPst(s, i);
             } else {
                 going = splitFile(s, i);
             }
@@ -435,6 +482,7 @@ private:
     const ImportOptions& m_options;
     const QString m_temp;
     qint64 m_bytesBefore = 0; // splitting thread only
+    PstCopies m_pstCopies;    // splitting thread only: mails of the data files given so far
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Prepared> m_raw;           // split, waiting for a parser
@@ -544,7 +592,7 @@ private:
     }
 
     void handle(Prepared& p) {
-        const ImportRefusal where{p.origin, p.number, p.reason, p.sequence};
+        const ImportRefusal where{p.origin, p.number, p.reason, p.sequence, p.place};
         if (p.skip && !p.named) {
             std::lock_guard lock(m_shared.mutex);
             ++m_shared.summary.counts.skipped;
@@ -553,8 +601,17 @@ private:
             return;
         }
         if (p.skip || !p.ok) return refuse(where);
-        if (!begin()) return refuse({p.origin, p.number, kStoreIdxFailed, p.sequence});
+        if (!begin()) return refuse({p.origin, p.number, kStoreIdxFailed, p.sequence, p.place});
         if (!p.tempFile.isEmpty()) p.record.SourceFile = p.tempFile;
+        if (!p.place.isNull()) {
+            std::lock_guard lock(m_shared.mutex);
+            ++m_shared.summary.pstFolders[{p.origin, p.place}];
+        }
+        auto countDerived = [&] {
+            if (!p.derived) return;
+            std::lock_guard lock(m_shared.mutex);
+            ++m_shared.summary.counts.withoutMessageId;
+        };
         bool same = false;
         const auto date = message::parseMessageDate(p.record.Message_Date);
         if (!p.record.Message_ID.trimmed().isEmpty() && date) {
@@ -562,10 +619,12 @@ private:
             same = match && match.value() == StoredMatch::Same;
         }
         if (same) {
+            countDerived();
             count(&ImportCounts::unchanged);
             m_batch.push_back({where, ImportOutcome::Unchanged, {}});
         } else {
             const StoreResult r = m_writer->write(p.record);
+            if (r.ok()) countDerived();
             if (r.status == StoreStatus::Inserted) {
                 count(&ImportCounts::stored);
                 m_batch.push_back({where, ImportOutcome::Stored, r.cutFields});
@@ -573,7 +632,7 @@ private:
                 count(&ImportCounts::updated);
                 m_batch.push_back({where, ImportOutcome::Updated, r.cutFields});
             } else {
-                refuse({p.origin, p.number, reasonOf(r), p.sequence});
+                refuse({p.origin, p.number, reasonOf(r), p.sequence, p.place});
             }
         }
         if (qsizetype(m_batch.size()) >= m_options.batchSize) commit();
@@ -699,14 +758,20 @@ ImportSummary runImport(const ConnectionParams& params, const QStringList& paths
         shared.summary.fatal = recovered.errorValue();
         return shared.summary;
     }
-    if (recovered->swept)
-        shared.summary.notes << QStringLiteral(
-            "前回中断された書き込みの跡をデータベースから取り除きました");
-
     ImportOptions opts = options;
     opts.batchSize = qMax(1, opts.batchSize);
     opts.readAhead = qMax(1, opts.readAhead);
     opts.jobs = qMax(1, opts.jobs);
+    if (recovered->deadGap > 0) {
+        // The first run after one that died writes through one connection: several writers
+        // that store the keys of the dead batches again wait on each other in the engine
+        // even after the sweep (measured: 4 writers stored 38-102 of 1,200 messages in 60 s
+        // and refused 4-11; one writer stored all 1,200 in 4.0 s, as fast as 4 writers on a
+        // clean database). Later runs have their writers again.
+        opts.jobs = 1;
+        shared.summary.notes << QStringLiteral(
+            "前回中断された書き込みの跡をデータベースから取り除きました(この取り込みは1本の接続で書き込みます)");
+    }
 
     auto report = [&] {
         if (!hooks.progress) return;

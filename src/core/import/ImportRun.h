@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct ImportRefusal {
     int message = 0; // number of the message inside an mbox (1 for the first), 0 for a file
     QString reason;
     qint64 sequence = 0; // place in the run, so the summary lists in source order
+    QString place;       // an item of an Outlook data file: its folder there ("" the root)
 };
 
 struct ImportCounts {
@@ -39,6 +41,9 @@ struct ImportCounts {
     qint64 refused = 0;
     qint64 skipped = 0;    // entries of a folder passed over (no mail, links, FIFOs, ...)
     qint64 notReached = 0; // read from the sources but not handled when the run was cancelled
+    // Of the stored, updated and unchanged: messages without a Message-ID of their own,
+    // stored (or found stored) under a derived id.
+    qint64 withoutMessageId = 0;
     qint64 messages() const { return stored + updated + unchanged + refused; }
     qint64 kept() const { return stored + updated + unchanged; }
 };
@@ -55,6 +60,8 @@ struct ImportSummary {
     qint64 sourcesNotReached = 0;
     std::optional<Error> fatal; // the database could not be used at all
     QStringList notes;          // recovery done before the writers started, and the like
+    // Messages read from each folder of an Outlook data file: (file, folder) and count.
+    std::map<std::pair<QString, QString>, qint64> pstFolders;
 };
 
 struct ImportProgress {
@@ -74,6 +81,9 @@ struct ImportOptions {
     // Connections writing at once: the engine's synchronous page writes of one transaction
     // overlap those of another.
     int jobs = 4;
+    // A message without a Message-ID is stored under a derived id, the same on every import
+    // (DerivedMessageId.h), instead of being refused. The store command keeps the refusal.
+    bool deriveMissingIds = true;
 };
 
 // What became of one message, for callers that report message by message.

@@ -1,6 +1,7 @@
 #include "core/import/ImportSources.h"
 
 #include "core/message/MailFileCheck.h"
+#include "core/pst/PstFile.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -40,7 +41,7 @@ QString withReason(const QString& reason, int error) {
 using FileId = std::pair<dev_t, ino_t>;
 
 // What the first bytes of a regular file say it is.
-enum class Content { Outlook, Mbox, Mail, Empty, Other, Unreadable };
+enum class Content { Outlook, Pst, Mbox, Mail, Empty, Other, Unreadable };
 
 Content sniff(const QByteArray& path, int& error) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -66,6 +67,7 @@ Content sniff(const QByteArray& path, int& error) {
     if (head.isEmpty()) return Content::Empty;
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return Content::Outlook;
     if (head.startsWith("From ")) return Content::Mbox;
+    if (head.startsWith("!BDN")) return Content::Pst; // an Outlook data file
     return message::looksLikeMail(head) ? Content::Mail : Content::Other;
 }
 
@@ -145,13 +147,16 @@ private:
         if (st.st_size > kMaxMailFileSize && !hasSuffix(name, ".mbox")) {
             // One message this large cannot be stored; an mbox of this size is still read.
             int error = 0;
-            if (sniff(path, error) != Content::Mbox) return skip(path, kTooLarge, named);
+            const Content big = sniff(path, error);
+            if (big != Content::Mbox && big != Content::Pst) return skip(path, kTooLarge, named);
         }
         int error = 0;
         const Content content = sniff(path, error);
         if (content == Content::Unreadable) return skip(path, withReason(kUnreadable, error), named);
         if (hasSuffix(name, ".msg")) {
             s.outlook = true;
+        } else if (content == Content::Pst || (named && pst::isPstFileName(name))) {
+            s.kind = SourceKind::Pst; // a named one libpff cannot open is refused by the run
         } else if (hasSuffix(name, ".eml")) {
             // a saved message, even one that starts with an mbox separator line
         } else if (content == Content::Outlook) {

@@ -1,6 +1,6 @@
 #pragma once
 // What a bulk import reads: the paths a user names, each a mail file (.eml, .msg), an mbox
-// file, a Maildir folder or a folder searched recursively for all of these. Files are known
+// file, an Outlook data file (.pst, .ost), a Maildir folder or a folder searched recursively for all of these. Files are known
 // by their content (an Outlook compound file, an mbox "From " line, a header block), so a
 // Maildir file or a saved message without its extension is found anywhere. Index files of
 // mail programs (.msf and the like) and hidden files inside a walked folder are passed over
@@ -22,6 +22,7 @@ namespace pv::import {
 enum class SourceKind {
     MailFile, // one message: .eml (or a Maildir file) or .msg
     Mbox,     // many messages in one file
+    Pst,      // an Outlook data file (.pst, .ost): its items, one .msg file each
     Skipped,  // no mail: named in the summary with its reason
 };
 

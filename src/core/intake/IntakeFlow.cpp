@@ -196,7 +196,7 @@ FlowSummary runDropFlow(IntakeHost& host, const QList<DropItem>& items, const QS
                     host.storeCurrent();
                     ++sum.stored;
                 } else {
-                    host.setStatus(kStoreRefused);
+                    host.setStatus(kStoreRefusedNoId);
                     host.pause(300);
                 }
             } else if (host.askYesNo(perFileQuestion(remaining, name), true)) {

@@ -12,6 +12,8 @@ inline const QString kBatchQuestion = QStringLiteral(
 inline const QString kNotMailFile = QStringLiteral("メールファイルではありません");
 inline const QString kContentUnreadable = QStringLiteral("** メール内容が読めませんでした **");
 inline const QString kStoreRefused = QStringLiteral("このメールデータはDB更新できません");
+inline const QString kStoreRefusedNoId =
+    QStringLiteral("Message-IDがないため、このメールデータはDB更新できません");
 inline const QString kMessageIdUnknown =
     QStringLiteral("MessageIDが不明です\r\nこのメールデータはDB更新できません");
 inline const QString kDropHint = QStringLiteral("ここにメッセージ(ファイル)をドロップしてください");

@@ -15,6 +15,11 @@ const QString kTagTransportHeaders = kPropTagNamespace + QStringLiteral("0x007d0
 const QString kTagMessageId = kPropTagNamespace + QStringLiteral("0x1035001f");
 const QString kTagSenderName = kPropTagNamespace + QStringLiteral("0x0c1a001f");
 const QString kTagSenderAddress = kPropTagNamespace + QStringLiteral("0x0c1f001f");
+// Exchange senders: address type, PidTagSenderSmtpAddress, PidTagSentRepresentingSmtpAddress
+// (property ids; read as Unicode or 8-bit strings).
+constexpr const char* kIdSenderAddressType = "0c1e";
+constexpr const char* kIdSenderSmtp = "5d01";
+constexpr const char* kIdRepresentingSmtp = "5d02";
 const QString kTagReceivedByName = kPropTagNamespace + QStringLiteral("0x0040001f");
 const QString kTagReceivedByAddress = kPropTagNamespace + QStringLiteral("0x0076001f");
 const QString kTagAttachExtension = kPropTagNamespace + QStringLiteral("0x3703001f");
@@ -43,7 +48,60 @@ QString propertyText(const OlPropertyAccessor& accessor, const QString& tag, boo
     return v ? v->toString() : QString();
 }
 
+// An Internet address: one "@" with text on both sides, no blanks, no brackets.
+bool isInternetAddress(const QString& a) {
+    const qsizetype at = a.indexOf(QLatin1Char('@'));
+    if (at <= 0 || at == a.size() - 1 || a.indexOf(QLatin1Char('@'), at + 1) >= 0) return false;
+    for (QChar ch : a)
+        if (ch.isSpace() || ch == QLatin1Char('<') || ch == QLatin1Char('>')) return false;
+    return true;
+}
+
+// The address of the From field of a header block (folded lines joined).
+QString fromAddressOfHeaders(const QString& headers) {
+    const QStringList lines = message::splitLines(headers);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].isEmpty()) break; // the end of the header block
+        if (!lines[i].startsWith(QLatin1String("From:"), Qt::CaseInsensitive)) continue;
+        QString value = lines[i].mid(5);
+        for (qsizetype j = i + 1;
+             j < lines.size() && !lines[j].isEmpty() &&
+             (lines[j].front() == QLatin1Char(' ') || lines[j].front() == QLatin1Char('\t'));
+             ++j)
+            value += QLatin1Char(' ') + lines[j].trimmed();
+        const qsizetype p = value.lastIndexOf(QLatin1Char('<'));
+        const qsizetype q = value.lastIndexOf(QLatin1Char('>'));
+        const QString address = (p >= 0 && p < q ? value.mid(p + 1, q - p - 1) : value).trimmed();
+        return isInternetAddress(address) ? address : QString();
+    }
+    return {};
+}
+
+// A string property by id, PT_UNICODE first, then PT_STRING8.
+QString stringProperty(const OlPropertyAccessor& accessor, const char* id) {
+    for (const char* type : {"001f", "001e"}) {
+        const QString tag =
+            kPropTagNamespace + QStringLiteral("0x") + QLatin1String(id) + QLatin1String(type);
+        Result<QVariant> v = accessor.GetProperty(tag);
+        if (v && !v->toString().isEmpty()) return v->toString();
+    }
+    return {};
+}
+
 } // namespace
+
+QString msgSenderAddress(const QString& senderAddress, const QString& addressType,
+                         const QString& senderSmtp, const QString& representingSmtp,
+                         const QString& transportHeaders) {
+    const bool directoryName =
+        addressType.trimmed().compare(QLatin1String("EX"), Qt::CaseInsensitive) == 0 ||
+        (senderAddress.startsWith(QLatin1Char('/')) && !senderAddress.contains(QLatin1Char('@')));
+    if (!directoryName) return senderAddress;
+    for (const QString& smtp : {senderSmtp.trimmed(), representingSmtp.trimmed()})
+        if (isInternetAddress(smtp)) return smtp;
+    const QString fromHeaders = fromAddressOfHeaders(transportHeaders);
+    return fromHeaders.isEmpty() ? senderAddress : fromHeaders;
+}
 
 QString msgSenderName(const QString& s) {
     if (std::optional<QString> inner = bracketed(s)) return *inner;
@@ -109,7 +167,11 @@ MsgReadResult readMsgMessageFromBytes(QByteArray bytes, const QString& sourceFil
 
     // The remaining fields are guarded one by one: a missing property leaves its field empty.
     rec.Sender_Name = msgSenderName(propertyText(props, kTagSenderName));
-    rec.Sender_Address = propertyText(props, kTagSenderAddress);
+    rec.Sender_Address = msgSenderAddress(
+        propertyText(props, kTagSenderAddress), stringProperty(props, kIdSenderAddressType),
+        stringProperty(props, kIdSenderSmtp), stringProperty(props, kIdRepresentingSmtp),
+        result.transportHeaders.isEmpty() ? stringProperty(props, "007d")
+                                          : result.transportHeaders);
     rec.Recieve_Name = msgRecieveName(propertyText(props, kTagReceivedByName));
     rec.Recieve_Address = msgRecieveAddress(propertyText(props, kTagReceivedByAddress),
                                             rec.Recieve_Name, options.mailAccounts);

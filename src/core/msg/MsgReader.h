@@ -24,17 +24,17 @@ struct MsgReadOptions {
 };
 
 struct MsgReadResult {
-    bool opened = false;             // the file opened as a message
-    bool completed = false;          // every step ran (always so once opened)
-    QString error;                   // kOpenFailedText when !opened
+    bool opened = false;                     // the file opened as a message
+    bool completed = false;                  // every step ran (always so once opened)
+    QString error;                           // kOpenFailedText when !opened
     ErrorCode errorCode = ErrorCode::Failed; // NotAMail: not a compound file; BadInput: damaged
-    message::MessageRecord record;   // MailBody is the text view's text
-    QString transportHeaders;        // the raw text buffer (PidTagTransportMessageHeaders)
-    QString htmlBody;                // the HTML for the view; set only when it is shown
-    bool showHtml = false;           // no attachments and a non-empty htmlbody
-    bool hasAttachments = false;     // the page control goes to page 1 (list I), else page 0
-    QStringList attachmentNames;     // list I rows, in order (display names)
-    bool encryptedPart = false;      // an ".asc" attachment was found (data type "3")
+    message::MessageRecord record;           // MailBody is the text view's text
+    QString transportHeaders;                // the raw text buffer (PidTagTransportMessageHeaders)
+    QString htmlBody;                        // the HTML for the view; set only when it is shown
+    bool showHtml = false;                   // no attachments and a non-empty htmlbody
+    bool hasAttachments = false; // the page control goes to page 1 (list I), else page 0
+    QStringList attachmentNames; // list I rows, in order (display names)
+    bool encryptedPart = false;  // an ".asc" attachment was found (data type "3")
     // A text view line holds "OpenPGP message" (the add-in has not decrypted the part yet):
     // the window appends body() once more, asks for the passphrase and reads the file again.
     bool openPgpPlaceholder = false;
@@ -59,5 +59,13 @@ QString msgRecieveName(const QString& receivedByName);
 // by the address of the MailAccount parameter that names the receiver and "Outlook".
 QString msgRecieveAddress(const QString& receivedByAddress, const QString& recieveName,
                           const QStringList& mailAccounts);
+// The sender address: the sender e-mail address property, unless it is an Exchange directory
+// name (an X.500 DN such as "/O=EXCHANGELABS/OU=.../CN=...", or address type "EX"); then the
+// Internet address the file also holds: PidTagSenderSmtpAddress, else
+// PidTagSentRepresentingSmtpAddress, else the From field of the transport headers. Without
+// any of them the directory name stays.
+QString msgSenderAddress(const QString& senderAddress, const QString& addressType,
+                         const QString& senderSmtp, const QString& representingSmtp,
+                         const QString& transportHeaders);
 
 } // namespace pv::msg

@@ -16,11 +16,12 @@ Result<QString> resolveGpgPath(const QString& parameter, const QString& pathMess
     return info.absoluteFilePath();
 }
 
-QStringList gpgDecryptArguments(const QString& input, const QString& output) {
+QStringList gpgDecryptArguments(const QString& input, int outputDescriptor) {
     return {QStringLiteral("--status-fd"),
             QStringLiteral("1"),
+            QStringLiteral("--enable-special-filenames"),
             QStringLiteral("--output"),
-            output,
+            QStringLiteral("-&%1").arg(outputDescriptor),
             QStringLiteral("--quiet"),
             QStringLiteral("--decrypt"),
             input};

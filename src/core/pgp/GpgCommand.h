@@ -14,9 +14,11 @@ namespace pv::pgp {
 // (kGpgPathMissing or kGpg2PathMissing) with the gpg found on PATH as a hint.
 Result<QString> resolveGpgPath(const QString& parameter, const QString& pathMessage);
 
-// --status-fd 1 --output OUT --quiet --decrypt IN: gpg's status lines on standard output,
-// its messages on standard error. No passphrase is ever given on the command line.
-QStringList gpgDecryptArguments(const QString& input, const QString& output);
+// --status-fd 1 --enable-special-filenames --output -&FD --quiet --decrypt IN: gpg's status
+// lines on standard output, its messages on standard error, the plaintext to the descriptor
+// FD (read by the run, which writes the output file and stops at its limit). No passphrase is
+// ever given on the command line.
+QStringList gpgDecryptArguments(const QString& input, int outputDescriptor);
 
 struct GpgFiles {
     QString input;

@@ -6,7 +6,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace pv::pgp {
 
@@ -14,13 +20,28 @@ namespace {
 
 std::atomic<quint64> g_nextToken{1};
 
+// gpg's descriptor for the plaintext (after standard input, output and error).
+constexpr int kChildOutputFd = 3;
+constexpr size_t kReadChunk = 64 * 1024;
+
+QString systemError(const QString& path) {
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 } // namespace
 
+qint64 defaultOutputLimit(qint64 inputSize) {
+    return std::min(kMaxOutputBytes, std::max<qint64>(inputSize, 0) * kMaxOutputRatio);
+}
+
 QString GpgOutcome::failureText() const {
+    if (end == End::TooLarge) return errorText;
     const QString head =
         end == End::NotStarted || end == End::TimedOut ? kGpgNotWorking : kDecryptFailed;
+    const QString cause = end == End::Failed ? failureCauseText(report) : QString();
+    const QString told = cause.isEmpty() ? head : head + QStringLiteral("\r\n") + cause;
     const QString detail = errorText.trimmed();
-    return detail.isEmpty() ? head : head + QStringLiteral("\r\n") + detail;
+    return detail.isEmpty() ? told : told + QStringLiteral("\r\n詳細:\r\n") + detail;
 }
 
 GpgRun::GpgRun(QString program, GpgFiles files, QObject* parent)
@@ -46,6 +67,7 @@ GpgRun::~GpgRun() {
         m_process.kill();
         m_process.waitForFinished(3000);
     }
+    closeOutput();
     removeFiles();
 }
 
@@ -55,21 +77,120 @@ void GpgRun::removeFiles() {
 }
 
 void GpgRun::start() {
+    closeOutput();
     // An output left by an earlier run must never pass for this run's result.
     if (m_mode == Mode::Decrypt) QFile::remove(m_files.output);
     m_started = true;
     m_outcome = GpgOutcome{};
     m_process.setProgram(m_program);
-    m_process.setArguments(m_mode == Mode::Decrypt
-                               ? gpgDecryptArguments(m_files.input, m_files.output)
-                               : gpgVerifyArguments(m_files.input, m_files.output));
     m_process.setStandardInputFile(QProcess::nullDevice());
+    if (m_mode == Mode::Decrypt) {
+        if (!openOutput()) {
+            closeOutput();
+            m_outcome.end = GpgOutcome::End::Failed;
+            m_outcome.errorText = m_outputError;
+            QTimer::singleShot(0, this, [this] { finish(); });
+            return;
+        }
+        m_process.setArguments(gpgDecryptArguments(m_files.input, kChildOutputFd));
+        const int childEnd = m_childPipe;
+        m_process.setChildProcessModifier([childEnd] {
+            // In the child, before gpg starts: the pipe's write end becomes descriptor 3.
+            if (childEnd == kChildOutputFd)
+                ::fcntl(childEnd, F_SETFD, 0);
+            else
+                ::dup2(childEnd, kChildOutputFd);
+        });
+    } else {
+        m_process.setArguments(gpgVerifyArguments(m_files.input, m_files.output));
+        m_process.setChildProcessModifier({});
+    }
     m_watchdog.start();
     m_process.start();
+    // The write end is gpg's alone now, so the pipe ends when gpg does.
+    if (m_childPipe >= 0) ::close(m_childPipe);
+    m_childPipe = -1;
+}
+
+bool GpgRun::openOutput() {
+    m_written = 0;
+    m_tooLarge = false;
+    m_outputError.clear();
+    m_limit =
+        m_outputLimit > 0 ? m_outputLimit : defaultOutputLimit(QFileInfo(m_files.input).size());
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        m_outputError = systemError(QStringLiteral("pipe"));
+        return false;
+    }
+    m_pipe = fds[0];
+    m_childPipe = fds[1];
+    ::fcntl(m_pipe, F_SETFL, ::fcntl(m_pipe, F_GETFL) | O_NONBLOCK);
+    m_outputFile = ::open(QFile::encodeName(m_files.output).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_outputFile < 0) {
+        m_outputError = systemError(m_files.output);
+        return false;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_pipe, QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readOutput(); });
+    return true;
+}
+
+void GpgRun::readOutput() {
+    if (m_pipe < 0) return;
+    char buffer[kReadChunk];
+    for (;;) {
+        const ssize_t n = ::read(m_pipe, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // The end of the pipe (or an error): nothing more will come.
+            if (n == 0 || errno != EAGAIN) {
+                if (n < 0 && m_outputError.isEmpty())
+                    m_outputError = systemError(QStringLiteral("pipe"));
+                m_notifier.reset();
+                ::close(m_pipe);
+                m_pipe = -1;
+            }
+            return;
+        }
+        if (m_tooLarge || !m_outputError.isEmpty()) continue; // gpg is being stopped
+        if (m_written + n > m_limit) {
+            m_tooLarge = true;
+            m_process.kill();
+            continue;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(m_outputFile, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                m_outputError = systemError(m_files.output);
+                m_process.kill();
+                break;
+            }
+            done += w;
+        }
+        m_written += n;
+    }
+}
+
+void GpgRun::closeOutput() {
+    m_notifier.reset();
+    for (int* fd : {&m_pipe, &m_childPipe})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    if (m_outputFile >= 0) {
+        if (::close(m_outputFile) != 0 && m_outputError.isEmpty())
+            m_outputError = systemError(m_files.output);
+        m_outputFile = -1;
+    }
 }
 
 void GpgRun::onError(QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart || m_outcome.end != GpgOutcome::End::Running) return;
+    closeOutput();
     m_outcome.end = GpgOutcome::End::NotStarted;
     m_outcome.errorText = m_process.errorString();
     // Reported from the event loop, as a real end is.
@@ -78,12 +199,21 @@ void GpgRun::onError(QProcess::ProcessError error) {
 
 void GpgRun::onFinished(int exitCode, QProcess::ExitStatus status) {
     if (m_outcome.end != GpgOutcome::End::Running) return;
+    // What gpg wrote before it ended is still in the pipe.
+    readOutput();
+    closeOutput();
     m_outcome.exitCode = status == QProcess::NormalExit ? exitCode : -1;
     m_outcome.report = parseGpgStatus(m_process.readAllStandardOutput());
     m_outcome.errorText = QString::fromLocal8Bit(m_process.readAllStandardError());
-    const bool ok =
-        status == QProcess::NormalExit && exitCode == 0 && QFileInfo(m_files.output).isFile();
+    const bool ok = status == QProcess::NormalExit && exitCode == 0 &&
+                    QFileInfo(m_files.output).isFile() && !m_tooLarge && m_outputError.isEmpty();
     m_outcome.end = ok ? GpgOutcome::End::Succeeded : GpgOutcome::End::Failed;
+    if (m_tooLarge) {
+        m_outcome.end = GpgOutcome::End::TooLarge;
+        m_outcome.errorText = kDecryptedTooLarge.arg(m_limit);
+    } else if (!m_outputError.isEmpty()) {
+        m_outcome.errorText = m_outputError;
+    }
     finish();
 }
 

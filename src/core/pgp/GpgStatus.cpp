@@ -11,6 +11,18 @@ QString unescape(const QByteArray& text) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(text));
 }
 
+// The error code of an ERROR line's last field: a gpg-error number (source << 24 | code),
+// or the "11_BAD_PASSPHRASE" form of some lines.
+int errorCode(const QByteArray& args) {
+    const QList<QByteArray> fields = args.split(' ');
+    if (fields.size() < 2) return -1;
+    const QByteArray last = fields.last();
+    bool ok = false;
+    const qulonglong value =
+        last.left(last.indexOf('_') < 0 ? last.size() : last.indexOf('_')).toULongLong(&ok);
+    return ok ? int(value & 0xFFFF) : -1;
+}
+
 } // namespace
 
 GpgReport parseGpgStatus(const QByteArray& statusOutput) {
@@ -31,6 +43,16 @@ GpgReport parseGpgStatus(const QByteArray& statusOutput) {
             r.decryptionFailed = true;
         } else if (keyword == "NO_SECKEY") {
             r.noSecretKey = true;
+        } else if (keyword == "PINENTRY_LAUNCHED") {
+            r.pinentryLaunched = true;
+        } else if (keyword == "BAD_PASSPHRASE") {
+            r.badPassphrase = true;
+        } else if (keyword == "CANCELED_BY_USER") {
+            r.cancelled = true;
+        } else if (keyword == "ERROR") {
+            const int code = errorCode(args);
+            if (code == 11) r.badPassphrase = true;
+            if (code == 99) r.cancelled = true;
         } else if (keyword == "GOODSIG" || keyword == "BADSIG" || keyword == "EXPSIG" ||
                    keyword == "EXPKEYSIG" || keyword == "REVKEYSIG") {
             // A bad signature outweighs everything else reported for the same data.
@@ -70,6 +92,30 @@ QString signatureStatusText(const GpgReport& r) {
         return QStringLiteral("署名の鍵が期限切れか失効しています: %1").arg(r.signer);
     case SignatureState::Error:
         return QStringLiteral("署名を検証できません: %1").arg(r.keyId);
+    }
+    return QString();
+}
+
+FailureCause failureCause(const GpgReport& r) {
+    if (r.cancelled) return FailureCause::Cancelled;
+    if (r.badPassphrase) return FailureCause::BadPassphrase;
+    if (r.pinentryLaunched) return FailureCause::PassphraseNotAccepted;
+    if (r.noSecretKey) return FailureCause::NoSecretKey;
+    return FailureCause::Unknown;
+}
+
+QString failureCauseText(const GpgReport& r) {
+    switch (failureCause(r)) {
+    case FailureCause::Unknown:
+        return QString();
+    case FailureCause::NoSecretKey:
+        return QStringLiteral("この暗号文を復号できる秘密鍵がありません");
+    case FailureCause::BadPassphrase:
+        return QStringLiteral("パスフレーズが正しくありません");
+    case FailureCause::Cancelled:
+        return QStringLiteral("パスフレーズの入力が取り消されました");
+    case FailureCause::PassphraseNotAccepted:
+        return QStringLiteral("パスフレーズが正しくないか、入力が取り消されました");
     }
     return QString();
 }

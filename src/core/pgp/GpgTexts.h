@@ -27,7 +27,8 @@ inline const QString kArmorLine = QStringLiteral("-----BEGIN PGP MESSAGE-----");
 inline const QString kDecryptFailed = QStringLiteral("復号できませんでした");
 inline const QString kGpgBusy = QStringLiteral("GnuPGの復号処理が実行中です");
 
-// The message of a missing or wrong gpg path, with gpg found on PATH offered as a hint.
+// The message of a missing or wrong gpg path, with where to set it and gpg found on PATH
+// offered as a hint.
 QString gpgPathMessage(const QString& base);
 
 } // namespace pv::pgp

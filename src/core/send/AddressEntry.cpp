@@ -84,6 +84,28 @@ AddressParts SplitAddressEntry(const QString& entry) {
     return parts;
 }
 
+QString entryProblem(const QString& entry) {
+    for (const QChar c : entry) {
+        const char16_t u = c.unicode();
+        if (u == '\r' || u == '\n') return QStringLiteral("改行が含まれています");
+        if (u < 0x20 && u != '\t') return QStringLiteral("制御文字が含まれています");
+        if (u == 0x7F || (u >= 0x80 && u < 0xA0)) return QStringLiteral("制御文字が含まれています");
+    }
+    // Addresses outside double quotes (a quoted display name may hold an "@").
+    QString text = entry;
+    text.replace(QChar(0x201D), QLatin1Char('"'));
+    int ats = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && (c == QLatin1Char('@') || c == QChar(0xFF20)))
+            ++ats;
+    }
+    if (ats > 1) return QStringLiteral("1行に2つ以上のアドレスがあります (1行に1件にしてください)");
+    return {};
+}
+
 QString addressProblem(const QString& address) {
     if (address.isEmpty()) return QStringLiteral("アドレスがありません");
     for (const QChar c : address) {

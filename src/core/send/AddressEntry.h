@@ -22,4 +22,9 @@ AddressParts SplitAddressEntry(const QString& entry);
 // characters, no angle brackets, quotes or commas.
 QString addressProblem(const QString& address);
 
+// Why a whole entry line cannot name one recipient: empty when it can. A line break or
+// other control character, or a second address (a comma list "a@x, b@y", two addresses
+// side by side), is refused: the lenient split would quietly keep only the last one.
+QString entryProblem(const QString& entry);
+
 } // namespace pv::send

@@ -30,30 +30,30 @@ char16_t toCp932Side(char16_t u) {
     }
 }
 
-// Half-width katakana to full-width, combining a following voiced or semi-voiced mark,
-// as code page 50220 does (ISO-2022-JP has no half-width katakana).
-QString widenKatakana(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0xFF61 || u > 0xFF9F) {
-            out += text[i];
-            continue;
-        }
-        QString run = text[i];
-        if (i + 1 < text.size() &&
-            (text[i + 1].unicode() == 0xFF9E || text[i + 1].unicode() == 0xFF9F)) {
-            const QString combined = (run + text[i + 1]).normalized(QString::NormalizationForm_KC);
-            if (combined.size() == 1) {
-                out += combined;
-                ++i;
-                continue;
-            }
-        }
-        out += run.normalized(QString::NormalizationForm_KC);
+// One half-width katakana (with the voiced or semi-voiced mark that follows it, when the
+// two make one letter) as the full-width letter code page 50220 writes; a mark alone becomes
+// the spacing mark "゛" / "゜". Returns how many characters of text were taken (0: none).
+int widenKatakanaAt(const QString& text, qsizetype i, QString* wide) {
+    const char16_t u = text[i].unicode();
+    if (u < 0xFF61 || u > 0xFF9F) return 0;
+    if (u == 0xFF9E) {
+        *wide = QString(QChar(0x309B));
+        return 1;
     }
-    return out;
+    if (u == 0xFF9F) {
+        *wide = QString(QChar(0x309C));
+        return 1;
+    }
+    if (i + 1 < text.size() &&
+        (text[i + 1].unicode() == 0xFF9E || text[i + 1].unicode() == 0xFF9F)) {
+        const QString combined = text.mid(i, 2).normalized(QString::NormalizationForm_KC);
+        if (combined.size() == 1) {
+            *wide = combined;
+            return 2;
+        }
+    }
+    *wide = text.mid(i, 1).normalized(QString::NormalizationForm_KC);
+    return 1;
 }
 
 // Unicode to the IBM extension rows selected by NEC (Shift-JIS 0xED40..0xEEFC), which code
@@ -75,36 +75,41 @@ const QHash<char16_t, quint16>& necSelectedIbm() {
     return map;
 }
 
-// One character as Shift-JIS bytes (1 or 2), or empty when CP932 cannot hold it in a form
-// ISO-2022-JP can carry.
-QByteArray shiftJisOf(QStringView ch) {
-    if (ch.size() == 1) {
-        const char16_t u = toCp932Side(ch[0].unicode());
-        if (u < 0x80) return QByteArray(1, char(u));
-        const auto& nec = necSelectedIbm();
-        const auto it = nec.constFind(u);
-        if (it != nec.constEnd()) {
-            QByteArray b;
-            b.append(char(*it >> 8));
-            b.append(char(*it & 0xFF));
-            return b;
-        }
-        QStringEncoder encoder("windows-31j", QStringEncoder::Flag::Stateless);
-        const QChar c(u);
-        QByteArray b = encoder.encode(QStringView(&c, 1));
-        if (encoder.hasError() || b.size() != 2) return {};
-        // ICU falls back to '?' (0x3F) or a substitute for unmapped characters.
-        const auto b0 = static_cast<unsigned char>(b[0]);
-        if (b0 < 0x81 || b0 >= 0xF0) return {};
-        if (b0 >= 0xA0 && b0 < 0xE0) return {};
-        return b;
-    }
-    return {}; // outside the BMP: nothing in JIS X 0208 or its extensions
+bool isJisX0208Lead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x84) || (b >= 0x88 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA);
 }
 
-EncodedText encodeIso2022Jp(const QString& input) {
+// One character as Shift-JIS bytes (1 or 2) in the order code page 50220 chooses: JIS X 0208
+// first, then NEC row 13, then the NEC-selected IBM rows (0xED/0xEE, written as rows 89-92);
+// the IBM rows 0xFA-0xFC have no ISO-2022-JP form of their own. Empty: not representable.
+QByteArray shiftJisOf(QStringView ch) {
+    if (ch.size() != 1) return {}; // outside the BMP: nothing in JIS X 0208 or its extensions
+    const char16_t u = toCp932Side(ch[0].unicode());
+    if (u < 0x80) return QByteArray(1, char(u));
+    QStringEncoder encoder("windows-31j", QStringEncoder::Flag::Stateless);
+    const QChar c(u);
+    const QByteArray b = encoder.encode(QStringView(&c, 1));
+    if (!encoder.hasError() && b.size() == 2) {
+        const auto b0 = static_cast<unsigned char>(b[0]);
+        if (isJisX0208Lead(b0) || b0 == 0x87 || b0 == 0xED || b0 == 0xEE) return b;
+    }
+    const auto& nec = necSelectedIbm();
+    const auto it = nec.constFind(u);
+    if (it != nec.constEnd()) {
+        QByteArray out;
+        out.append(char(*it >> 8));
+        out.append(char(*it & 0xFF));
+        return out;
+    }
+    return {};
+}
+
+void noteOnce(QStringList& list, const QString& item) {
+    if (!list.contains(item)) list << item;
+}
+
+EncodedText encodeIso2022Jp(const QString& text) {
     EncodedText result;
-    const QString text = widenKatakana(input);
     bool kanji = false;
     auto toAscii = [&] {
         if (kanji) {
@@ -112,7 +117,29 @@ EncodedText encodeIso2022Jp(const QString& input) {
             kanji = false;
         }
     };
+    auto writeJis = [&](const QByteArray& sjis) {
+        if (!kanji) {
+            result.bytes.append("\x1B$B");
+            kanji = true;
+        }
+        base::appendJisPairFromShiftJis(static_cast<unsigned char>(sjis[0]),
+                                        static_cast<unsigned char>(sjis[1]), result.bytes);
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
+        QString wide;
+        if (const int taken = widenKatakanaAt(text, i, &wide)) {
+            const QByteArray sjis = shiftJisOf(wide);
+            noteOnce(result.conversions, text.mid(i, taken) + QStringLiteral(" → ") + wide);
+            i += taken - 1;
+            if (sjis.size() == 2) {
+                writeJis(sjis);
+                continue;
+            }
+            toAscii();
+            result.bytes.append('?');
+            noteOnce(result.unrepresentable, wide);
+            continue;
+        }
         const bool pair =
             text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         const QStringView ch = QStringView(text).mid(i, pair ? 2 : 1);
@@ -129,18 +156,12 @@ EncodedText encodeIso2022Jp(const QString& input) {
             continue;
         }
         if (sjis.size() == 2) {
-            if (!kanji) {
-                result.bytes.append("\x1B$B");
-                kanji = true;
-            }
-            base::appendJisPairFromShiftJis(static_cast<unsigned char>(sjis[0]),
-                                static_cast<unsigned char>(sjis[1]), result.bytes);
+            writeJis(sjis);
             continue;
         }
         toAscii();
         result.bytes.append('?');
-        const QString c = ch.toString();
-        if (!result.unrepresentable.contains(c)) result.unrepresentable << c;
+        noteOnce(result.unrepresentable, ch.toString());
     }
     toAscii();
     return result;
@@ -162,7 +183,7 @@ EncodedText encodeForMail(const QString& text, const QString& charset) {
             clean += text[++i];
         } else if (c.isSurrogate()) {
             clean += QLatin1Char('?');
-            if (!result.unrepresentable.contains(QString(c))) result.unrepresentable << QString(c);
+            noteOnce(result.unrepresentable, QString(c));
         } else {
             clean += c;
         }
@@ -173,6 +194,15 @@ EncodedText encodeForMail(const QString& text, const QString& charset) {
 
 QStringList unrepresentableCharacters(const QString& text, const QString& charset) {
     return encodeForMail(text, charset).unrepresentable;
+}
+
+QStringList substitutions(const QString& text, const QString& charset) {
+    const EncodedText e = encodeForMail(text, charset);
+    QStringList out;
+    for (const QString& c : e.unrepresentable)
+        out << c + QStringLiteral(" → ?");
+    out << e.conversions;
+    return out;
 }
 
 QString effectiveCharset(const QString& entryOption, int pageChoice) {

@@ -49,6 +49,7 @@ DeliveryOutcome SendmailSender::deliver(const PreparedMail& mail) {
     if (!process.waitForStarted(10000))
         return {DeliveryResult::Failed, QStringLiteral("送信プログラムを起動できません: %1 (%2)")
                                             .arg(m_settings.program, process.errorString())};
+    if (onHandingOver) onHandingOver(); // from here on the program may queue it
     process.write(*message);
     process.closeWriteChannel();
     if (!process.waitForFinished(m_settings.timeoutSeconds * 1000)) {
@@ -75,6 +76,22 @@ QStringList SendmailSender::checkBeforeRun(const SendPlan&) {
                                "msmtp などをインストールし、そのパスを指定してください")
                     .arg(m_settings.program)};
     return {};
+}
+
+std::optional<SendRoute> SendmailSender::route() const {
+    SendRoute r;
+    r.kind = SendRoute::Kind::Sendmail;
+    r.program = m_settings.program;
+    r.account = m_settings.account;
+    return r;
+}
+
+std::optional<SendRoute> ThunderbirdSender::route() const {
+    SendRoute r;
+    r.kind = SendRoute::Kind::Thunderbird;
+    r.program = m_settings.program.trimmed();
+    r.openOnly = m_settings.openOnly;
+    return r;
 }
 
 QString thunderbirdComposeValue(const PreparedMail& mail) {
@@ -121,6 +138,7 @@ QStringList ThunderbirdSender::checkBeforeRun(const SendPlan& plan) {
 
 DeliveryOutcome ThunderbirdSender::deliver(const PreparedMail& mail) {
     qint64 pid = 0;
+    if (onHandingOver) onHandingOver(); // a compose window may send it
     if (!QProcess::startDetached(m_settings.program.trimmed(), thunderbirdArguments(mail),
                                  QString(), &pid))
         return {DeliveryResult::Failed, QStringLiteral("ERROR: Thunderbird を起動できません")};

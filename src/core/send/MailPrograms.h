@@ -30,6 +30,8 @@ public:
     explicit SendmailSender(SendmailSettings settings) : m_settings(std::move(settings)) {}
     DeliveryOutcome deliver(const PreparedMail& mail) override;
     QStringList checkBeforeRun(const SendPlan& plan) override;
+    std::optional<SendRoute> route() const override;
+    bool reportsHandover() const override { return true; }
 
 private:
     SendmailSettings m_settings;
@@ -61,6 +63,8 @@ public:
     DeliveryOutcome deliver(const PreparedMail& mail) override;
     QStringList checkBeforeRun(const SendPlan& plan) override;
     bool stopsAtFailure() const override { return false; } // the next entry is still handled
+    std::optional<SendRoute> route() const override;
+    bool reportsHandover() const override { return true; }
 
 private:
     ThunderbirdSettings m_settings;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -58,21 +59,49 @@ QString withCrLf(const QString& text) {
 
 } // namespace
 
-QByteArray encodedWords(const QString& text, const QString& charset) {
-    if (isPlainHeaderText(text)) return text.toLatin1();
+QByteArray encodedWords(const QString& text, const QString& charset, int firstLineRoom) {
+    if (isPlainHeaderText(text)) {
+        // Plain text folds at its own blanks (unfolding gives it back unchanged).
+        const QList<QByteArray> tokens = text.toLatin1().split(' ');
+        QByteArray out = tokens.first();
+        qsizetype lineLength = out.size();
+        int room = firstLineRoom;
+        for (qsizetype i = 1; i < tokens.size(); ++i) {
+            if (lineLength > 0 && lineLength + 1 + tokens[i].size() > room) {
+                out += "\n " + tokens[i];
+                lineLength = 1 + tokens[i].size();
+                room = 76;
+            } else {
+                out += ' ' + tokens[i];
+                lineLength += 1 + tokens[i].size();
+            }
+        }
+        return out;
+    }
     const QByteArray label = charset.toUpper().toLatin1();
     const QByteArray prefix = "=?" + label + "?B?";
-    // Each word holds whole characters and, for ISO-2022-JP, starts and ends in ASCII;
-    // 75 characters at most per word.
-    const int maxPayload = (75 - prefix.size() - 2) / 4 * 3;
+    // Each word holds whole characters and, for ISO-2022-JP, starts and ends in ASCII; a word
+    // is at most 75 characters, and a line at most 76: the first word shares its line with
+    // the field name, the others follow a folding blank.
+    auto payloadFor = [&](int room) {
+        const int chars = std::min(room, 75) - int(prefix.size()) - 2;
+        return std::max(chars / 4 * 3, 3);
+    };
+    int maxPayload = payloadFor(firstLineRoom);
     QList<QByteArray> words;
     QString chunk;
     auto bytesOf = [&](const QString& s) { return encodeForMail(s, charset).bytes; };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size();
+        // A surrogate pair, or a half-width katakana with its voicing mark (one letter once
+        // widened), is never split between two words.
+        const char16_t next = i + 1 < text.size() ? text[i + 1].unicode() : 0;
+        const bool pair = (text[i].isHighSurrogate() && i + 1 < text.size()) ||
+                          (text[i].unicode() >= 0xFF61 && text[i].unicode() <= 0xFF9D &&
+                           (next == 0xFF9E || next == 0xFF9F));
         const QString ch = text.mid(i, pair ? 2 : 1);
         if (pair) ++i;
         if (!chunk.isEmpty() && bytesOf(chunk + ch).size() > maxPayload) {
+            maxPayload = payloadFor(75);
             words << prefix + bytesOf(chunk).toBase64() + "?=";
             chunk.clear();
         }
@@ -87,15 +116,22 @@ Result<QByteArray> buildMessage(const MailContent& content) {
     GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
     GMimeObject* object = GMIME_OBJECT(message.get());
 
+    // The addresses were checked before the run; a line break here would add header fields.
+    for (const QString* a : {&content.fromAddress, &content.toAddress})
+        for (const QChar c : *a)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                return Error(QStringLiteral("アドレスに制御文字が含まれています"),
+                             ErrorCode::BadInput);
     QByteArray from = content.fromAddress.toUtf8();
     if (!content.fromName.isEmpty())
-        from = encodedWords(content.fromName, content.charset) + "\n <" + from + ">";
+        from = encodedWords(content.fromName, content.charset, 76 - 6) + "\n <" + from + ">";
     setRawHeader(object, "From", from);
     setRawHeader(object, "To", content.toAddress.toUtf8());
-    setRawHeader(object, "Subject", encodedWords(content.subject, content.charset));
+    setRawHeader(object, "Subject", encodedWords(content.subject, content.charset, 76 - 9));
 
+    // The Date field carries the local offset (+0900 in Japan), as mail programs write it.
     const QDateTime when = content.date.isValid() ? content.date : QDateTime::currentDateTime();
-    GDateTime* date = g_date_time_new_from_unix_utc(when.toSecsSinceEpoch());
+    GDateTime* date = g_date_time_new_from_unix_local(when.toSecsSinceEpoch());
     g_mime_message_set_date(message.get(), date);
     g_date_time_unref(date);
     const qsizetype at = content.fromAddress.lastIndexOf(QLatin1Char('@'));

@@ -28,8 +28,9 @@ struct MailContent {
 // Fails when an attachment cannot be read (named in the error).
 Result<QByteArray> buildMessage(const MailContent& content);
 
-// A header value as B encoded words in the charset, folded for a header line
-// (plain ASCII without specials stays as it is).
-QByteArray encodedWords(const QString& text, const QString& charset);
+// A header value as B encoded words in the charset, folded between words (plain ASCII
+// without specials stays as it is): each word at most 75 characters, the first at most
+// firstLineRoom (what the field name leaves of a 76-character line).
+QByteArray encodedWords(const QString& text, const QString& charset, int firstLineRoom = 75);
 
 } // namespace pv::send

@@ -202,6 +202,30 @@ Result<void> storePasswordFile(const QString& path, const QString& password) {
     return {};
 }
 
+QString copyFileKey(const QString& fromFile, const QString& toFile) {
+    if (QFileInfo(fromFile).fileName() != kPasswordFileName) return {};
+    QFile file(fromFile);
+    if (!file.open(QIODevice::ReadOnly) || !isSealedBlob(file.read(8))) return {}; // no key used
+    auto key = secret::lookupSecret(kPasswordKeyService, keyAccountFor(fromFile));
+    if (!key)
+        return QStringLiteral(
+                   "SMTP パスワードの鍵をキーリングから読めないため、設定を移せません: %1")
+            .arg(key.error());
+    if (!key->has_value()) return {}; // the password could not be read before either
+    auto stored = secret::storeSecret(kPasswordKeyService, keyAccountFor(toFile), **key,
+                                      QStringLiteral("Postvault SMTP パスワードの鍵"));
+    if (!stored)
+        return QStringLiteral(
+                   "SMTP パスワードの鍵をキーリングに保存できないため、設定を移せません: %1")
+            .arg(stored.error());
+    return {};
+}
+
+void dropFileKey(const QString& file) {
+    if (QFileInfo(file).fileName() != kPasswordFileName) return;
+    (void)secret::clearSecret(kPasswordKeyService, keyAccountFor(file));
+}
+
 Result<QString> readPasswordFile(const QString& path) {
     QFile file(path);
     if (!file.exists()) return QString();

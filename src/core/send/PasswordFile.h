@@ -24,6 +24,13 @@ Result<void> storePasswordFile(const QString& path, const QString& password);
 // key from the Secret Service (its errors pass through); the older layout needs nothing.
 Result<QString> readPasswordFile(const QString& path);
 
+// The settings switch copies settings files to another folder: the key of a password file
+// is filed under the copy's path too (nothing to do for other files, or a file without a
+// key). Empty: done; else the error for the user.
+QString copyFileKey(const QString& fromFile, const QString& toFile);
+// Removes the key filed under a password file's path (once that file is gone).
+void dropFileKey(const QString& file);
+
 // The two layouts by themselves, for tests and for reading blobs already in memory.
 Result<QByteArray> sealPassword(const QString& password, const QByteArray& key);
 Result<QString> openSealedPassword(const QByteArray& blob, const QByteArray& key);

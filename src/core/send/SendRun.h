@@ -34,6 +34,9 @@ struct SendPlan {
     int pageCharset = 0;     // 0 ISO-2022-JP, 1 UTF-8
     int pauseMs = 5000;      // before each recipient
     bool copyToSelf = true;
+    // A second entry with an address already handled in the run is skipped (the user was
+    // warned before the run) unless this is false.
+    bool sendDuplicatesOnce = true;
 };
 
 // One recipient's message with everything a way of sending needs.
@@ -73,6 +76,17 @@ class MailSender {
 public:
     virtual ~MailSender() = default;
     virtual DeliveryOutcome deliver(const PreparedMail& mail) = 0;
+    // The way of sending as the log names it, so a resume takes the same one.
+    virtual std::optional<SendRoute> route() const { return std::nullopt; }
+    // Whether the sender itself says when the message starts to leave (handingOver) and
+    // when the server took it (accepted); otherwise the run marks it in flight before deliver.
+    virtual bool reportsHandover() const { return false; }
+    // Whether the run pauses before each recipient (not for a dry run).
+    virtual bool pausesBeforeEach() const { return true; }
+
+    // Set by the run around deliver().
+    std::function<void()> onHandingOver;
+    std::function<void(const QString& reply)> onAccepted;
     // Whether a failed entry ends the run (SMTP, sendmail) or the run goes on (a compose
     // window whose keystroke could not be delivered).
     virtual bool stopsAtFailure() const { return true; }
@@ -86,7 +100,8 @@ struct EntryReport {
     QString address;
     QString name;
     DeliveryOutcome outcome;
-    bool skippedByResume = false;
+    bool skippedByResume = false;    // done in an earlier run, or unknown and not resent
+    bool skippedAsDuplicate = false; // an earlier entry of this run has the same address
 };
 
 struct RunReport {
@@ -98,7 +113,12 @@ struct RunReport {
     QString logPath;
 
     int count(DeliveryResult r) const;
-    bool allDelivered() const;   // completed, nothing failed or unknown
+    int checkedEntries = 0;       // checked entries of the plan, for "not sent" counts
+    bool allDelivered() const;    // completed, nothing failed or unknown
+    int unknownNotResent() const; // unknown in an earlier run and not sent again
+    int alreadySent() const;      // done in an earlier run
+    // "送信済み N 件、不明 N 件、未送信 N 件" over the checked entries.
+    QString countsText() const;
     QString statusText() const;  // "メール送信完了" / "メール送信異常"
     QString messageText() const; // the closing message, with the failed recipients and the copy
 };
@@ -109,12 +129,36 @@ struct RunHooks {
     // Waits before a recipient; returns false when the run was cancelled meanwhile.
     std::function<bool(int ms)> pause;
     const std::atomic_bool* cancel = nullptr;
+    // While set, the run waits before the next recipient (the pause button).
+    const std::atomic_bool* paused = nullptr;
 };
 
-// Runs the plan. Entries whose address is in `skip` (from a resume log) are not sent again.
-// The log (when given) gets a line per handled recipient and for the copy.
-RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const QSet<QString>& skip,
+// What an earlier run on the same log did.
+struct RunResume {
+    RunResume() = default;
+    // Only addresses that are done (the older form of a resume).
+    RunResume(const QSet<QString>& doneAddresses) : done(doneAddresses) {}
+    QSet<QString> done;         // lower-case addresses that have the mail
+    QSet<QString> unknown;      // lower-case addresses whose result is unknown
+    bool resendUnknown = false; // the user said to send those again
+    bool copyHandled = false;   // the closing copy went out (or may have)
+    static RunResume from(const ResumeState& state, bool resendUnknown);
+};
+
+// Runs the plan. Entries done in an earlier run on the log are not sent again, nor unknown
+// ones unless the user said so. The log (when given) gets the route, an in-flight line and
+// the result of every recipient and the copy, and the run's end.
+RunReport runSend(const SendPlan& plan, MailSender& sender, SendLog* log, const RunResume& resume,
                   const RunHooks& hooks);
+
+// Addresses that more than one checked entry names, one line each for the warning before
+// the run: "a@example.jp (2行目, 5行目)".
+QStringList duplicateAddresses(const SendPlan& plan);
+
+// Every character of the plan's messages that a recipient's charset cannot carry ("?") or
+// that is converted (half-width katakana written full-width), per recipient:
+// "3行目 a@example.jp (ISO-2022-JP): 🎅 → ?, ｶﾞ → ガ". Empty: nothing is changed.
+QStringList substitutionReport(const SendPlan& plan);
 
 // The default pause: sleeps in short steps, returning early (false) on cancel.
 bool sleepUnlessCancelled(int ms, const std::atomic_bool* cancel);

@@ -9,7 +9,27 @@ namespace pv::send {
 DeliveryOutcome SmtpSender::deliver(const PreparedMail& mail) {
     auto message = mail.build();
     if (!message) return {DeliveryResult::Failed, message.error()};
-    return sendSmtp(m_settings, mail.content.fromAddress, mail.address, *message, m_cancel);
+    SmtpProgress progress;
+    progress.handingOver = onHandingOver;
+    progress.accepted = onAccepted;
+    return sendSmtp(m_settings, mail.content.fromAddress, mail.address, *message, m_cancel,
+                    &progress);
+}
+
+std::optional<SendRoute> SmtpSender::route() const {
+    SendRoute r;
+    r.kind = SendRoute::Kind::Smtp;
+    r.host = m_settings.host.trimmed();
+    r.port = m_settings.port.trimmed();
+    r.user = m_settings.user;
+    return r;
+}
+
+std::optional<SendRoute> DryRunSender::route() const {
+    SendRoute r;
+    r.kind = SendRoute::Kind::DryRun;
+    r.folder = m_folder;
+    return r;
 }
 
 QStringList SmtpSender::checkBeforeRun(const SendPlan&) {

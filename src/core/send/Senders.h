@@ -13,6 +13,8 @@ public:
         : m_settings(std::move(settings)), m_cancel(cancel) {}
     DeliveryOutcome deliver(const PreparedMail& mail) override;
     QStringList checkBeforeRun(const SendPlan& plan) override;
+    std::optional<SendRoute> route() const override;
+    bool reportsHandover() const override { return true; }
 
 private:
     SmtpSettings m_settings;
@@ -25,6 +27,8 @@ public:
     explicit DryRunSender(QString folder) : m_folder(std::move(folder)) {}
     DeliveryOutcome deliver(const PreparedMail& mail) override;
     QStringList checkBeforeRun(const SendPlan& plan) override;
+    std::optional<SendRoute> route() const override;
+    bool pausesBeforeEach() const override { return false; } // nothing is sent: no pacing
 
 private:
     QString m_folder;

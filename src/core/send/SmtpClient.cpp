@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <QByteArrayList>
+#include <algorithm>
 #include <mutex>
 
 namespace pv::send {
@@ -21,20 +22,29 @@ struct Dialogue {
     bool needLogin = false;
     bool authSent = false;
     bool authenticated = false;
-    bool dataSent = false;
+    bool dataSent = false;    // the DATA command went out
+    bool bodyStarted = false; // the server answered DATA with 354: the message is leaving
+    bool accepted = false;    // a 2xx reply after the message: the server has it
+    bool refusedAfterBody = false;
+    QByteArray acceptReply;
     bool loginNotProven = false;
+    const SmtpProgress* progress = nullptr;
+    int responseTimeout = 60;
     QByteArray lastReply;  // the last reply before QUIT's
     QByteArray firstError; // the first 4xx or 5xx reply
     QByteArray pendingIn;
     const std::atomic_bool* cancel = nullptr;
 };
 
-int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+int onDebug(CURL* curl, curl_infotype type, char* data, size_t size, void* user) {
     auto* d = static_cast<Dialogue*>(user);
     if (type == CURLINFO_HEADER_OUT) {
         const QByteArray line = QByteArray(data, qsizetype(size)).trimmed().toUpper();
         if (line.startsWith("AUTH ")) d->authSent = true;
-        if (line == "DATA") d->dataSent = true;
+        if (line == "DATA" && !d->dataSent) {
+            d->dataSent = true;
+            if (d->progress && d->progress->handingOver) d->progress->handingOver();
+        }
     } else if (type == CURLINFO_HEADER_IN) {
         d->pendingIn += QByteArray(data, qsizetype(size));
         qsizetype nl;
@@ -43,6 +53,24 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
             d->pendingIn.remove(0, nl + 1);
             if (line.isEmpty()) continue;
             if (d->authSent && line.startsWith("235")) d->authenticated = true;
+            // The last line of a reply has a blank (or nothing) after the code.
+            const bool lastLine = line.size() < 4 || line[3] != '-';
+            if (lastLine && d->bodyStarted && !d->accepted && !d->refusedAfterBody) {
+                if (line.startsWith('2')) {
+                    d->accepted = true;
+                    d->acceptReply = line;
+                    // The result is known: QUIT's reply changes nothing, so a server that
+                    // leaves QUIT unanswered holds the run up for a few seconds only.
+                    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                                     long(std::min(5, d->responseTimeout)));
+                    if (d->progress && d->progress->accepted)
+                        d->progress->accepted(QString::fromUtf8(line));
+                } else {
+                    d->refusedAfterBody = true;
+                }
+            }
+            if (lastLine && d->dataSent && !d->bodyStarted && line.startsWith("354"))
+                d->bodyStarted = true;
             if ((line.startsWith('4') || line.startsWith('5')) && d->firstError.isEmpty())
                 d->firstError = line;
             // A multi-line reply ("250-...") is kept by its last line; QUIT's is of no interest.
@@ -122,7 +150,8 @@ QString extraCaFileFromEnvironment() {
 }
 
 DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, const QString& to,
-                         const QByteArray& message, const std::atomic_bool* cancel) {
+                         const QByteArray& message, const std::atomic_bool* cancel,
+                         const SmtpProgress* progress) {
     ensureCurl();
     const int port = parsePort(settings.port);
     if (port == 0)
@@ -142,6 +171,8 @@ DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, cons
     d.message = message;
     d.needLogin = hasUser;
     d.cancel = cancel;
+    d.progress = progress;
+    d.responseTimeout = settings.responseTimeoutSeconds;
 
     const QByteArray url = QByteArray(tls == TlsMode::Implicit ? "smtps://" : "smtp://") +
                            settings.host.trimmed().toUtf8() + ':' + QByteArray::number(port);
@@ -155,6 +186,8 @@ DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, cons
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // One connection per message: QUIT is sent inside the transfer, under its time-outs.
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
@@ -201,6 +234,10 @@ DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, cons
         return failed(
             QStringLiteral("サーバーがログイン (AUTH) を行わなかったため送信しませんでした"), d,
             nullptr);
+    // The server took the message: whatever happened afterwards (a dropped or stalled QUIT)
+    // does not make it unsent.
+    if (d.accepted && !d.loginNotProven)
+        return {DeliveryResult::Sent, QString::fromUtf8(d.acceptReply)};
     if (code == CURLE_OK) {
         if (hasUser && !d.authenticated)
             return {
@@ -208,9 +245,10 @@ DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, cons
                 QStringLiteral("ログインを確認できないまま送信されました: %1").arg(replyText(d))};
         return {DeliveryResult::Sent, replyText(d)};
     }
-    if (d.dataSent && isTimeout(code))
+    if (d.bodyStarted && !d.refusedAfterBody)
         return {DeliveryResult::Unknown,
-                QStringLiteral("DATA の後で応答がありませんでした。届いたかどうか分かりません")};
+                QStringLiteral("DATA の後で応答がありませんでした。届いたかどうか分かりません (%1)")
+                    .arg(QString::fromUtf8(curlText))};
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
         return {DeliveryResult::Failed, QStringLiteral("中止しました")};

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace pv::send {
@@ -35,10 +36,20 @@ TlsMode tlsModeFor(int port, bool hasUser);
 // A port that is a whole number from 1 to 65535, else 0.
 int parsePort(const QString& text);
 
+// Moments of one transfer a log must know about: the DATA command is going out (from now
+// on the server may end up with the message), and the server's 2xx reply to the message
+// (it has it, whatever happens to QUIT). Called on the sending thread.
+struct SmtpProgress {
+    std::function<void()> handingOver;
+    std::function<void(const QString& reply)> accepted;
+};
+
 // Sends one message from `from` to exactly one recipient. `cancel` aborts only a connection
-// attempt that has not started the message yet.
+// attempt that has not started the message yet. Sent once the server replied 2xx to the
+// message; Unknown when the message left and no reply came (a timeout, a dropped line).
 DeliveryOutcome sendSmtp(const SmtpSettings& settings, const QString& from, const QString& to,
-                         const QByteArray& message, const std::atomic_bool* cancel = nullptr);
+                         const QByteArray& message, const std::atomic_bool* cancel = nullptr,
+                         const SmtpProgress* progress = nullptr);
 
 // The CA bundle the program trusts besides the system's: $POSTVAULT_SMTP_CA_FILE (for a
 // private certificate authority, as the tests use).

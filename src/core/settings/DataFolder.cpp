@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pv::settings {
 
@@ -110,6 +111,19 @@ bool createPrivateFolder(const QString& folder) {
             return false;
     }
     return folderExists(clean);
+}
+
+bool restrictOwnDataFolder(const DataFolderChoice& choice) {
+    if (choice.kind == DataFolderKind::Common || choice.path.isEmpty()) return true;
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(choice.path));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) return true; // not made yet
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & S_ISVTX) != 0 || path == "/" ||
+        QDir::cleanPath(choice.path) == QDir::cleanPath(QDir::homePath()))
+        return false;
+    if ((st.st_mode & 077) == 0) return true;
+    return ::chmod(path.constData(), st.st_mode & 07700) == 0;
 }
 
 QString settingsFileName(const QString& exeName) {

@@ -53,6 +53,13 @@ DataFolderChoice resolveDataFolder(const DataLocations& locations);
 // (0700). An existing folder is left as it is. False when it cannot be created.
 bool createPrivateFolder(const QString& folder);
 
+// A per-user or portable data folder of this user's own that others may read or enter (an
+// older version made it with the default mode) is made owner-only (0700) again. The
+// all-users folder, a folder of another owner, a folder with the sticky bit (a shared
+// temporary folder) and the home folder are left as they are. True when the folder is
+// owner-only afterwards (or there is none).
+bool restrictOwnDataFolder(const DataFolderChoice& choice);
+
 // The settings file's name: the executable's name with its extension replaced by ".ini"
 // ("postvault" -> "postvault.ini", "Postvault.exe" -> "Postvault.ini").
 QString settingsFileName(const QString& exeName);

@@ -196,10 +196,13 @@ void SettingsStore::setDataFolder(const QString& folder) {
 
 Result<void> SettingsStore::load(const LoadOptions& options,
                                  const std::optional<WindowRect>& desktop) {
-    setDataFolder(resolveDataFolder(m_locations).path);
+    const DataFolderChoice choice = resolveDataFolder(m_locations);
+    setDataFolder(choice.path);
     // A first start creates the data folder (the per-user one unless a portable "config"
-    // exists), readable by this user only: it will hold the database and the passwords.
+    // exists), readable by this user only: it will hold the database and the passwords. One
+    // an older command line left readable by others is made owner-only again.
     (void)createPrivateFolder(MyAppDataPath);
+    (void)restrictOwnDataFolder(choice);
     common_ConfigFlg = true;
     auto ini = IniFile::open(IniFilePath);
     values.load(ini ? *ini : IniFile(), MyAppDataPath, options, desktop);

@@ -32,6 +32,7 @@ struct FolderContents {
     QFileInfoList settingsFiles; // the INI file and the side files: copied
     QFileInfoList databases;     // moved beside the new settings
     QFileInfoList scratch;       // the program's own scratch: removed
+    QFileInfoList logs;          // the files of "SendLog/": moved
     QFileInfoList foreign;       // subfolders and links of the user's: never touched
 };
 
@@ -45,10 +46,24 @@ FolderContents sortFolder(const QString& folder, const QString& exeName,
         if (e.isSymLink()) {
             c.foreign << e;
         } else if (e.isDir()) {
-            if (sameName(e.fileName(), kWorkFolderName) || sameName(e.fileName(), webData))
+            if (sameName(e.fileName(), kWorkFolderName) || sameName(e.fileName(), webData)) {
                 c.scratch << e;
-            else
+            } else if (sameName(e.fileName(), kSendLogFolderName)) {
+                // The program's own logs; anything else inside is the user's.
+                const QFileInfoList inside =
+                    QDir(e.filePath())
+                        .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot);
+                bool plain = true;
+                for (const QFileInfo& f : inside)
+                    plain = plain && f.isFile() && !f.isSymLink();
+                if (plain)
+                    c.logs << inside;
+                else
+                    c.foreign << e;
+            } else {
                 c.foreign << e;
+            }
         } else if (sameName(e.fileName(), kFolderLockName)) {
             c.scratch << e;
         } else if (isDatabaseFileName(e.fileName()) || samePath(e.filePath(), databasePath)) {
@@ -88,20 +103,80 @@ QFileInfoList copyFiles(const QFileInfoList& files, const QString& target, bool 
     return copied;
 }
 
+// A name in folder that no entry has yet: name, then "stem-2.ext", "stem-3.ext", ...
+QString freeName(const QString& folder, const QString& name);
+
+// Copies the send logs into target's "SendLog/" (owner-only), never replacing a log there:
+// a log of the same name and bytes counts as copied, one of other bytes gets a free name.
+// Returns the logs now held in target; failures are added to errors.
+QFileInfoList copyLogs(const QFileInfoList& logs, const QString& target, QStringList& errors) {
+    QFileInfoList copied;
+    if (logs.isEmpty()) return copied;
+    const QString folder = QDir(target).filePath(kSendLogFolderName);
+    if (!createPrivateFolder(folder)) {
+        errors << QStringLiteral("フォルダー「%1」を作成できませんでした。").arg(native(folder));
+        return copied;
+    }
+    for (const QFileInfo& f : logs) {
+        auto bytes = readBinaryFile(f.filePath());
+        if (!bytes) {
+            errors << bytes.error();
+            continue;
+        }
+        QString dest = QDir(folder).filePath(f.fileName());
+        if (QFileInfo::exists(dest)) {
+            auto there = readBinaryFile(dest);
+            if (there && *there == *bytes) {
+                copied << f;
+                continue;
+            }
+            dest = freeName(folder, f.fileName());
+        }
+        if (writeBinaryFile(dest, *bytes)) {
+            copied << f;
+            continue;
+        }
+        errors << QStringLiteral("送信ログ「%1」を「%2」にコピーできませんでした。")
+                      .arg(native(f.filePath()), native(folder));
+    }
+    return copied;
+}
+
+// Files the secrets of the copied files under their new paths. False (with the errors)
+// when one could not be carried.
+bool carrySecrets(const QFileInfoList& copied, const QString& target,
+                  const FileSecretHooks& secrets, QStringList& errors) {
+    if (!secrets.copy) return true;
+    for (const QFileInfo& f : copied) {
+        const QString error =
+            secrets.copy(f.absoluteFilePath(), QDir(target).absoluteFilePath(f.fileName()));
+        if (!error.isEmpty()) {
+            errors << error;
+            return false;
+        }
+    }
+    return true;
+}
+
 // The flat copy of the switch to individual settings: settings and side files only, never
 // replacing. False when source cannot be listed.
-bool copySettingsFlat(const QString& source, const QString& target, QStringList& errors) {
+bool copySettingsFlat(const QString& source, const QString& target, const FileSecretHooks& secrets,
+                      QStringList& errors) {
     if (!folderExists(source)) return false;
     QFileInfoList files;
     for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files | QDir::Hidden |
                                                          QDir::NoSymLinks | QDir::NoDotAndDotDot))
         if (!isDatabaseFileName(f.fileName()) && !sameName(f.fileName(), kFolderLockName))
             files << f;
-    copyFiles(files, target, /*replace=*/false, errors);
+    const QFileInfoList copied = copyFiles(files, target, /*replace=*/false, errors);
+    carrySecrets(copied, target, secrets, errors);
+    const QString logs = QDir(source).filePath(kSendLogFolderName);
+    if (folderExists(logs))
+        copyLogs(QDir(logs).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks), target,
+                 errors);
     return true;
 }
 
-// A name in folder that no entry has yet: name, then "stem-2.ext", "stem-3.ext", ...
 QString freeName(const QString& folder, const QString& name) {
     const QDir dir(folder);
     if (!QFileInfo::exists(dir.filePath(name))) return dir.filePath(name);
@@ -155,7 +230,7 @@ bool removeFolderTree(const QString& path) {
 }
 
 SwitchResult switchToIndividual(const DataLocations& locations, const QString& currentDataFolder,
-                                const AskFunction& ask) {
+                                const AskFunction& ask, const FileSecretHooks& secrets) {
     SwitchResult result;
     result.dataFolder = currentDataFolder;
     const QString perUser = locations.perUserFolder;
@@ -183,7 +258,7 @@ SwitchResult switchToIndividual(const DataLocations& locations, const QString& c
             << QStringLiteral("フォルダー「%1」を作成できませんでした。").arg(native(perUser));
         return result;
     }
-    copySettingsFlat(source, perUser, result.errors);
+    copySettingsFlat(source, perUser, secrets, result.errors);
     // The per-user folder now exists and is what the next start will use, so it is the data
     // folder from now on even when there was nothing to copy: the live settings go there at
     // the close instead of being left behind in the old folder.
@@ -250,6 +325,8 @@ SwitchResult switchToCommon(const DataLocations& locations, const QString& curre
     }
     QStringList copyErrors;
     const QFileInfoList copied = copyFiles(contents.settingsFiles, target, replace, copyErrors);
+    const QFileInfoList logsCopied = copyLogs(contents.logs, target, copyErrors);
+    if (copyErrors.isEmpty()) carrySecrets(copied, target, hooks.secrets, copyErrors);
     if (!copyErrors.isEmpty()) {
         // The individual settings stay in force until the common folder has them.
         result.errors << copyErrors;
@@ -268,7 +345,11 @@ SwitchResult switchToCommon(const DataLocations& locations, const QString& curre
     // Only what was copied and the program's scratch are removed; anything else stays,
     // under another name, so the next start no longer takes the folder for the settings.
     for (const QFileInfo& f : copied)
+        if (QFile::remove(f.filePath()) && hooks.secrets.drop)
+            hooks.secrets.drop(f.absoluteFilePath());
+    for (const QFileInfo& f : logsCopied)
         QFile::remove(f.filePath());
+    QDir(perUser).rmdir(kSendLogFolderName);
     for (const QFileInfo& s : contents.scratch)
         s.isDir() ? (void)removeFolderTree(s.filePath()) : (void)QFile::remove(s.filePath());
     QDir parent = QFileInfo(perUser).dir();

@@ -39,6 +39,19 @@ struct Question {
 // Shows a Yes/No confirmation and returns the answer (Cancel for a closed box).
 using AskFunction = std::function<Answer(const Question&)>;
 
+// Secrets kept outside a settings file but filed under its path (the SMTP password file's
+// key in the Secret Service): they follow the file when it is copied to a new path.
+struct FileSecretHooks {
+    // For each settings file copied from `from` to `to`, before anything is removed: files
+    // the secret of `from` under `to` too. Empty: done (or nothing to do); else the error.
+    std::function<QString(const QString& from, const QString& to)> copy;
+    // For each old path once its file is gone.
+    std::function<void(const QString& path)> drop;
+};
+
+// The folder of the send logs; it moves with the settings.
+inline const QString kSendLogFolderName = QStringLiteral("SendLog");
+
 // What the window does around the file work of the switch to common settings.
 struct SwitchHooks {
     AskFunction ask;
@@ -48,6 +61,7 @@ struct SwitchHooks {
     // True when the database file at path opens and holds the messages it held before.
     // Unset: only the file's size is compared after a move.
     std::function<bool(const QString& path)> databaseUsable;
+    FileSecretHooks secrets;
 };
 
 struct SwitchResult {
@@ -64,8 +78,9 @@ struct SwitchResult {
 // Cancel changes nothing. Creates the per-user folder (owner-only), copies the source's
 // settings and side files into it without replacing any, and makes it the data folder.
 // Database files are not copied: DBPath keeps naming the database where it is.
+// The send logs ("SendLog/") and the secrets of copied files come along.
 SwitchResult switchToIndividual(const DataLocations& locations, const QString& currentDataFolder,
-                                const AskFunction& ask);
+                                const AskFunction& ask, const FileSecretHooks& secrets = {});
 
 // Switch to common settings. The target is the all-users folder when it exists (asking
 // kCopyToCommonQuestion, Yes preselected), else "config" beside the executable (no question).
@@ -73,7 +88,10 @@ SwitchResult switchToIndividual(const DataLocations& locations, const QString& c
 // commonConfigFlag is set (No: only files the target lacks are copied, and the flag is
 // cleared, so the close writes nothing). A database inside the per-user folder (databasePath
 // or any *.fdb there) moves into the target under a free name and is checked there; DBPath
-// follows. Then the per-user folder is removed when only copied files and scratch remain,
+// follows. The send logs move into the target's "SendLog/" (never replacing a log there), and
+// each copied file's secret follows it (a failure stops the switch before anything is
+// removed; the old secret is dropped once its file is gone).
+// Then the per-user folder is removed when only copied files and scratch remain,
 // else renamed beside itself. Refused, with nothing changed, when the per-user folder holds
 // a subfolder of the user's or the target cannot be made. Any run that released the data
 // folder ends in a restart, so the new copy connects to the database where it now lies.

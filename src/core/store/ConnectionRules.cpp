@@ -52,6 +52,8 @@ bool SaveFormTitle(const QString& dataFolder, const QString& caption) {
     if (dataFolder.isEmpty()) return false;
     QSaveFile f(QDir(dataFolder).filePath(QStringLiteral("$FormTitle.txt")));
     if (!f.open(QIODevice::WriteOnly)) return false;
+    // Owner-only, as every file of the data folder (it names the database in use).
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QByteArray bytes("\xEF\xBB\xBF");
     bytes += caption.toUtf8();
     bytes += "\r\n";

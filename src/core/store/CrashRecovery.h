@@ -5,9 +5,10 @@
 // them; writers of one run that meet those versions at once (a key of the dead batch stored
 // again) race in the engine's cooperative backout: measured, 4 writers after a kill refused
 // 8-26 of 3,000 messages with primary key violations of both message tables and of the search
-// log, and took 34-107 s where a clean run takes 6. One sweep on a connection of its own
-// before the writers start removes those versions; the same re-run then stores everything at
-// the clean run's speed. The sequences of the search index are also set past every value in
+// log, and took 34-107 s (or did not end) where a clean run takes 6. A sweep on a connection
+// of its own removes those versions, but several writers that store the dead batches' keys
+// again still wait on each other in the engine; one writer does not (the bulk import uses one
+// for the first run after a crash; see ImportRun.cpp). The sequences of the search index are also set past every value in
 // use, since the engine may lose the last increments of a sequence with the process.
 
 #include "core/base/Result.h"

@@ -190,8 +190,8 @@ UpdateReport DBUpdateExecute(Connection& conn, const MessageRecord& record,
                              const std::function<void(const QString&)>& status) {
     UpdateReport rep;
     if (record.Message_ID.trimmed().isEmpty()) {
-        rep.result = failure(StoreStatus::Refused, kStoreRefused);
-        rep.statusText = kStoreRefused;
+        rep.result = failure(StoreStatus::Refused, kStoreRefusedNoId);
+        rep.statusText = kStoreRefusedNoId;
         return rep;
     }
     if (status) status(kStoreRunning);

@@ -14,6 +14,9 @@
 namespace pv::store {
 
 inline const QString kStoreRefused = QStringLiteral("このメールデータはDB更新できません");
+// The store action's refusal of a message without an identifier says why.
+inline const QString kStoreRefusedNoId =
+    QStringLiteral("Message-IDがないため、このメールデータはDB更新できません");
 inline const QString kStoreRunning = QStringLiteral("DB更新中です");
 inline const QString kStoreIdxFailed = QStringLiteral("更新できませんでした(Message_IdxTbl)");
 inline const QString kStoreDatFailed = QStringLiteral("UPdate できませんでした(Message_DatTBL)");

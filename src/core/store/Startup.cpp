@@ -1,5 +1,6 @@
 #include "core/store/Startup.h"
 
+#include "core/store/BackupState.h"
 #include "core/store/ConnectionRules.h"
 #include "core/store/Schema.h"
 
@@ -41,6 +42,11 @@ StartupResult runStartupSequence(Connection& conn, const StartupInputs& in) {
     bool ok = false;
     if (conn.open()) {
         res.dbConnectEnabled = true;
+        // A backup run killed while the database was frozen leaves it so: released here.
+        if (auto ended = endAbandonedBackup(conn); !ended)
+            res.messages << ended.error();
+        else if (ended.value())
+            res.messages << kAbandonedBackupEnded;
         if (auto format = readDatabaseFormat(conn); format) {
             ok = true;
             if (CheckDatabaseFormat(format.value())) {

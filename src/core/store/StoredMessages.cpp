@@ -4,7 +4,16 @@
 #include "core/store/Statement.h"
 #include "core/store/StoredListCursor.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pv::store {
 
@@ -63,20 +72,105 @@ Result<StoredFile> withStoredFile(Connection& conn, const QString& id, const QDa
     return write(cursor.value());
 }
 
-Result<StoredFile> streamTo(Cursor& c, const QString& path) {
+QString systemError(const QString& path, int error) {
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// A folder opened once, so the temporary file and its rename both happen in that folder
+// whatever its path names meanwhile.
+class FolderHandle {
+public:
+    explicit FolderHandle(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderHandle() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Gives the complete temporary file the target's name: without replacing anything (Keep),
+// or replacing the directory entry itself (Replace).
+int placeTemporary(int dir, const QByteArray& temporary, const QByteArray& target,
+                   ExistingTarget existing) {
+    if (existing == ExistingTarget::Replace)
+        return ::renameat(dir, temporary.constData(), dir, target.constData()) == 0 ? 0 : errno;
+    if (::renameat2(dir, temporary.constData(), dir, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the exclusive rename: a hard link never replaces either.
+    if (::linkat(dir, temporary.constData(), dir, target.constData(), 0) == 0) {
+        ::unlinkat(dir, temporary.constData(), 0);
+        return 0;
+    }
+    if (errno == EEXIST) return errno;
+    // Nor hard links (FAT): the name is claimed by an exclusive create, then replaced.
+    const int claim = ::openat(dir, target.constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claim < 0) return errno;
+    ::close(claim);
+    if (::renameat(dir, temporary.constData(), dir, target.constData()) == 0) return 0;
+    const int error = errno;
+    ::unlinkat(dir, target.constData(), 0);
+    return error;
+}
+
+Result<StoredFile> streamTo(Cursor& c, const QString& path, ExistingTarget existing) {
     StoredFile f;
     f.fileName = c.text(0);
     f.fileExt = c.text(1);
     f.path = path;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return makeError(QStringLiteral("%1: %2").arg(path, out.errorString()));
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (name.isEmpty() || name == "." || name == "..")
+        return makeError(ErrorCode::Usage, kExportTargetIsFolder.arg(path));
+    const FolderHandle dir(info.absolutePath());
+    if (dir.fd() < 0) return makeError(ErrorCode::Io, systemError(info.absolutePath(), errno));
+    struct stat st {};
+    const bool present = ::fstatat(dir.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (present && S_ISDIR(st.st_mode))
+        return makeError(ErrorCode::Exists, kExportTargetIsFolder.arg(path));
+    if (present && existing == ExistingTarget::Keep)
+        return makeError(ErrorCode::Exists, kExportTargetExists.arg(path));
+
+    const QByteArray temporary =
+        "." + name + ".part-" +
+        QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0');
+    const int fd = ::openat(dir.fd(), temporary.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return makeError(ErrorCode::Io, systemError(path, errno));
+    const auto fail = [&](const QString& why) {
+        ::unlinkat(dir.fd(), temporary.constData(), 0);
+        return makeError(ErrorCode::Io, why);
+    };
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(QStringLiteral("%1: %2").arg(path, out.errorString()));
+    }
     auto n = c.blobToDevice(2, out);
     if (!n) {
-        out.cancelWriting();
+        out.close();
+        ::unlinkat(dir.fd(), temporary.constData(), 0);
         return makeError(n.error());
     }
-    if (!out.commit()) return makeError(QStringLiteral("%1: %2").arg(path, out.errorString()));
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        const int error = errno;
+        out.close();
+        return fail(systemError(path, error));
+    }
+    out.close();
+    if (const int error = placeTemporary(dir.fd(), temporary, name, existing); error != 0) {
+        ::unlinkat(dir.fd(), temporary.constData(), 0);
+        if (error == EEXIST) return makeError(ErrorCode::Exists, kExportTargetExists.arg(path));
+        if (error == EISDIR || error == ENOTEMPTY)
+            return makeError(ErrorCode::Exists, kExportTargetIsFolder.arg(path));
+        return makeError(ErrorCode::Io, systemError(path, error));
+    }
     f.size = n.value();
     return f;
 }
@@ -84,15 +178,16 @@ Result<StoredFile> streamTo(Cursor& c, const QString& path) {
 } // namespace
 
 Result<StoredFile> exportStoredFile(Connection& conn, const QString& messageId,
-                                    const QDateTime& messageDate, const QString& outPath) {
+                                    const QDateTime& messageDate, const QString& outPath,
+                                    ExistingTarget existing) {
     return withStoredFile(conn, messageId, messageDate,
-                          [&](Cursor& c) { return streamTo(c, outPath); });
+                          [&](Cursor& c) { return streamTo(c, outPath, existing); });
 }
 
 Result<StoredFile> FetchStoredFile(Connection& conn, const QString& messageId,
                                    const QDateTime& messageDate, const QString& workFolder) {
     return withStoredFile(conn, messageId, messageDate, [&](Cursor& c) {
-        return streamTo(c, pv::base::pathInside(workFolder, c.text(0)));
+        return streamTo(c, pv::base::pathInside(workFolder, c.text(0)), ExistingTarget::Replace);
     });
 }
 

@@ -43,9 +43,23 @@ struct StoredFile {
 
 inline const QString kStoredMessageMissing = QStringLiteral("メッセージデータが見つかりません");
 
-// Writes the stored file's bytes unchanged to outPath (replaced only when complete).
+// What an export does with an entry that is already at its target path.
+enum class ExistingTarget {
+    Keep,    // the export fails (kind Exists); a link there, even a dangling one, counts
+    Replace, // the entry itself is replaced: a link is replaced, never what it points to
+};
+
+inline const QString kExportTargetExists = QStringLiteral("ファイルが既にあります: %1");
+inline const QString kExportTargetIsFolder = QStringLiteral("フォルダーです: %1");
+
+// Writes the stored file's bytes unchanged to outPath. The bytes go to a new temporary file
+// in outPath's folder (created exclusively, links never followed, owner-only) that takes the
+// target's name only when complete, so a failed export leaves what was there and nothing is
+// ever written through a link to outside the folder. Replace is the window's export (its
+// save dialog asked before replacing).
 Result<StoredFile> exportStoredFile(Connection& conn, const QString& messageId,
-                                    const QDateTime& messageDate, const QString& outPath);
+                                    const QDateTime& messageDate, const QString& outPath,
+                                    ExistingTarget existing = ExistingTarget::Replace);
 
 // Writes the stored file into workFolder under its stored name, reduced to a plain file
 // name so that it cannot land outside the folder.
