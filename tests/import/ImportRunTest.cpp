@@ -309,4 +309,23 @@ TEST_F(ImportRun, HostileTreeStoresItsMailAndCountsWhatItPassedOver) {
     ::unlink((r + "/caf\xe9.eml").constData()); // Qt cannot remove a name it cannot decode
 }
 
+// A body over the in-memory limit is stored from its file: the stored text is the whole body.
+TEST_F(ImportRun, HugeBodyIsStoredWholeFromItsFile) {
+    QByteArray body;
+    for (int i = 0; i < 400000; ++i)
+        body += "line " + QByteArray::number(i) + " of a very large body\r\n";
+    body += "the last words";
+    writeAll(path(QStringLiteral("huge.eml")),
+             "Message-ID: <huge@example.com>\r\nDate: Mon, 1 Jun 2020 10:00:00 +0900\r\n\r\n" + body);
+    const auto s = import({path(QStringLiteral("huge.eml"))});
+    ASSERT_EQ(s.counts.stored, 1) << describe(s);
+    auto tx = m_conn.begin();
+    auto st = Statement::prepare(*tx, QStringLiteral("select MailBody from Message_IdxTbl"));
+    auto c = st->open();
+    ASSERT_TRUE(c && c->next().value());
+    QByteArray expected = body;
+    expected.replace("\r\n", "\n");
+    EXPECT_TRUE(c->blobBytes(0).value() == expected);
+}
+
 } // namespace
