@@ -6,6 +6,7 @@
 #include "core/message/MessageDate.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryFile>
 
 namespace pv::message {
@@ -139,6 +140,13 @@ EmlReadResult readEml(const QString& path, const EmlReadOptions& options) {
         result.record.Message_dtype = QStringLiteral("0");
         return result;
     };
+    {
+        // The first bytes decide whether this is mail before the parser reads any further
+        // (a huge file of something else would otherwise be parsed whole).
+        QFile head(path);
+        if (head.open(QIODevice::ReadOnly) && !looksLikeMail(head.read(kMailCheckPrefix)))
+            return notOpened(kNotAMailFile, ErrorCode::NotAMail);
+    }
     if (auto loaded = reader.load(path); !loaded)
         return notOpened(loaded.error(), loaded.errorCode());
     if (!looksLikeMail(reader.fileView()))
