@@ -7,8 +7,7 @@
 // standard output and is appended to import.log in the data folder. Each batch of N
 // messages is one transaction; --jobs connections write at once (4 by default). SIGINT or
 // SIGTERM ends the run between messages with its summary ("中止しました", exit 1); a second
-// one ends it at once. A run that kept nothing of what it was given (no message stored, updated or
-// unchanged) exits 1.
+// one ends it at once. A run that kept nothing of what it was given (no message stored, updated or unchanged) exits 1.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CliRecord.h"
@@ -21,11 +20,7 @@
 
 #include <QElapsedTimer>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -44,57 +39,6 @@ QString clockText(double seconds) {
                            .arg(s / 60, 2, 10, QLatin1Char('0'))
                            .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
-
-// The body search index kept up with the writers: a connection of its own applies the
-// trigger's log in steps while the import stores, so what is left at the end is the last
-// step. Started once the first message is stored (the database is prepared and recovered by
-// then); a missing index or one that another connection is updating is left alone.
-class SearchIndexPacer {
-public:
-    explicit SearchIndexPacer(pv::store::ConnectionParams params) : m_params(std::move(params)) {
-        m_params.bypassFileCache = true;
-    }
-    ~SearchIndexPacer() { finish(); }
-    void start() {
-        if (m_thread.joinable()) return;
-        m_thread = std::thread([this] { run(); });
-    }
-    void finish() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
-    }
-
-private:
-    void run() {
-        pv::store::Connection conn(m_params);
-        if (auto tx = conn.begin(); tx) {
-            auto present = pv::search::searchIndexPresent(tx.value());
-            tx->rollback();
-            if (!present || !present.value()) return;
-        } else {
-            return;
-        }
-        for (;;) {
-            {
-                std::unique_lock lock(m_mutex);
-                if (m_wake.wait_for(lock, std::chrono::milliseconds(500), [&] { return m_done; }))
-                    return;
-            }
-            auto r = pv::search::catchUpSearchIndex(conn, kStep);
-            if (!r || r->busy) return;
-        }
-    }
-    static constexpr qint64 kStep = 2000;
-    pv::store::ConnectionParams m_params;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::thread m_thread;
-};
 
 int runImportCommand(const QStringList& args) {
     const auto a = parseCommandLine(args,
@@ -138,20 +82,17 @@ int runImportCommand(const QStringList& args) {
         };
     const bool terminal = isatty(fileno(stderr));
     QElapsedTimer shown;
-    SearchIndexPacer pacer(params);
-    hooks.progress = [&](const ImportProgress& p) {
-        if (p.counts.stored + p.counts.updated > 0) pacer.start();
-        if (terminal) {
+    if (terminal) {
+        hooks.progress = [&](const ImportProgress& p) {
             if (shown.isValid() && shown.elapsed() < 200) return;
             shown.start();
             std::fprintf(stderr, "\r%lld messages, %.0f/s, %s left   ",
                          static_cast<long long>(p.counts.messages()), p.messagesPerSecond(),
                          qPrintable(clockText(p.secondsLeft())));
             std::fflush(stderr);
-        }
-    };
+        };
+    }
     const ImportSummary summary = runImport(params, a->positional, options, hooks);
-    pacer.finish();
     if (terminal) std::fprintf(stderr, "\r%60s\r", "");
     // The body search index's trigger noted every stored message; the index is brought up to
     // date once for the whole run. A missing or busy index is left to the next search.
