@@ -18,8 +18,8 @@ Scenarios (postvault's timed part, and mu's beside it):
   existing  a database holding --second (imported before, not timed), then the corpus.
             mu: the index of --second made before, then the corpus's files added to its
             maildir and indexed (only that is timed).
-  free      a database that held --second, all of its messages deleted (and the space freed
-            by a read), then the corpus. mu: as in new.
+  free      a database that held --second, all of its messages deleted (the space freed by
+            a read, the search index brought up to date), then the corpus. mu: as in new.
 
 The corpus is generated with tools' gen_corpus.py when the folder does not exist yet.
 mu and notmuch are benchmark peers only (packages maildir-utils and notmuch).
@@ -142,6 +142,10 @@ def run_postvault(a, corpus, files, root):
             isql(db, "delete from Message_IdxTbl; delete from Message_DatTBL; commit;\n"
                      "select count(*) from Message_IdxTbl; select count(*) from Message_DatTBL;"
                      " commit;\n", env)
+            # The search index applies the deletions its trigger noted, as it would before
+            # the next import in use; not timed.
+            subprocess.run([a.cli, "search-index", "update", "--db", db], env=env, check=True,
+                           stdout=subprocess.DEVNULL)
         pre = os.path.getsize(db)
     st = {}
     secs0 = 0.0
