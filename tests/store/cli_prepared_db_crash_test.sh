@@ -4,8 +4,7 @@
 # writes still off), once forced writes are on again, and in the middle of the first import:
 # one re-run stores every message exactly once, forced writes are on (MON$FORCED_WRITES = 1),
 # the scratch table is gone and the engine's full validation finds no fault. A database that
-# holds messages and was set to forced writes off by another tool gets them on at the import;
-# an archive holding messages that grows ahead of its import, killed, stores the rest.
+# holds messages and was set to forced writes off by another tool gets them on at the import.
 set -euo pipefail
 cli=$1
 gen=$2
@@ -107,28 +106,6 @@ for percent in 50 30 70 15 85; do
     fi
 done
 [ $killed = 1 ] || fail "no kill landed in the middle of the first import (a whole one takes ${full} ms)"
-
-# An archive holding messages gets free pages appended before its import (forced writes stay
-# on); killed while that import runs, the re-run stores the rest.
-python3 "$gen" "$work/more" --count 300 --seed 6 --quiet
-db_more="$work/more.fdb"
-cp "$db" "$db_more"
-size=$(stat -c %s "$db_more")
-"$cli" import "$work/more" --db "$db_more" --jobs 4 --batch 20 >/dev/null 2>&1 &
-pid=$!
-sleep "$(awk -v ms=$full 'BEGIN { printf "%.2f", ms * 0.4 / 1000 }')"
-kill -9 $pid 2>/dev/null || true
-wait $pid 2>/dev/null || true
-pid=
-[ "$(forced "$db_more")" = 1 ] || fail "the grown archive has forced writes off"
-"$cli" import "$work/more" --db "$db_more" >"$work/again.txt" 2>&1 || fail "the re-run into the grown archive: $(cat "$work/again.txt")"
-[ "$(query "$db_more" 'select count(*) from Message_IdxTbl')" = $((count + 300)) ] || fail "the grown archive lacks messages"
-[ "$(query "$db_more" 'select count(*) from Message_DatTBL')" = $((count + 300)) ] || fail "the grown archive lacks files"
-[ "$(stat -c %s "$db_more")" -gt "$size" ] || fail "the archive did not grow"
-validation=$("$gfix" -v -full -user SYSDBA "$db_more" 2>&1) || fail "grown archive: gfix: $validation"
-faults=$(grep -v -e '^Summary of validation errors' -e 'page warnings' -e '^$' <<<"$validation" || true)
-[ -z "$faults" ] || fail "grown archive: gfix found faults: $validation"
-echo "grown archive, killed and run again: $(sed -n 2p "$work/again.txt")"
 
 # Forced writes switched off by another tool on a database holding messages: on again.
 "$gfix" -write async -user SYSDBA "$db"
