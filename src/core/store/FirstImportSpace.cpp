@@ -1,6 +1,5 @@
 #include "core/store/FirstImportSpace.h"
 
-#include "core/store/BackupState.h"
 #include "core/store/Schema.h"
 #include "core/store/Statement.h"
 
@@ -8,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -139,82 +137,6 @@ Result<void> forcedWritesOn(const ConnectionParams& params) {
     return {};
 }
 
-// Bytes of mail files the database holds (the file rows' blobs).
-Result<qint64> storedFileBytes(Connection& conn) {
-    auto tx = conn.begin();
-    if (!tx) return tx.errorValue();
-    auto stmt = Statement::prepare(
-        *tx, QStringLiteral("select coalesce(sum(octet_length(MailDat)), 0) from Message_DatTBL"));
-    if (!stmt) return stmt.errorValue();
-    auto c = stmt->open();
-    if (!c) return c.errorValue();
-    auto row = c->next();
-    if (!row) return row.errorValue();
-    return row.value() ? c->integer(0) : qint64(0);
-}
-
-// Appends whole pages of zeros to the end of a database file that nothing has attached, and
-// writes them to the disk. The engine takes pages past its last one as free ones (they are
-// free in its page inventory and never read before they are written), so it writes into
-// them in place instead of growing the file with zero runs of its own.
-Result<void> appendFreePages(const QString& path, qint64 pageSize, qint64 bytes) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return makeError(ErrorCode::Io,
-                         QStringLiteral("データベースファイルを開けません: %1").arg(path));
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    bool ok = end >= 0 && end % pageSize == 0;
-    const QByteArray zeros(int(8 * 1024 * 1024), '\0');
-    const qint64 total = (bytes + pageSize - 1) / pageSize * pageSize;
-    off_t at = end;
-    for (qint64 done = 0; ok && done < total;) {
-        const qint64 n = qMin<qint64>(zeros.size(), total - done);
-        const ssize_t w = ::pwrite(fd, zeros.constData(), size_t(n), at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0 || w % pageSize != 0) {
-            ok = false;
-            break;
-        }
-        done += w;
-        at += w;
-    }
-    // Nothing half written is left: the file ends on a page either way.
-    if (!ok && end >= 0) (void)::ftruncate(fd, end);
-    ok = ::fsync(fd) == 0 && ok;
-    ::close(fd);
-    if (!ok)
-        return makeError(ErrorCode::Io,
-                         QStringLiteral("データベースファイルを広げられません: %1").arg(path));
-    return {};
-}
-
-// An archive that holds messages: free pages are added at the end of the file for what the
-// import will need beyond the free space it is estimated to have (its pages less those the
-// stored files take). Forced writes stay on throughout; only nobody else may have it open.
-Result<qint64> growForImport(const ConnectionParams& plain, const DatabaseWriteState& state,
-                             qint64 incomingBytes) {
-    qint64 stored = 0;
-    {
-        Connection conn(plain);
-        if (auto o = conn.open(); !o) return o.errorValue();
-        auto backup = readBackupState(conn);
-        if (!backup) return backup.errorValue();
-        if (backup.value() != BackupState::Normal) return qint64(0);
-        auto bytes = storedFileBytes(conn);
-        if (!bytes) return bytes.errorValue();
-        stored = bytes.value();
-    }
-    const qint64 have = state.pages * state.pageSize;
-    const qint64 free = qMax<qint64>(0, have - expectedDatabaseBytes(stored) - have / 50);
-    const qint64 missing = expectedDatabaseBytes(incomingBytes) - free;
-    if (missing < kLeastWorthReserving) return qint64(0);
-    const QStorageInfo disk(QFileInfo(plain.path).absolutePath());
-    if (disk.isValid() && disk.bytesAvailable() < 2 * missing) return qint64(0);
-    if (auto r = appendFreePages(plain.path, state.pageSize, missing); !r) return r.errorValue();
-    return missing;
-}
-
 } // namespace
 
 const char* spaceStepName(SpaceStep step) {
@@ -320,13 +242,7 @@ Result<SpaceReport> prepareDatabaseForImport(const ConnectionParams& params, qin
         if (!s) return s.errorValue();
         state = s.value();
     }
-    if (state.othersAttached || state.pageSize <= 0) return report;
-    if (state.holdsMessages) {
-        // Not reserving is no error: the import then grows the file as it goes.
-        if (auto grown = growForImport(plain, state, incomingBytes); grown)
-            report.reservedBytes = grown.value();
-        return report;
-    }
+    if (state.holdsMessages || state.othersAttached) return report;
     const qint64 have = state.pages * state.pageSize;
     const qint64 missing = expectedDatabaseBytes(incomingBytes) - have;
     if (missing < kLeastWorthReserving) return report;

@@ -11,11 +11,6 @@
 // the file is flushed, forced writes are switched on, and the file is flushed again, all
 // before the first message is written.
 //
-// An archive that already holds messages keeps forced writes on: the pages its import will
-// need beyond its estimated free space are appended to the end of the file as zeros (written
-// and flushed by us while nothing has the file open), which the engine then takes as free
-// pages and writes in place.
-//
 // A database found with forced writes off and no message is such a preparation that did not
 // finish (the process died): it is made again from the schema. A database found with forced
 // writes off that holds messages (set so by some other tool) gets them switched on before
