@@ -2,6 +2,7 @@
 // Thunderbird-style folder, a mixed tree, re-imports that change nothing, a cancelled run,
 // and the command line with its summary and log.
 #include "core/import/ImportRun.h"
+#include "core/store/FirstImportSpace.h"
 #include "ImportTestSupport.h"
 #include "core/import/ImportLog.h"
 #include "core/store/Schema.h"
@@ -38,7 +39,11 @@ protected:
     ImportSummary import(const QStringList& paths, ImportHooks hooks = {}, int batch = 7) {
         ImportOptions options;
         options.batchSize = batch;
-        return runImport(m_conn.params(), paths, options, hooks);
+        ImportSummary s = runImport(m_conn.params(), paths, options, hooks);
+        // Every database holding messages runs with forced writes on.
+        auto state = readWriteState(m_conn);
+        EXPECT_TRUE(state && state->forcedWrites);
+        return s;
     }
 
     qint64 rows(const char* table) {

@@ -32,6 +32,8 @@ check_complete() { # DB LABEL
     [ "$(rows "$db" Message_IdxTbl)" = $count ] || fail "$label: $(rows "$db" Message_IdxTbl) index rows for $count messages"
     [ "$(rows "$db" Message_DatTBL)" = $count ] || fail "$label: $(rows "$db" Message_DatTBL) file rows for $count messages"
     [ "$(distinct "$db")" = $count ] || fail "$label: a message is stored twice"
+    [ "$(printf 'set heading off;\nselect MON$FORCED_WRITES from MON$DATABASE;\n' | "$isql" -q -user SYSDBA "$db" | tr -d ' \n')" = 1 ] ||
+        fail "$label: forced writes are off"
     # Five stored messages, exported, are the corpus files byte for byte.
     "$cli" list --db "$db" | python3 -c '
 import json, sys
