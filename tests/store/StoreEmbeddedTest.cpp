@@ -5,6 +5,7 @@
 #include "core/store/ConnectionRules.h"
 #include "core/store/DatabaseFormat.h"
 #include "core/store/FbClient.h"
+#include "core/store/FirstImportSpace.h"
 #include "core/store/MessageStore.h"
 #include "core/store/NamedParameters.h"
 #include "core/store/Schema.h"
@@ -484,6 +485,52 @@ TEST(Startup, FirstStartCreatesDatabaseAndMissingFileGivesBareCaption) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(),
               QByteArray("\xEF\xBB\xBF") + QStringLiteral("Postvault管理").toUtf8() + "\r\n");
+}
+
+// A database found with forced writes off at start-up: without a message it is an unfinished
+// preparation and made again (the scratch table gone); with messages forced writes go on.
+TEST(Startup, ForcedWritesOffIsPutRightBeforeUse) {
+    for (const bool withMessage : {false, true}) {
+        SCOPED_TRACE(withMessage);
+        QTemporaryDir d;
+        const QString path = d.filePath(QStringLiteral("f.fdb"));
+        ASSERT_TRUE(createDatabaseFile(path).ok());
+        {
+            ConnectionParams off;
+            off.path = path;
+            off.forcedWrites = false;
+            Connection conn(off);
+            ASSERT_TRUE(conn.open().ok());
+            auto tx = conn.begin();
+            ASSERT_TRUE(tx.ok());
+            ASSERT_TRUE(
+                tx->execute(QStringLiteral("create table PV_FIRST_IMPORT_SPACE (B blob)")).ok());
+            ASSERT_TRUE(tx->commit().ok());
+            if (withMessage) {
+                auto w = conn.begin();
+                ASSERT_TRUE(
+                    w->execute(QStringLiteral(
+                                   "insert into Message_IdxTbl (Message_ID, Message_Date) values "
+                                   "('<a@x>', '2020-01-01 00:00:00')"))
+                        .ok());
+                ASSERT_TRUE(w->commit().ok());
+            }
+            auto state = readWriteState(conn);
+            ASSERT_TRUE(state.ok());
+            EXPECT_FALSE(state->forcedWrites);
+        }
+        Connection conn;
+        StartupInputs in;
+        in.path = path;
+        in.dataFolder = d.path();
+        const StartupResult r = runStartupSequence(conn, in);
+        ASSERT_TRUE(r.connected);
+        auto state = readWriteState(conn);
+        ASSERT_TRUE(state.ok());
+        EXPECT_TRUE(state->forcedWrites);
+        EXPECT_EQ(state->holdsMessages, withMessage);
+        EXPECT_EQ(state->scratchTable, withMessage); // made again only without a message
+    }
 }
 
 TEST(DatabaseFormat, UpgradeOnlyForStructureThirteenZero) {

@@ -2,6 +2,7 @@
 
 #include "core/store/BackupState.h"
 #include "core/store/ConnectionRules.h"
+#include "core/store/FirstImportSpace.h"
 #include "core/store/Schema.h"
 
 #include <QDir>
@@ -38,6 +39,12 @@ StartupResult runStartupSequence(Connection& conn, const StartupInputs& in) {
     const ConnectionTarget target = ApplyConnectionSettings(in.host, path);
     res.caption = target.caption;
     conn.setParams(connectionParamsFor(target, in.user, in.password));
+
+    // A database found with forced writes off is put right before anything is written to it:
+    // one without a message is a preparation for a first import that did not finish and is
+    // made again, one with messages gets forced writes on. Failures are left to the open.
+    if (target.embedded && QFileInfo::exists(path))
+        (void)prepareDatabaseForImport(conn.params(), 0);
 
     bool ok = false;
     if (conn.open()) {
