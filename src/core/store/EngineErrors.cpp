@@ -1,0 +1,29 @@
+#include "core/store/EngineErrors.h"
+
+namespace pv::store {
+
+namespace {
+
+bool containsAny(const QString& text, std::initializer_list<const char*> parts) {
+    for (const char* p : parts)
+        if (text.contains(QLatin1String(p), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+} // namespace
+
+bool isConnectionLost(const QString& engineText) {
+    // The client's texts for a peer gone (isc_net_read_err, isc_net_write_err,
+    // isc_network_error, isc_conn_lost) and the server's for an attachment it ended.
+    return containsAny(
+        engineText, {"Error reading data from the connection",
+                     "Error writing data to the connection", "Unable to complete network request",
+                     "Connection lost to database", "connection shutdown", "database shutdown"});
+}
+
+bool isContention(const QString& engineText) {
+    return containsAny(engineText, {"lock conflict", "deadlock", "update conflicts",
+                                    "lock time-out", "concurrent transaction"});
+}
+
+} // namespace pv::store

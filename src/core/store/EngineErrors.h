@@ -1,0 +1,18 @@
+#pragma once
+// What kind of trouble an engine error text names, for callers that react to it: a
+// connection the server dropped (the server stopped or died; nothing more can be done on
+// it) and contention between writers of one database (a lock conflict, a deadlock, an update
+// conflict, a lock wait that timed out), which a second try after a pause gets past.
+
+#include <QString>
+
+namespace pv::store {
+
+// The text the window and the CLI give for work stopped by a lost server connection.
+inline const QString kServerConnectionLost =
+    QStringLiteral("データベースサーバーとの接続が切れました。サーバーが停止した可能性があります");
+
+bool isConnectionLost(const QString& engineText);
+bool isContention(const QString& engineText);
+
+} // namespace pv::store
