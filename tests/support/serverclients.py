@@ -9,6 +9,7 @@ Runs with /usr/bin/python3 (standard library only).
 
 import json
 import os
+import re
 import signal
 import subprocess
 import time
@@ -70,12 +71,22 @@ class Server:
         return int(lines[-1].strip())
 
     def gfix_full(self, database):
-        """gfix -v -full through the server: (clean, output)."""
+        """gfix -v -full through the server: (errors, warnings, output). gfix prints
+        nothing for a clean file, else a summary of "Number of ... errors|warnings : N"."""
         env = dict(os.environ, ISC_USER="SYSDBA", ISC_PASSWORD=self.password)
         out = subprocess.run(["gfix", "-v", "-full", "%s:%s" % (self.host, database)],
                              capture_output=True, text=True, env=env, timeout=300)
         text = (out.stdout + out.stderr).strip()
-        return out.returncode == 0 and not text, text
+        errors = warnings = 0
+        for line in text.splitlines():
+            m = re.match(r"\s*Number of .*?(errors|warnings)\s*:\s*(\d+)", line)
+            if m and m.group(1) == "errors":
+                errors += int(m.group(2))
+            elif m:
+                warnings += int(m.group(2))
+        if out.returncode != 0 and errors == 0:
+            errors = 1
+        return errors, warnings, text
 
 
 class Clients:
@@ -121,6 +132,30 @@ class Clients:
         err.close()
         return p
 
+    def create_database(self):
+        """init-db on the server: (exit code, stdout, stderr)."""
+        out = subprocess.run([self.cli, "init-db", self.database, "--host", self.server.host],
+                             capture_output=True, text=True, env=self.env("init"), timeout=120)
+        return out.returncode, out.stdout, out.stderr
+
+    def start_loop(self, name, args, stop_file=None):
+        """A client that runs one command again and again until it fails (or stop_file
+        appears): its exit code and stderr are those of the failing run."""
+        env = self.env(name)
+        log = os.path.join(self.work, "%s-%d" % (name, self.serial))
+        script = ('while [ -z "$STOP" ] || [ ! -e "$STOP" ]; do "$@" > "$LOG.last" '
+                  '2> "$LOG.lasterr" || { rc=$?; cat "$LOG.lasterr" >&2; exit $rc; }; '
+                  'echo ok >> "$LOG.out"; done')
+        env.update(LOG=log, STOP=stop_file or "")
+        err = open(log + ".err", "wb")
+        open(log + ".out", "wb").close()
+        p = subprocess.Popen(["bash", "-c", script, "loop"] + self.args(*args), stderr=err,
+                             stdout=subprocess.DEVNULL, env=env, stdin=subprocess.DEVNULL)
+        err.close()
+        p.log = log
+        p.name = name
+        return p
+
     def run(self, name, command, *rest, timeout=300):
         """Runs a client to its end: (exit code, stdout, stderr)."""
         out = subprocess.run(self.args(command, *rest), capture_output=True, text=True,
@@ -128,13 +163,13 @@ class Clients:
         return out.returncode, out.stdout, out.stderr
 
     def search_rows(self, *criteria, scan=False):
-        """The (id, date) pairs a search lists, as a sorted list, and how it answered."""
+        """The Message-IDs a search lists, sorted (a message listed twice stays twice), and
+        how it answered ("index" or "scan")."""
         extra = ["--scan"] if scan else []
         code, out, err = self.run("search", "search", *criteria, *extra, "--timing")
         if code != 0:
             raise RuntimeError("search %s: %s" % (criteria, err))
-        rows = sorted((r["MESSAGE_ID"], r["MESSAGE_DATE"])
-                      for r in (json.loads(line) for line in out.splitlines() if line))
+        rows = sorted(json.loads(line)["MESSAGE_ID"] for line in out.splitlines() if line)
         how = "index" if "(index)" in err else "scan" if "(scan)" in err else "?"
         return rows, how
 
@@ -167,3 +202,87 @@ def corpus_message_ids(folder):
         for line in f:
             ids.append(line.split("\t")[1])
     return ids
+
+
+# What a client says when the server it was working with went away.
+LOST_TEXT = "データベースサーバーとの接続が切れました"
+UNREACHABLE_TEXT = "データベースサーバーに接続できません"
+GEN_CORPUS = os.environ.get("PV_GEN_CORPUS", os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "tools",
+    "gen_corpus.py"))
+
+
+class Corpus:
+    """A gen_corpus.py folder: its Message-IDs and, per needle, those of its bodies."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.ids = []
+        by_file = {}
+        with open(os.path.join(folder, "manifest.tsv"), encoding="utf-8") as f:
+            next(f)
+            for line in f:
+                fields = line.split("\t")
+                self.ids.append(fields[1])
+                by_file[os.path.basename(fields[0])] = fields[1]
+        with open(os.path.join(folder, "needles.json"), encoding="utf-8") as f:
+            needles = json.load(f)["needles"]
+        self.needles = {n: sorted(by_file[os.path.basename(p)] for p in files)
+                        for n, files in needles.items()}
+        self.keys = set(self.ids)
+
+
+def find_gen_corpus():
+    for candidate in (GEN_CORPUS, "/work/shared/tools/gen_corpus.py"):
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+def make_corpora(folder, seeds, count):
+    """One corpus per seed (different Message-IDs), written by gen_corpus.py."""
+    tool = find_gen_corpus()
+    procs = []
+    for seed in seeds:
+        out = os.path.join(folder, "seed%d" % seed)
+        procs.append((out, subprocess.Popen(
+            ["/usr/bin/python3", tool, out, "--count", str(count), "--seed", str(seed),
+             "--quiet"])))
+    corpora = []
+    for out, p in procs:
+        if p.wait() != 0:
+            raise RuntimeError("gen_corpus.py failed for " + out)
+        corpora.append(Corpus(out))
+    return corpora
+
+
+def expected_needle_rows(corpora, gone=()):
+    """Per needle, the sorted Message-IDs of every corpus body holding it, less gone."""
+    out = {}
+    for c in corpora:
+        for needle, ids in c.needles.items():
+            out.setdefault(needle, []).extend(i for i in ids if i not in gone)
+    return {n: sorted(ids) for n, ids in out.items()}
+
+
+def stored_keys(clients):
+    """The Message-IDs the database lists, as a set; raises when one is listed twice."""
+    code, out, err = clients.run("list", "list")
+    if code != 0:
+        raise RuntimeError("list: " + err)
+    ids = [json.loads(line)["MESSAGE_ID"] for line in out.splitlines() if line]
+    if len(ids) != len(set(ids)):
+        raise RuntimeError("a message is listed twice")
+    return set(ids)
+
+
+def wait_for_count(server, database, table, at_least, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            if server.count(database, table) >= at_least:
+                return
+        except RuntimeError:
+            pass
+        time.sleep(0.2)
+    raise RuntimeError("%s did not reach %d rows in %d s" % (table, at_least, timeout))

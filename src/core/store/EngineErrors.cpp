@@ -13,12 +13,27 @@ bool containsAny(const QString& text, std::initializer_list<const char*> parts) 
 } // namespace
 
 bool isConnectionLost(const QString& engineText) {
-    // The client's texts for a peer gone (isc_net_read_err, isc_net_write_err,
-    // isc_network_error, isc_conn_lost) and the server's for an attachment it ended.
-    return containsAny(
-        engineText, {"Error reading data from the connection",
-                     "Error writing data to the connection", "Unable to complete network request",
-                     "Connection lost to database", "connection shutdown", "database shutdown"});
+    // Also the text of ours that replaced the engine's (a message passed on as detail).
+    if (engineText.contains(kServerConnectionLost)) return true;
+    // The client's texts for a peer gone (isc_net_read_err, isc_net_write_err, isc_conn_lost)
+    // and the server's for an attachment it ended.
+    return containsAny(engineText,
+                       {"Error reading data from the connection",
+                        "Error writing data to the connection", "Connection lost to database",
+                        "connection shutdown", "database shutdown"});
+}
+
+bool isServerUnreachable(const QString& engineText) {
+    if (engineText.contains(kServerUnreachable)) return true;
+    return !isConnectionLost(engineText) &&
+           containsAny(engineText,
+                       {"Unable to complete network request", "Failed to establish a connection"});
+}
+
+QString engineErrorText(const QString& engineText) {
+    if (isConnectionLost(engineText)) return kServerConnectionLost;
+    if (isServerUnreachable(engineText)) return kServerUnreachable;
+    return engineText;
 }
 
 bool isContention(const QString& engineText) {

@@ -12,7 +12,16 @@ namespace pv::store {
 inline const QString kServerConnectionLost =
     QStringLiteral("データベースサーバーとの接続が切れました。サーバーが停止した可能性があります");
 
+// A server that cannot be reached at all (not running, wrong port).
+inline const QString kServerUnreachable =
+    QStringLiteral("データベースサーバーに接続できません。サーバーが停止している可能性があります");
+
 bool isConnectionLost(const QString& engineText);
+bool isServerUnreachable(const QString& engineText);
+
+// The user's text for an engine error: the two texts above for a lost or unreachable server
+// (the engine's own text stays the detail), else the engine's text.
+QString engineErrorText(const QString& engineText);
 bool isContention(const QString& engineText);
 
 } // namespace pv::store
