@@ -112,7 +112,9 @@ class Clients:
                    XDG_CONFIG_HOME=folders["config"], XDG_DATA_HOME=folders["data"],
                    XDG_CACHE_HOME=folders["cache"], XDG_RUNTIME_DIR=folders["runtime"],
                    FIREBIRD_LOCK=folders["lock"], POSTVAULT_USER_DATA_DIR=folders["pvdata"],
-                   PV_DB_PASSWORD=self.server.password, LC_ALL="C.UTF-8")
+                   LC_ALL="C.UTF-8")
+        if self.server:  # None: an embedded database
+            env["PV_DB_PASSWORD"] = self.server.password
         return env
 
     def args(self, command, *rest):
