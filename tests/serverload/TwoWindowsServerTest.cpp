@@ -12,9 +12,9 @@
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListPresenter.h"
+#include "core/store/ConnectionRules.h"
 #include "core/store/EngineErrors.h"
 #include "core/store/MessageStore.h"
-#include "core/store/ConnectionRules.h"
 #include "core/store/PasswordSource.h"
 #include "core/store/Schema.h"
 #include "core/store/Statement.h"
@@ -39,8 +39,7 @@ QString fbserverTool() {
 bool runTool(const QString& verb, const QString& dir) {
     QProcess p;
     p.start(fbserverTool(), {verb, dir});
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
-           p.exitCode() == 0;
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QString readTrimmed(const QString& path) {
@@ -49,7 +48,8 @@ QString readTrimmed(const QString& path) {
 }
 
 QByteArray eml(const QByteArray& id, const QByteArray& subject) {
-    return "Message-Id: " + id + "\r\nDate: Tue, 05 Mar 2024 14:07:09 +0000\r\n"
+    return "Message-Id: " + id +
+           "\r\nDate: Tue, 05 Mar 2024 14:07:09 +0000\r\n"
            "From: Sender <s@example.com>\r\nTo: Me <me@example.com>\r\nSubject: " +
            subject + "\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nbody " + subject +
            "\r\n";

@@ -172,7 +172,7 @@ class Clients:
         if code != 0:
             raise RuntimeError("search %s: %s" % (criteria, err))
         rows = sorted(json.loads(line)["MESSAGE_ID"] for line in out.splitlines() if line)
-        how = "index" if "(index)" in err else "scan" if "(scan)" in err else "?"
+        how = "index" if "(index" in err else "scan" if "(scan" in err else "?"
         return rows, how
 
 

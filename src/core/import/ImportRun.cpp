@@ -579,7 +579,7 @@ private:
     // the open batch (never committed) are not reached rather than refused one by one.
     void lose(const QString& engineText) {
         m_lost = true;
-        fail(makeError(ErrorCode::Database, kServerConnectionLost, engineText));
+        fail(makeError(ErrorCode::Database, engineErrorText(engineText)));
     }
     void refuse(ImportRefusal r) {
         std::lock_guard lock(m_shared.mutex);

@@ -31,8 +31,11 @@ bool isServerUnreachable(const QString& engineText) {
 }
 
 QString engineErrorText(const QString& engineText) {
-    if (isConnectionLost(engineText)) return kServerConnectionLost;
-    if (isServerUnreachable(engineText)) return kServerUnreachable;
+    // The engine's text stays behind ours: it names the host and the cause.
+    if (isConnectionLost(engineText) && !engineText.contains(kServerConnectionLost))
+        return kServerConnectionLost + QStringLiteral(" (") + engineText + QLatin1Char(')');
+    if (isServerUnreachable(engineText) && !engineText.contains(kServerUnreachable))
+        return kServerUnreachable + QStringLiteral(" (") + engineText + QLatin1Char(')');
     return engineText;
 }
 

@@ -19,8 +19,8 @@ inline const QString kServerUnreachable =
 bool isConnectionLost(const QString& engineText);
 bool isServerUnreachable(const QString& engineText);
 
-// The user's text for an engine error: the two texts above for a lost or unreachable server
-// (the engine's own text stays the detail), else the engine's text.
+// The user's text for an engine error: for a lost or unreachable server one of the two texts
+// above followed by the engine's in brackets, else the engine's text.
 QString engineErrorText(const QString& engineText);
 bool isContention(const QString& engineText);
 
