@@ -2,7 +2,8 @@
 // postvault-cli importers write to it: what one window stores, the other's stored list shows
 // after its refresh, and it lists every message once the importers are done. Then the server
 // is killed: the store and the list refresh of each window end with one Japanese message
-// each and return (no window waits for a server that is gone).
+// each and return (no window waits for a server that is gone); once it runs again, both
+// windows go on without a restart.
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
@@ -192,10 +193,26 @@ private slots:
         QVERIFY2(clock.elapsed() < 60000, "a window waited for the dead server");
         const QStringList texts = m_prompt.texts();
         QCOMPARE(texts.size(), 2);
+        // Lost, or (attaching again at once) out of reach: either way said so, in Japanese.
         for (const QString& t : texts)
-            QVERIFY2(t.contains(pv::store::kServerConnectionLost), qPrintable(t));
+            QVERIFY2(t.contains(pv::store::kServerConnectionLost) ||
+                         t.contains(pv::store::kServerUnreachable),
+                     qPrintable(t));
         QVERIFY(a.action(QStringLiteral("DBUpdate"))->isEnabled()); // it can be stored again
+
+        // The server is back: the same windows go on (each attaches again at its next piece
+        // of work), the message A could not store is stored, and B lists it.
         QVERIFY(runTool(QStringLiteral("restart"), m_serverDir));
+        m_prompt.shown.clear();
+        a.action(QStringLiteral("DBUpdate"))->trigger();
+        QVERIFY(!a.action(QStringLiteral("DBUpdate"))->isEnabled());
+        // The refresh that failed left B's list closed: the connect action opens it again.
+        QVERIFY(!listB.listOpen());
+        b.action(QStringLiteral("DBConnect"))->trigger();
+        QVERIFY(listB.listOpen());
+        QVERIFY2(m_prompt.shown.isEmpty(), qPrintable(m_prompt.texts().join('|')));
+        QVERIFY(rowOf(listB, "<late-a@x>") >= 0);
+        QCOMPARE(countRows(dmB), stored + 1);
     }
 };
 

@@ -597,8 +597,10 @@ private:
         if (m_tx) return true;
         auto begun = m_conn.begin();
         if (!begun) {
-            if (isConnectionLost(begun.errorValue().detail)) {
-                lose(begun.errorValue().detail);
+            // A dropped attachment is attached again once: a server still gone is out of reach.
+            const QString& d = begun.errorValue().detail;
+            if (isConnectionLost(d) || isServerUnreachable(d)) {
+                lose(d);
             } else {
                 fail(begun.errorValue());
             }

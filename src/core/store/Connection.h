@@ -21,7 +21,8 @@ struct ConnectionParams {
     // Embedded connections that write much (batch import): database pages go to disk past
     // the file system cache, so each synchronous page write costs one page of disk writes.
     bool bypassFileCache = false;
-    int connectTimeoutSeconds = 0; // server connections: give up after this long (0: the client's default)
+    int connectTimeoutSeconds =
+        0; // server connections: give up after this long (0: the client's default)
     // The attachment sweeps the database before it is usable: the record versions of
     // transactions that died with their process are removed (see CrashRecovery.h).
     bool sweepOnAttach = false;
@@ -89,11 +90,21 @@ public:
     Result<Transaction> beginSnapshot(bool readOnly, bool wait);
 
     Firebird::IAttachment* handle() const { return m_att.get(); }
+    // A number no other attachment of this process had: caches of prepared statements tell
+    // a new attachment from the one they were prepared on by it (a handle may be reused).
+    quint64 attachSerial() const { return m_serial; }
 
 private:
     Result<void> attach(bool createNew);
+    // The begin functions once; the public ones attach again once when the server dropped
+    // the attachment (it was restarted since), so the next piece of work goes on.
+    Result<Transaction> beginOnce();
+    Result<Transaction> beginReadOnlyOnce();
+    Result<Transaction> beginSnapshotOnce(bool readOnly, bool wait);
+    bool dropLostAttachment(const Result<Transaction>& failed);
     ConnectionParams m_params;
     fb::Ref<Firebird::IAttachment> m_att;
+    quint64 m_serial = 0;
 };
 
 } // namespace pv::store
