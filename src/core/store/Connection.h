@@ -21,8 +21,7 @@ struct ConnectionParams {
     // Embedded connections that write much (batch import): database pages go to disk past
     // the file system cache, so each synchronous page write costs one page of disk writes.
     bool bypassFileCache = false;
-    int connectTimeoutSeconds =
-        0; // server connections: give up after this long (0: the client's default)
+    int connectTimeoutSeconds = 0; // server connections: give up after this long (0: the client's default)
     // The attachment sweeps the database before it is usable: the record versions of
     // transactions that died with their process are removed (see CrashRecovery.h).
     bool sweepOnAttach = false;
