@@ -19,6 +19,7 @@ TEST(EngineErrors, SortsTheTextsOfALostServerOfOneOutOfReachAndOfContention) {
     EXPECT_FALSE(isConnectionLost("lock conflict on no wait transaction"));
     EXPECT_TRUE(isServerUnreachable("Unable to complete network request to host \"127.0.0.1\". "
                                     "-Failed to establish a connection."));
+    EXPECT_TRUE(isServerUnreachable("connection rejected by remote interface")); // a dying server
     EXPECT_TRUE(isContention("deadlock -update conflicts with concurrent update"));
     EXPECT_TRUE(isContention("lock time-out on wait transaction"));
     EXPECT_FALSE(isContention("violation of PRIMARY or UNIQUE KEY constraint"));

@@ -27,7 +27,8 @@ bool isServerUnreachable(const QString& engineText) {
     if (engineText.contains(kServerUnreachable)) return true;
     return !isConnectionLost(engineText) &&
            containsAny(engineText,
-                       {"Unable to complete network request", "Failed to establish a connection"});
+                       {"Unable to complete network request", "Failed to establish a connection",
+                        "connection rejected by remote interface"});
 }
 
 QString engineErrorText(const QString& engineText) {
