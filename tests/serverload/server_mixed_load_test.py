@@ -208,8 +208,17 @@ def run(cli, server, work, corpora):
                 problem("search %s during the catch-up: %d rows, %d expected" % (
                     needle, len(rows), len(expected[needle])))
         exact_runs += 1
-    if catch_up.returncode != 0:
+    # A search may have been catching up itself at that moment: busy is the upkeep lock
+    # doing its work; the catch-up then ends with the next call.
+    if catch_up.returncode != 0 and BUSY_TEXT not in log_text(catch_up, "err"):
         problem("the catch-up: " + log_text(catch_up, "err"))
+    for _ in range(20):
+        code, _, err = clients.run("upkeep", "search-index", "update")
+        if code == 0:
+            break
+        if BUSY_TEXT not in err:
+            problem("search-index update: " + err)
+        time.sleep(0.5)
     print("searches during the catch-up: %d rounds" % exact_runs)
 
     want = everything - set(doomed)
