@@ -103,7 +103,7 @@ void TAboutBox::Button1Click() {
             m_window->values().Ldb_Host1.contains(QLatin1String("localhost"), Qt::CaseInsensitive);
         std::optional<qint64> before;
         if (embedded && !dbPath.isEmpty())
-            if (auto n = m_window->storedMessageCount()) before = *n;
+            if (auto n = m_window->session().storedMessageCount()) before = *n;
         SwitchHooks hooks;
         hooks.ask = ask;
         hooks.releaseDataFolder = [w = m_window] { w->releaseDataFolder(); };

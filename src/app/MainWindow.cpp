@@ -3,7 +3,6 @@
 
 #include "app/sending/SendingPage.h"
 
-#include "app/DataModule.h"
 #include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
@@ -60,6 +59,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     QFont f(QStringLiteral("Meiryo UI"));
     f.setPixelSize(12);
     setFont(f);
+    makePartContext();
     buildActions();
     buildRegions();
     buildMenus();
@@ -81,6 +81,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
 }
 
 TFrmPostvault::~TFrmPostvault() = default;
+
 
 // Outlook .msg files, shown through the same controls and message view as an .eml.
 void TFrmPostvault::buildMsgView() {
@@ -121,10 +122,7 @@ void TFrmPostvault::buildIntake() {
     h.clearMessageView = [this] { ClearMessageView(); };
     h.settings = [this]() -> pv::settings::Settings& { return values(); };
     h.workFolder = [this] { return WorkFolder; };
-    h.connection = [this]() -> pv::store::Connection* {
-        auto* dm = findChild<TDm_Ldb*>();
-        return dm ? &dm->connection() : nullptr;
-    };
+    h.connection = [this] { return m_session.connection(); };
     h.pmode = [this]() -> quint16& { return pmode; };
     h.showEml = [this](const QString& path) { return ShowEmlMessage(path); };
     h.showMsg = [this](const QString& path) { return ShowMsgMessage(path); };
@@ -291,7 +289,7 @@ void TFrmPostvault::buildParameterGrid() {
     ValueListEditor1 = named(new QTableView, "ValueListEditor1");
     pv::parameters::ParameterGridHooks h;
     h.list = [this]() -> pv::settings::ParameterList* {
-        return m_store ? &m_store->values.parameters : nullptr;
+        return m_session.hasSettings() ? &m_session.settings().parameters : nullptr;
     };
     m_parameterGrid = new pv::parameters::ParameterGrid({ValueListEditor1}, h, this);
     ValueListEditor1->installEventFilter(this);

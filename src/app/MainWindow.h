@@ -6,10 +6,11 @@
 // of their own; the window owns the controls, hands each part the controls it drives and
 // hooks back into the window, and keeps its controls to itself.
 
+#include "app/session/PartContext.h"
+#include "app/session/Session.h"
 #include "core/message/MessageRecord.h"
 #include "core/settings/ParameterList.h"
 #include "core/settings/Settings.h"
-#include "core/shell/FolderLock.h"
 
 #include <QColor>
 #include <QFont>
@@ -187,17 +188,20 @@ public:
     int CDpi = 96;
     double CFunc = 1.0;
     QString CompiledHelpFile;
-    bool emb_Flg = false;
-    bool Semafore_Flg = false;
-    int SemaforeHandle = -1;
     QString WorkFolder;
     bool preparationSkipped = false;
     pv::message::MessageRecord record;
 
     // The settings store: data folder (MyAppDataPath), IniFilePath, common_ConfigFlg and
     // every remembered value (values()). Features read and change the live values here.
-    pv::settings::SettingsStore& store() { return *m_store; }
-    pv::settings::Settings& values() { return m_store->values; }
+    pv::settings::SettingsStore& store() { return m_session.store(); }
+    pv::settings::Settings& values() { return m_session.settings(); }
+    // The run's settings store, folder lock and connection; what every part works through.
+    pv::ui::Session& session() { return m_session; }
+    pv::ui::PartContext& partContext() { return *m_context; }
+    // The database start-up (the data module of the run): connection, structure check,
+    // caption, DBConnect and the start-up's messages. Nothing after the help argument.
+    pv::ui::Session& startSession();
     QWidget* DBListFrm = nullptr; // the stored-message list window, once created
 
     // Buttons of the bar, in order (separators excluded), for tests and later features.
@@ -252,12 +256,6 @@ public:
     // or a new copy starts (the restart): closes the database, releases its folder lock and
     // ends the web view's profile.
     void releaseDataFolder();
-    // The stored messages of the open database (an error when none is open).
-    pv::Result<qint64> storedMessageCount();
-
-    // The database folder lock (also used when the database path changes).
-    void releaseDatabaseLock();
-    bool retakeDatabaseLock();
 
     // The close query steps and the close itself (run by closeEvent). closeSteps returns
     // false when the settings file could not be written (reported; the window still closes).
@@ -343,7 +341,6 @@ private:
     void buildBackup();
     void buildBulkImport();
     void prepare(const Options& options);
-    void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
     void fillColorBox();
     QAction* makeItem(QMenu* menu, QAction* target, const QString& caption);
@@ -354,8 +351,10 @@ private:
     void loadSettings();
     void applyLoadedSettings();
     void collectSettings();
-    pv::shell::FolderLock m_lock;
-    std::unique_ptr<pv::settings::SettingsStore> m_store;
+    class Context;
+    void makePartContext();
+    pv::ui::Session m_session;
+    std::unique_ptr<pv::ui::PartContext> m_context; // a Context
     QString m_startFile;
     int m_panel1Height = 300;
     int upperRegionHeight() const; // Panel1's height, or the one remembered while hidden

@@ -439,7 +439,7 @@ void TFrmPostvault::buildContextMenus() {
 }
 
 void TFrmPostvault::applyListMenuShortcuts() {
-    const bool autoView = m_store && values().parameters.autoView();
+    const bool autoView = m_session.hasSettings() && values().parameters.autoView();
     const struct {
         const char* action;
         const char* keys;

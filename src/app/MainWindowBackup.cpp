@@ -3,7 +3,6 @@
 // browser, the connection check's boxes), and composes the backup view and the browser.
 #include "app/MainWindow.h"
 
-#include "app/DataModule.h"
 #include "app/backup/BackupView.h"
 #include "app/browser/FileListView.h"
 #include "app/browser/FolderBrowser.h"
@@ -256,9 +255,8 @@ void TFrmPostvault::buildBackup() {
     h.databaseAccess = [this](const QString& source) {
         // The connected database is attached the way the program is connected to it.
         pv::backup::DatabaseAccess access;
-        auto* dm = findChild<TDm_Ldb*>();
-        if (!dm) return access;
-        const pv::store::ConnectionParams& p = dm->connection().params();
+        if (!m_session.started()) return access;
+        const pv::store::ConnectionParams p = m_session.connectionParams();
         if (!p.embedded() &&
             QFileInfo(source).absoluteFilePath() == QFileInfo(p.path).absoluteFilePath()) {
             access.host = p.port ? QStringLiteral("%1/%2").arg(p.host).arg(p.port) : p.host;

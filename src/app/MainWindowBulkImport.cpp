@@ -1,6 +1,5 @@
 // The main window's bulk import: the dialog opened by ファイル → "フォルダーから一括取り込み…",
 // writing to the database in use with the window's own accounts, log in the data folder.
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/bulkimport/BulkImportDialog.h"
 #include "app/storedlist/StoredListPresenter.h"
@@ -15,10 +14,7 @@ void TFrmPostvault::buildBulkImport() {
     c.action = action(QStringLiteral("BulkImport"));
 
     pv::bulkimport::BulkImportHooks h;
-    h.connectionParams = [this] {
-        auto* dm = findChild<TDm_Ldb*>();
-        return dm ? dm->connection().params() : pv::store::ConnectionParams{};
-    };
+    h.connectionParams = [this] { return m_session.connectionParams(); };
     h.mailAccounts = [this] { return parameters().mailAccounts(); };
     h.dataFolder = [this] { return store().MyAppDataPath; };
     h.homeFolder = [] { return QDir::homePath(); };

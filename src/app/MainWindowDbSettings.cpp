@@ -1,7 +1,6 @@
 // The main window's database settings: the dialog "DB設定" behind DBFileSet and the
 // connection check on the page "DB File処理", both over the window's connection, folder lock,
 // settings and caption.
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/dbsettings/DatabaseCheckPanel.h"
 #include "app/dbsettings/DatabaseSettingsDialog.h"
@@ -22,20 +21,13 @@ pv::dbsettings_ui::DatabaseHooks TFrmPostvault::databaseHooks() {
     h.dataFolder = [this] { return store().MyAppDataPath; };
     h.servicesPath = [] { return pv::dbsettings::defaultServicesPath(); };
     h.styleNum = [this] { return values().StyleNum; };
-    h.connection = [this]() -> pv::store::Connection* {
-        auto* dm = findChild<TDm_Ldb*>();
-        return dm ? &dm->connection() : nullptr;
-    };
-    h.lock = [this]() -> pv::shell::FolderLock& { return m_lock; };
+    h.connection = [this] { return m_session.connection(); };
+    h.lock = [this]() -> pv::shell::FolderLock& { return m_session.lock(); };
     h.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
     h.setDbConnectEnabled = [this](bool on) {
         action(QStringLiteral("DBConnect"))->setEnabled(on);
     };
-    h.lockChanged = [this] {
-        Semafore_Flg = m_lock.held();
-        SemaforeHandle = m_lock.handle();
-        emb_Flg = m_lock.held(); // the close releases the lock of an embedded database
-    };
+    h.lockChanged = [this] { m_session.lockChanged(); };
     h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.closeStoredList = [this] { CloseStoredList(); };
     return h;

@@ -1,6 +1,5 @@
 // The main window's search: the DBSelect action runs the search dialog part over hooks into
 // the window; OK narrows the stored-message list part with the dialog's filter.
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/backup/BackupView.h"
 #include "app/prompt/Prompt.h"
@@ -26,15 +25,15 @@ SearchDialogHooks TFrmPostvault::searchHooks() {
     h.setKeywordJoin = [this](int index) { values().DSelRGIdx = index; };
     h.applyFilter = [this](const pv::search::SearchFilter& filter) {
         if (!m_storedList->listOpen()) m_storedList->DBConnectExecute();
-        auto* dm = findChild<TDm_Ldb*>();
-        if (!m_storedList->listOpen() || !dm) return;
+        pv::store::Connection* connection = m_session.connection();
+        if (!m_storedList->listOpen() || !connection) return;
         // The body index hands the list its candidates when it can; the list's query
         // decides with the exact condition either way.
         if (!m_searchStatements)
             m_searchStatements = std::make_unique<pv::search::SearchStatements>();
         pv::search::SearchOptions options;
         options.statements = m_searchStatements.get();
-        auto list = pv::search::listFilterFor(dm->connection(), filter, options);
+        auto list = pv::search::listFilterFor(*connection, filter, options);
         const pv::store::ListFilter narrowed = list ? list->filter : filter.filter;
         if (auto r = m_storedList->applyFilter(narrowed); !r)
             prompt().error(this, errorText(r.errorValue()));

@@ -10,7 +10,6 @@
 #include "core/backup/BackupNaming.h"
 
 #include "app/AboutBox.h"
-#include "app/DataModule.h"
 #include "app/VisualStyle.h"
 #include "app/help/HelpWindow.h"
 #include "app/prompt/Prompt.h"
@@ -79,8 +78,7 @@ void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
 // ---- preparation -------------------------------------------------------------------
 
 void TFrmPostvault::prepare(const Options& options) {
-    m_store =
-        std::make_unique<pv::settings::SettingsStore>(pv::settings::DataLocations::fromSystem());
+    m_session.openSettings(pv::settings::DataLocations::fromSystem());
     m_parameterGrid->model().reset(); // the grid shows the store's list from now on
 
     // The run state starts cleared (member initialisers). There is no compatibility
@@ -118,7 +116,7 @@ void TFrmPostvault::prepare(const Options& options) {
     updateFontBoxes();
 
     // The database folder lock and the working folder for opened files.
-    takeDatabaseLock();
+    m_session.takeDatabaseLock();
     WorkFolder = store().MyAppDataPath + QLatin1Char('/') + pv::settings::kWorkFolderName;
     (void)pv::settings::createPrivateFolder(WorkFolder); // holds copies of the user's mail
 
@@ -201,42 +199,12 @@ void TFrmPostvault::collectSettings() {
     v.fontColor = fontColorSetting();
 }
 
-void TFrmPostvault::takeDatabaseLock() {
-    const pv::settings::Settings& v = values();
-    emb_Flg = v.Ldb_Host1.isEmpty();
-    Semafore_Flg = false;
-    SemaforeHandle = -1;
-    if (emb_Flg && !v.Ldb_Path1.isEmpty() && QFileInfo(v.Ldb_Path1).isFile()) {
-        Semafore_Flg = m_lock.take(v.Ldb_Path1);
-        SemaforeHandle = m_lock.handle();
-    }
-}
-
-void TFrmPostvault::releaseDatabaseLock() {
-    if (emb_Flg) m_lock.release();
-    Semafore_Flg = false;
-    SemaforeHandle = -1;
-}
-
 void TFrmPostvault::releaseDataFolder() {
     // The list's read transaction ends before its connection does.
     if (m_storedList) m_storedList->model().close();
-    if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
-    releaseDatabaseLock();
+    m_session.closeConnection();
+    m_session.releaseDatabaseLock();
     m_messageView->htmlView().releaseProfile();
-}
-
-pv::Result<qint64> TFrmPostvault::storedMessageCount() {
-    auto* dm = findChild<TDm_Ldb*>();
-    if (!dm || !dm->connection().isOpen())
-        return pv::makeError(QStringLiteral("データベースに接続していません。"));
-    return pv::store::storedMessageCount(dm->connection());
-}
-
-bool TFrmPostvault::retakeDatabaseLock() {
-    releaseDatabaseLock();
-    takeDatabaseLock();
-    return Semafore_Flg;
 }
 
 // ---- close -------------------------------------------------------------------------
@@ -264,7 +232,7 @@ void TFrmPostvault::closeQuery() {
 
 bool TFrmPostvault::closeSteps() {
     if (!store().common_ConfigFlg) return true;
-    releaseDatabaseLock();
+    m_session.releaseDatabaseLock();
     collectSettings();
     if (m_sending) mailBodyRtf = m_sending->store();
     pv::settings::SideFileContents side;
@@ -297,12 +265,11 @@ void TFrmPostvault::closeEvent(QCloseEvent* event) {
 
 void TFrmPostvault::restartProgram() {
     if (!close()) return;
-    m_lock.abandon(); // a lock kept by a close that saved nothing must not bar the new copy
-    Semafore_Flg = false;
-    SemaforeHandle = -1;
+    // A lock kept by a close that saved nothing must not bar the new copy.
+    m_session.abandonDatabaseLock();
     // The new copy must find the database free: this copy detaches before it starts.
     if (m_storedList) m_storedList->model().close();
-    if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
+    m_session.closeConnection();
     if (g_restartLauncher)
         g_restartLauncher();
     else
@@ -487,7 +454,7 @@ QColor TFrmPostvault::currentTextColor() const {
 }
 
 int TFrmPostvault::fontColorSetting() const {
-    if (styleInForce() != 0) return m_store->values.fontColor; // the colour box is not offered
+    if (styleInForce() != 0) return m_session.store().values.fontColor; // the colour box is not offered
     return ColorBox1->currentIndex() <= 0 ? 0 : winFromColor(currentTextColor());
 }
 

@@ -1,6 +1,5 @@
 // The main window's stored-message list part: the presenter over the window's page
 // control, list actions and context menu, with the window's state reached through hooks.
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListPresenter.h"
@@ -27,10 +26,7 @@ void TFrmPostvault::buildStoredList() {
 
     pv::storedlist::StoredListHooks h;
     h.prompt = []() -> Prompt& { return prompt(); };
-    h.connection = [this]() -> pv::store::Connection* {
-        auto* dm = findChild<TDm_Ldb*>();
-        return dm ? &dm->connection() : nullptr;
-    };
+    h.connection = [this] { return m_session.connection(); };
     h.settings = [this]() -> pv::settings::Settings& { return values(); };
     h.workFolder = [this] { return WorkFolder; };
     h.parameter = [this](const QString& key) {

@@ -7,10 +7,10 @@
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
+#include "WholeWindowTest.h"
 #include "TestFiles.h"
 
 #include "app/AppStart.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 
 #include <QAction>
@@ -139,7 +139,7 @@ private slots:
 
     void newcomerOpensAMailAndConnects() {
         TFrmPostvault w;
-        new TDm_Ldb(&w);
+        pvtest::startDatabase(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The DB接続 button follows its action once the database is connected.

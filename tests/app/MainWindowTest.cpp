@@ -6,11 +6,11 @@
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
+#include "WholeWindowTest.h"
 #include "TestFiles.h"
 
 #include "app/AboutBox.h"
 #include "app/AppStart.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/Splash.h"
 #include "app/help/HelpWindow.h"
@@ -517,9 +517,9 @@ private slots:
         writeIni(user() + "/test_appui.ini",
                  {{"MailDB", "Server", ""}, {"MailDB", "DBPath", db.fileName()}});
         TFrmPostvault w;
-        QVERIFY(w.emb_Flg);
-        QVERIFY(w.Semafore_Flg);
-        QVERIFY(w.SemaforeHandle >= 0);
+        QVERIFY(w.session().embedded());
+        QVERIFY(w.session().locked());
+        QVERIFY(w.session().lockHandle() >= 0);
         QVERIFY(QFileInfo::exists(dbDir + "/Semafore"));
         QVERIFY(QFileInfo(user() + "/mail_dat").isDir());
         QCOMPARE(QFileInfo(user() + "/mail_dat").permissions() & 0x0077, 0); // the user's alone
@@ -590,9 +590,9 @@ private slots:
         pv::shell::FolderLock other;
         QVERIFY(other.take(dbFile));
         TFrmPostvault w;
-        QVERIFY(w.emb_Flg);
-        QVERIFY(!w.Semafore_Flg);
-        QCOMPARE(w.SemaforeHandle, -1);
+        QVERIFY(w.session().embedded());
+        QVERIFY(!w.session().locked());
+        QCOMPARE(w.session().lockHandle(), -1);
         QVERIFY(w.close());
         QVERIFY(QFileInfo::exists(m_dir->filePath("Semafore"))); // the other's lock stays
         QVERIFY(m_prompt.shown.isEmpty());
@@ -606,14 +606,14 @@ private slots:
             const QString moved = common() + QStringLiteral("/Postvault.fdb");
             {
                 TFrmPostvault w;
-                auto* dm = new TDm_Ldb(&w);
+                pv::store::Connection& conn = pvtest::startDatabase(w);
                 w.show();
                 const QString db = user() + QStringLiteral("/Postvault.fdb");
                 QCOMPARE(w.values().Ldb_Path1, db);
                 QCOMPARE(QFileInfo(db).permissions() & 0x0077, 0); // the user's alone
                 const auto mail =
                     pv::message::readEml(QStringLiteral(PV_FIXTURES_DIR "/store/first.eml"));
-                QVERIFY(pv::store::DBUpdateExecute(dm->connection(), mail.record, {}).result.ok());
+                QVERIFY(pv::store::DBUpdateExecute(conn, mail.record, {}).result.ok());
                 TAboutBox box(&w);
                 QCOMPARE(box.Button1->text(), QStringLiteral("共通設定にする"));
                 m_prompt.answers.enqueue(answer);
@@ -629,7 +629,7 @@ private slots:
                 QTRY_COMPARE(m_restarts, 1);
                 QVERIFY(!w.isVisible());
                 QCOMPARE(w.store().common_ConfigFlg, answer == Answer::Yes);
-                QVERIFY(!dm->connection().isOpen());
+                QVERIFY(!conn.isOpen());
             }
             QVERIFY(!QFileInfo::exists(user())); // nothing of the user's was left in it
             QVERIFY(!QFileInfo::exists(common() + QStringLiteral("/Semafore")));

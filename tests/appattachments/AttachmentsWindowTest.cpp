@@ -8,7 +8,6 @@
 #include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
 
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/attachments/AttachmentsPane.h"
 #include "app/pgp/PgpPresenter.h"
@@ -429,8 +428,8 @@ private slots:
 
     void anOpenedAttachedMailDoesNotReplaceTheStoredMessage() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY2(dm->connection().isOpen(), qPrintable(m_prompt.texts().join('|')));
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY2(db.isOpen(), qPrintable(m_prompt.texts().join('|')));
         const QByteArray inner = mail("inner@x", {});
         const QByteArray outer = mail("outer@x", {attachment("x.eml", "message/rfc822", inner)});
         show(w, "x.eml", outer);
@@ -444,7 +443,7 @@ private slots:
         QVERIFY(when.has_value());
         const QString out = src() + "/exported.eml";
         auto exported =
-            pv::store::exportStoredFile(dm->connection(), w.record.Message_ID, *when, out);
+            pv::store::exportStoredFile(db, w.record.Message_ID, *when, out);
         QVERIFY2(exported.ok(), exported.ok() ? "" : qPrintable(exported.error()));
         QCOMPARE(pvtest::readFile(out), outer);
     }

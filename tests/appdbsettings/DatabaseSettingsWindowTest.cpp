@@ -6,7 +6,6 @@
 #include "WholeWindowTest.h"
 #include "WindowTestCommon.h"
 #include "WindowTestFolders.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/dbsettings/DatabaseCheckPanel.h"
 #include "app/dbsettings/DatabaseSettingsDialog.h"
@@ -61,10 +60,10 @@ private slots:
 
     void okWithoutChangesKeepsConnectionAndLock() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY(dm->connection().isOpen());
-        QVERIFY(w.Semafore_Flg);
-        const int handle = w.SemaforeHandle;
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY(db.isOpen());
+        QVERIFY(w.session().locked());
+        const int handle = w.session().lockHandle();
         const QString caption = w.windowTitle();
         TDBSetFrm dialog(&w, w.databaseHooks());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("DB設定"));
@@ -73,8 +72,8 @@ private slots:
         QCOMPARE(dialog.ComboBox1->itemText(0), w.values().Ldb_Path1);
         dialog.BitBtn3->click();
         QCOMPARE(dialog.lastOutcome(), SwitchKind::Unchanged);
-        QVERIFY(dm->connection().isOpen());
-        QCOMPARE(w.SemaforeHandle, handle);
+        QVERIFY(db.isOpen());
+        QCOMPARE(w.session().lockHandle(), handle);
         QCOMPARE(w.windowTitle(), caption);
         QVERIFY(m_prompt.shown.isEmpty());
         // The closing dialog wrote the history.
@@ -83,7 +82,7 @@ private slots:
 
     void switchToAnotherDatabaseAndBack() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         const QString first = w.values().Ldb_Path1;
         const QString other = otherDatabase();
         {
@@ -94,25 +93,25 @@ private slots:
         }
         QCOMPARE(w.values().Ldb_Path1, other);
         QCOMPARE(w.windowTitle(), QStringLiteral("Postvault管理 -- Other.fdb"));
-        QCOMPARE(dm->connection().params().path, other);
+        QCOMPARE(db.params().path, other);
         QVERIFY(QFile::exists(m_folders->path("other/Semafore")));
         QVERIFY(!QFile::exists(QFileInfo(first).absolutePath() + "/Semafore"));
-        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<in-other@x>"));
+        QVERIFY(dbtest::storeOne(db, m_folders->root(), "<in-other@x>"));
         {
             TDBSetFrm dialog(&w, w.databaseHooks());
             QCOMPARE(dialog.ComboBox1->itemText(0), other); // the history, newest first
             dialog.ComboBox1->setEditText(first);
             dialog.BitBtn3->click();
         }
-        QCOMPARE(dm->connection().params().path, first);
-        QCOMPARE(dbtest::countMessages(dm->connection()), 0);
+        QCOMPARE(db.params().path, first);
+        QCOMPARE(dbtest::countMessages(db), 0);
         QVERIFY(QFile::exists(QFileInfo(first).absolutePath() + "/Semafore"));
         QVERIFY(!QFile::exists(m_folders->path("other/Semafore")));
     }
 
     void heldFolderPutsEverythingBack() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         const QString first = w.values().Ldb_Path1;
         const QString other = otherDatabase();
         // Another copy of the program holds the other folder.
@@ -128,16 +127,16 @@ private slots:
         QCOMPARE(w.values().Ldb_Path1, first);
         QCOMPARE(dialog.ComboBox1->currentText(), first);
         QCOMPARE(w.windowTitle(), caption);
-        QVERIFY(w.Semafore_Flg);
+        QVERIFY(w.session().locked());
         // The next store lands in the old database.
-        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<kept@x>"));
-        QCOMPARE(dm->connection().params().path, first);
-        QCOMPARE(dbtest::countMessages(dm->connection()), 1);
+        QVERIFY(dbtest::storeOne(db, m_folders->root(), "<kept@x>"));
+        QCOMPARE(db.params().path, first);
+        QCOMPARE(dbtest::countMessages(db), 1);
     }
 
     void servicesRegistration() {
         TFrmPostvault w;
-        new TDm_Ldb(&w);
+        pvtest::startDatabase(w);
         const QString services =
             pvtest::writeFile(m_folders->path("services"), "ssh 22/tcp\n#gds_db 3050/tcp\n");
         auto hooks = w.databaseHooks();
@@ -170,7 +169,7 @@ private slots:
 
     void connectionCheckWithEmptyBoxesChangesNothing() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         const QString first = w.values().Ldb_Path1;
         const QString caption = w.windowTitle();
         DatabaseCheckPanel* panel = w.databaseCheckPanel();
@@ -179,7 +178,7 @@ private slots:
         QCOMPARE(m_prompt.texts(), QStringList{kCheckNg});
         QCOMPARE(w.values().Ldb_Path1, first);
         QCOMPARE(w.windowTitle(), caption);
-        QVERIFY(dm->connection().isOpen());
+        QVERIFY(db.isOpen());
         QVERIFY(panel->Button19->isEnabled());
         // A working target answered No: still nothing changes.
         m_prompt.shown.clear();
@@ -188,11 +187,11 @@ private slots:
         panel->Button19->click();
         QCOMPARE(m_prompt.texts(), QStringList{kCheckOk + "\r\n" + kUseCheckedDatabase});
         QCOMPARE(w.values().Ldb_Path1, first);
-        QCOMPARE(dm->connection().params().path, first);
+        QCOMPARE(db.params().path, first);
         // Answered Yes: the switch.
         m_prompt.answers.enqueue(Answer::Yes);
         panel->Button19->click();
-        QCOMPARE(dm->connection().params().path, otherDatabase());
+        QCOMPARE(db.params().path, otherDatabase());
         QCOMPARE(w.values().Ldb_Path1, otherDatabase());
     }
 };

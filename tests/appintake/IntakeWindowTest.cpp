@@ -11,7 +11,6 @@
 #include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
 #include "app/AppStart.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/intake/DropTarget.h"
 #include "app/intake/IntakeController.h"
@@ -123,8 +122,8 @@ private slots:
 
     void openThreeYesToBatchStoresThreeRows() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY2(dm->connection().isOpen(), qPrintable(m_prompt.texts().join('|')));
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY2(db.isOpen(), qPrintable(m_prompt.texts().join('|')));
         IntakeController* c = controller(w);
         m_prompt.shown.clear();
         m_prompt.fileLists.enqueue(threeEml());
@@ -134,8 +133,8 @@ private slots:
 
         QCOMPARE(m_prompt.texts(), (QStringList{"メールを開く", pv::intake::kBatchQuestion}));
         QCOMPARE(c->lastFlow().stored, 3);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 3);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 3);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 3);
+        QCOMPARE(pvtest::countRows(db, "Message_DatTBL"), 3);
         QCOMPARE(w.statusText(2), pv::store::kStoreDone);
         // "Reconnect": the first store opened the list, the later ones are read into it.
         QVERIFY(w.storedList().listOpen());
@@ -154,7 +153,7 @@ private slots:
 
     void storeActionStatesAndFailures() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         IntakeController* c = controller(w);
         m_prompt.shown.clear();
         m_prompt.fileLists.enqueue({writeFile(src() + "/one.eml", eml("<one@x>", "One"))});
@@ -167,7 +166,7 @@ private slots:
         w.action("DBUpdate")->trigger();
         QCOMPARE(m_prompt.shown.last().kind, ScriptedPrompt::Kind::Error);
         QVERIFY(w.action("DBUpdate")->isEnabled());
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 0);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 0);
 
         // The corrected date stores what the boxes hold.
         pvtest::control<QLineEdit>(w, "Edit2")->setText("2020/06/02 10:15:00");
@@ -177,19 +176,19 @@ private slots:
         QVERIFY(w.storedList().listOpen());
         QCOMPARE(w.statusText(2), QStringLiteral("DBと接続しました"));
         QVERIFY(!w.action("DBUpdate")->isEnabled());
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 1);
 
         // A blank identifier is refused with the status text.
         pvtest::control<QLineEdit>(w, "Edit1")->setText("  ");
         c->DBUpdateExecute();
         QCOMPARE(w.statusText(2),
                  QStringLiteral("Message-IDがないため、このメールデータはDB更新できません"));
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 1);
     }
 
     void dragShowsHintAndDropRunsTheFlow() {
         TFrmPostvault w;
-        new TDm_Ldb(&w);
+        pvtest::startDatabase(w);
         IntakeController* c = controller(w);
         w.show();
         QVERIFY(c->dropTarget());
@@ -237,7 +236,7 @@ private slots:
 
     void dropOfEmlAndMsgInBatchStoresBoth() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         IntakeController* c = controller(w);
         pvtest::TestMessage m;
         m.props.unicode[0x007D] = "Message-Id: <m@x>\r\nSubject: Outlook\r\n";
@@ -254,7 +253,7 @@ private slots:
         c->DropEmptyTarget1Drop(dropItemsFromMime(&data));
         QCOMPARE(m_prompt.texts(), QStringList{pv::intake::kBatchQuestion});
         QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("Outlook.msg"));
-        QCOMPARE(storedTypes(dm->connection()), (QStringList{"1 a.eml", "2 Outlook.msg"}));
+        QCOMPARE(storedTypes(db), (QStringList{"1 a.eml", "2 Outlook.msg"}));
     }
 
     void virtualFileDropStaysInsideWorkFolder() {

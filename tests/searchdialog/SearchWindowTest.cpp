@@ -6,7 +6,6 @@
 #include "TestFiles.h"
 #include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/search/SearchDialog.h"
@@ -90,8 +89,8 @@ private slots:
 
     void okNarrowsTheListAndCancelKeepsIt() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY(dm->connection().isOpen());
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY(db.isOpen());
         const struct {
             QByteArray id, date, body;
         } mails[] = {
@@ -105,7 +104,7 @@ private slots:
                 writeFile(m_folders->path(QString::fromLatin1(m.id.mid(1, 1)) + ".eml"),
                           eml(m.id, m.date, m.body));
             w.ShowEmlMessage(path);
-            auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
+            auto rep = pv::store::DBUpdateExecute(db, w.record, {});
             QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
             w.ClearMessageView();
         }

@@ -11,7 +11,6 @@
 #include "TestFiles.h"
 #include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListPresenter.h"
@@ -80,15 +79,15 @@ private:
     QAction* act(TFrmPostvault& w, const char* name) { return w.action(QLatin1String(name)); }
 
     // Stores an .eml through the window's own reading and the store step.
-    void storeEml(TFrmPostvault& w, TDm_Ldb* dm, const QString& name, const QByteArray& bytes) {
+    void storeEml(TFrmPostvault& w, pv::store::Connection& db, const QString& name, const QByteArray& bytes) {
         const QString path = writeFile(src() + QLatin1Char('/') + name, bytes);
         w.ShowEmlMessage(path);
         QVERIFY(!w.record.Message_ID.isEmpty());
-        auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
+        auto rep = pv::store::DBUpdateExecute(db, w.record, {});
         QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
         w.ClearMessageView();
     }
-    void storeMsg(TFrmPostvault& w, TDm_Ldb* dm) {
+    void storeMsg(TFrmPostvault& w, pv::store::Connection& db) {
         pvtest::TestMessage m;
         m.props.unicode[0x007D] = "Message-Id: <outlook@x>\r\nSubject: Outlook item\r\n";
         m.props.unicode[0x1035] = "<outlook@x>";
@@ -99,7 +98,7 @@ private:
             writeFile(QDir(w.WorkFolder).filePath("Outlook.msg"), pvtest::buildMsg(m));
         w.ShowMsgMessage(copy);
         QCOMPARE(w.record.Message_ID, QStringLiteral("<outlook@x>"));
-        auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
+        auto rep = pv::store::DBUpdateExecute(db, w.record, {});
         QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
         w.ClearMessageView();
     }
@@ -125,8 +124,8 @@ private slots:
 
     void emptyDatabaseDisablesTheRowActionsButNotTheSearch() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY(dm->connection().isOpen());
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY(db.isOpen());
         StoredListPresenter& list = w.storedList();
         act(w, "DBConnect")->trigger();
         QVERIFY(list.listOpen());
@@ -147,10 +146,10 @@ private slots:
 
     void connectShowExportAndDelete() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         const QByteArray helloBytes = eml("<hello@x>", "Tue, 05 Mar 2024 14:07:09 +0000", "Hello");
-        storeEml(w, dm, "hello.eml", helloBytes);
-        storeMsg(w, dm);
+        storeEml(w, db, "hello.eml", helloBytes);
+        storeMsg(w, db);
         StoredListPresenter& list = w.storedList();
         act(w, "DBConnect")->trigger();
         QCOMPARE(list.model().rowCount(), 2);
@@ -202,15 +201,15 @@ private slots:
             QStringList{"【件名】：Hello\r\n【日時】：2024/03/05 14:07:09\r\n【送信者】：Sender\r\n"
                         "このメールデータを削除しますか?"});
         QCOMPARE(w.statusText(2), kDeleteCancelled);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 2);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 2);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 2);
+        QCOMPARE(pvtest::countRows(db, "Message_DatTBL"), 2);
         // Yes deletes both rows and the list row, the rest stays in place.
         m_prompt.answers.enqueue(Answer::Yes);
         list.DelMsgDatExecute();
         QCOMPARE(w.statusText(2), kDeleted);
         QCOMPARE(list.model().rowCount(), 1);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 1);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 1);
+        QCOMPARE(pvtest::countRows(db, "Message_DatTBL"), 1);
         // The last delete leaves an empty list: row actions off, the search still on.
         list.setCurrentRow(0);
         m_prompt.answers.enqueue(Answer::Yes);
@@ -224,10 +223,10 @@ private slots:
 
     void missingFileRowReportsTheFetchError() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        storeEml(w, dm, "lost.eml", eml("<lost@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "lost"));
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        storeEml(w, db, "lost.eml", eml("<lost@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "lost"));
         {
-            auto tx = dm->connection().begin();
+            auto tx = db.begin();
             QVERIFY(tx.ok());
             QVERIFY(tx->execute(QStringLiteral("delete from Message_DatTBL")).ok());
             QVERIFY(tx->commit().ok());
@@ -244,8 +243,8 @@ private slots:
 
     void closingWithTheListOpenUnlocksAndDetaches() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        storeEml(w, dm, "one.eml", eml("<one@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "one"));
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        storeEml(w, db, "one.eml", eml("<one@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "one"));
         w.show();
         act(w, "DBConnect")->trigger();
         QVERIFY(w.storedList().listOpen());
@@ -255,16 +254,16 @@ private slots:
         QVERIFY(!QFile::exists(lockFile));
         // The restart detaches at once: the list's read transaction ends first.
         w.restartProgram();
-        QVERIFY(!dm->connection().isOpen());
+        QVERIFY(!db.isOpen());
         QVERIFY(!w.storedList().model().isOpen());
     }
 
     void titleClicksSortDateThenSubjectIgnoringCase() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        storeEml(w, dm, "1.eml", eml("<1@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "banana"));
-        storeEml(w, dm, "2.eml", eml("<2@x>", "Tue, 02 Jan 2024 10:00:00 +0000", "Apple"));
-        storeEml(w, dm, "3.eml", eml("<3@x>", "Wed, 03 Jan 2024 10:00:00 +0000", "cherry"));
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        storeEml(w, db, "1.eml", eml("<1@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "banana"));
+        storeEml(w, db, "2.eml", eml("<2@x>", "Tue, 02 Jan 2024 10:00:00 +0000", "Apple"));
+        storeEml(w, db, "3.eml", eml("<3@x>", "Wed, 03 Jan 2024 10:00:00 +0000", "cherry"));
         StoredListPresenter& list = w.storedList();
         act(w, "DBConnect")->trigger();
         w.srtcnum = 0;
@@ -284,9 +283,9 @@ private slots:
 
     void autoViewShowsOneMessageForABurstOfRowChanges() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         for (int i = 0; i < 20; ++i)
-            storeEml(w, dm, QStringLiteral("m%1.eml").arg(i),
+            storeEml(w, db, QStringLiteral("m%1.eml").arg(i),
                      eml("<m" + QByteArray::number(i) + "@x>",
                          "Mon, 01 Jan 2024 10:" + QByteArray::number(10 + i) + ":00 +0000",
                          "S" + QByteArray::number(i)));
@@ -318,7 +317,7 @@ private slots:
 
     void floatingListClosedInListModeDocksBack() {
         TFrmPostvault w;
-        new TDm_Ldb(&w);
+        pvtest::startDatabase(w);
         w.show();
         StoredListPresenter& list = w.storedList();
         act(w, "DBConnect")->trigger();
