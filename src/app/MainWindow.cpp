@@ -82,19 +82,15 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
 
 TFrmPostvault::~TFrmPostvault() = default;
 
-
 // Outlook .msg files, shown through the same controls and message view as an .eml.
 void TFrmPostvault::buildMsgView() {
     pv::view::MessageViewControls c = viewControls();
     pv::msgview::MsgViewHooks h;
-    h.prompt = []() -> Prompt& { return prompt(); };
-    h.parameters = [this]() -> pv::settings::ParameterList& { return parameters(); };
-    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.pmode = [this] { return pmode; };
-    h.dpi = [this] { return CDpi; };
     h.clearMessageView = [this] { ClearMessageView(); };
     h.shown = [this] { OlkFlg = true; };
-    m_msgView = std::make_unique<pv::msgview::MsgMessageView>(c, m_messageView.get(), h);
+    m_msgView =
+        std::make_unique<pv::msgview::MsgMessageView>(c, m_messageView.get(), partContext(), h);
 }
 
 // Opening, dropping, storing and saving messages.

@@ -14,16 +14,12 @@ void TFrmPostvault::buildBulkImport() {
     c.action = action(QStringLiteral("BulkImport"));
 
     pv::bulkimport::BulkImportHooks h;
-    h.connectionParams = [this] { return m_session.connectionParams(); };
-    h.mailAccounts = [this] { return parameters().mailAccounts(); };
-    h.dataFolder = [this] { return store().MyAppDataPath; };
     h.homeFolder = [] { return QDir::homePath(); };
-    h.setStatus = [this](const QString& text) { setStatusText(2, text); };
     // An open list is read again, so the imported messages show in it.
     h.imported = [this] {
         if (m_storedList->listOpen()) m_storedList->OpenStoredList();
     };
-    m_bulkImport = new pv::bulkimport::BulkImportDialog(c, std::move(h));
+    m_bulkImport = new pv::bulkimport::BulkImportDialog(c, partContext(), std::move(h));
 }
 
 } // namespace pv::app

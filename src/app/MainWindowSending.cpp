@@ -18,14 +18,7 @@ void TFrmPostvault::buildSendingPage() {
     c.window = this;
     c.page = TabSheet8;
     c.editor = MEditor;
-    pv::sending::SendingHooks h;
-    h.status = [this](const QString& text) { setStatusText(2, text); };
-    h.settings = [this]() -> pv::settings::Settings& { return values(); };
-    h.dataFolder = [this] { return store().MyAppDataPath; };
-    h.parameter = [this](const QString& name) {
-        return parameters().value(name).value_or(QString());
-    };
-    m_sending = std::make_unique<pv::sending::SendingPage>(c, std::move(h));
+    m_sending = std::make_unique<pv::sending::SendingPage>(c, partContext());
     m_sending->load(mailBodyRtf.value_or(QByteArray()));
     // The editor's pop-up menu: placeholders at the caret, each with a blank before and after,
     // and editing the template with the default program.

@@ -454,7 +454,8 @@ QColor TFrmPostvault::currentTextColor() const {
 }
 
 int TFrmPostvault::fontColorSetting() const {
-    if (styleInForce() != 0) return m_session.store().values.fontColor; // the colour box is not offered
+    if (styleInForce() != 0)
+        return m_session.store().values.fontColor; // the colour box is not offered
     return ColorBox1->currentIndex() <= 0 ? 0 : winFromColor(currentTextColor());
 }
 

@@ -42,19 +42,14 @@ public:
     MsgWindow() {
         const pv::view::MessageViewControls c = controls();
         pv::msgview::MsgViewHooks h;
-        h.prompt = [this]() -> pv::app::Prompt& { return prompt; };
-        h.parameters = [this]() -> pv::settings::ParameterList& { return params; };
-        h.setStatus = [this](int panel, const QString& t) {
-            if (panel == 2) status->setText(t);
-        };
+        context.prompter = &prompt;
         h.pmode = [this] { return pmode; };
-        h.dpi = [] { return 96; };
         h.pause = [this](unsigned ms) {
             if (onPause) onPause();
             pv::shell::Delay(ms);
         };
         h.shown = [this] { ++shownCount; };
-        msg = std::make_unique<MsgMessageView>(c, presenter.get(), h);
+        msg = std::make_unique<MsgMessageView>(c, presenter.get(), context, h);
     }
 
     // A working copy of a corpus file in the temporary folder, as the open flow makes it.

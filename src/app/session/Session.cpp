@@ -68,6 +68,11 @@ pv::store::StartupResult Session::start() {
     return r;
 }
 
+pv::Result<void> Session::connectTo(const pv::store::ConnectionParams& params) {
+    m_connection = std::make_unique<pv::store::Connection>(params);
+    return m_connection->open();
+}
+
 pv::store::ConnectionParams Session::connectionParams() const {
     return m_connection ? m_connection->params() : pv::store::ConnectionParams{};
 }

@@ -49,6 +49,8 @@ public:
     // database in the data folder (then kept as Ldb_Path1 and its folder locked), the
     // connection, the structure check. The window shows the result.
     pv::store::StartupResult start();
+    // A connection to the database of params without the start-up steps (a part's test).
+    pv::Result<void> connectTo(const pv::store::ConnectionParams& params);
     bool started() const { return m_connection != nullptr; }
     // The connection once started (open or not); nullptr before (a run without database).
     pv::store::Connection* connection() { return m_connection.get(); }
