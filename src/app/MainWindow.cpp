@@ -114,11 +114,7 @@ void TFrmPostvault::buildIntake() {
     c.record = &record;
 
     IntakeHooks h;
-    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.clearMessageView = [this] { ClearMessageView(); };
-    h.settings = [this]() -> pv::settings::Settings& { return values(); };
-    h.workFolder = [this] { return WorkFolder; };
-    h.connection = [this] { return m_session.connection(); };
     h.pmode = [this]() -> quint16& { return pmode; };
     h.showEml = [this](const QString& path) { return ShowEmlMessage(path); };
     h.showMsg = [this](const QString& path) { return ShowMsgMessage(path); };
@@ -129,7 +125,7 @@ void TFrmPostvault::buildIntake() {
     h.connectList = [this] { m_storedList->DBConnectExecute(); };
     h.reloadList = [this] { m_storedList->reloadList(); };
     h.rawLines = [this] { return m_messageView->rawLines(); };
-    m_intake = new IntakeController(c, h, this);
+    m_intake = new IntakeController(c, partContext(), h, this);
     m_intake->attach();
 }
 

@@ -210,8 +210,6 @@ void TFrmPostvault::buildBackup() {
     // (DatabaseCheckPanel, added by buildDatabaseSettings).
 
     pv::browser::FolderBrowserHooks bh;
-    bh.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
-    bh.settings = [this]() -> pv::settings::Settings& { return values(); };
     bh.maskAllows = [this](const QString& name, bool folder) {
         return !m_backupView || m_backupView->maskAllows(name, folder);
     };
@@ -224,14 +222,11 @@ void TFrmPostvault::buildBackup() {
     bh.chooseFolder = [this](const QString& caption, const QString& start) {
         return prompt().existingFolder(this, caption, start);
     };
-    m_folderBrowser = new pv::browser::FolderBrowser(b, bh, this);
+    m_folderBrowser = new pv::browser::FolderBrowser(b, partContext(), bh, this);
 
     pv::backup::BackupViewHooks h;
-    h.setStatus = bh.setStatus;
-    h.settings = bh.settings;
     h.identifierHistory = [this]() -> QStringList& { return rnkNames; };
     h.maskLines = [this]() -> QStringList& { return maskLines; };
-    h.dpi = [this] { return CDpi; };
     h.showRegions = [this](bool on) {
         setPageVisible(QStringLiteral("TabSheet7"), on);
         if (on) {
@@ -267,7 +262,7 @@ void TFrmPostvault::buildBackup() {
     };
     h.storedListOpen = [this] { return m_storedList && m_storedList->listOpen(); };
     h.closeStoredList = [this] { CloseStoredList(); };
-    m_backupView = new pv::backup::BackupView(c, h, this);
+    m_backupView = new pv::backup::BackupView(c, partContext(), h, this);
     if (m_intake)
         m_intake->hooks().leaveBackupMode = [this] {
             if (m_backupView->viewOn()) action(QStringLiteral("DBBackup"))->trigger();

@@ -25,17 +25,6 @@ void TFrmPostvault::buildStoredList() {
     c.MessageSave = action(QStringLiteral("MessageSave"));
 
     pv::storedlist::StoredListHooks h;
-    h.prompt = []() -> Prompt& { return prompt(); };
-    h.connection = [this] { return m_session.connection(); };
-    h.settings = [this]() -> pv::settings::Settings& { return values(); };
-    h.workFolder = [this] { return WorkFolder; };
-    h.parameter = [this](const QString& key) {
-        return parameters().value(key).value_or(QString());
-    };
-    h.setParameter = [this](const QString& key, const QString& value) {
-        parameters().setValue(key, value);
-    };
-    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.leaveOtherViews = [this] {
         for (const char* view : {"DBBackup", "MLSender"})
             if (QAction* a = action(QString::fromLatin1(view)); a && a->isChecked()) a->trigger();
@@ -57,7 +46,8 @@ void TFrmPostvault::buildStoredList() {
         }
     };
     h.tornOff = [this] { PageControl1UnDock(m_storedList->listOpen()); };
-    m_storedList = std::make_unique<pv::storedlist::StoredListPresenter>(c, std::move(h));
+    m_storedList =
+        std::make_unique<pv::storedlist::StoredListPresenter>(c, partContext(), std::move(h));
     m_storedList->attach();
     DBListFrm = m_storedList->listWindow();
 }

@@ -1,5 +1,7 @@
 #include "app/storedlist/StoredListPresenter.h"
 
+#include "app/session/Session.h"
+
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListWindow.h"
 #include "core/store/ExportName.h"
@@ -20,9 +22,10 @@ namespace pv::storedlist {
 
 using pv::store::ListField;
 
-StoredListPresenter::StoredListPresenter(StoredListControls controls, StoredListHooks hooks,
+StoredListPresenter::StoredListPresenter(StoredListControls controls, pv::ui::PartContext& context,
+                                         StoredListHooks hooks,
                                          std::unique_ptr<AutoViewTimer> timer)
-    : m_c(controls), m_hooks(std::move(hooks)), m_timer(std::move(timer)) {
+    : m_c(controls), m_ctx(context), m_hooks(std::move(hooks)), m_timer(std::move(timer)) {
     if (!m_timer) m_timer = std::make_unique<QtAutoViewTimer>();
     m_timer->fired = [this] { showAutomatically(); };
 }
@@ -59,7 +62,7 @@ void StoredListPresenter::attach() {
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int size) {
                 if (column >= 0 && column < pv::settings::kGridColumnCount)
-                    m_hooks.settings().grid[size_t(column)].width = size;
+                    m_ctx.settings().grid[size_t(column)].width = size;
             });
     m_window->dockBackOnClose = [this] {
         quint16& pmode = m_hooks.pmode();
@@ -68,8 +71,8 @@ void StoredListPresenter::attach() {
         return true;
     };
     m_window->floatingResized = [this](int w, int h) {
-        m_hooks.settings().LstWidth = w;
-        m_hooks.settings().LstHeight = h;
+        m_ctx.settings().LstWidth = w;
+        m_ctx.settings().LstHeight = h;
     };
     m_window->tornOff = [this] {
         if (m_hooks.tornOff) m_hooks.tornOff();
@@ -77,7 +80,7 @@ void StoredListPresenter::attach() {
 }
 
 void StoredListPresenter::applyLayout() {
-    pv::settings::GridLayout& layout = m_hooks.settings().grid;
+    pv::settings::GridLayout& layout = m_ctx.settings().grid;
     pv::settings::resetGridLayoutIfIncomplete(layout);
     QStringList titles;
     QTableView* grid = m_window->grid();
@@ -137,8 +140,8 @@ void StoredListPresenter::enableRowActions() {
 
 void StoredListPresenter::DBConnectExecute() {
     if (m_hooks.leaveOtherViews) m_hooks.leaveOtherViews();
-    m_hooks.setStatus(0, QString());
-    m_hooks.setStatus(2, QString());
+    m_ctx.setStatus(0, QString());
+    m_ctx.setStatus(2, QString());
     if (m_model.isOpen()) {
         m_hooks.clearMessageView();
         CloseStoredList();
@@ -148,7 +151,7 @@ void StoredListPresenter::DBConnectExecute() {
 }
 
 void StoredListPresenter::OpenStoredList() {
-    pv::store::Connection* conn = m_hooks.connection ? m_hooks.connection() : nullptr;
+    pv::store::Connection* conn = m_ctx.session().connection();
     if (!conn) {
         m_c.DBConnect->setChecked(false);
         return;
@@ -161,7 +164,7 @@ void StoredListPresenter::OpenStoredList() {
     if (!m_layoutApplied) {
         // The settings are loaded by now: the grid's font size and column layout.
         m_layoutApplied = true;
-        setListFontSize(m_hooks.settings().DBLstFrmFontSize);
+        setListFontSize(m_ctx.settings().DBLstFrmFontSize);
         applyLayout();
     }
     m_hooks.pmode() |= kPmodeListMode;
@@ -229,9 +232,9 @@ void StoredListPresenter::doubleClicked() {
 
 void StoredListPresenter::rowChanged() {
     if (m_reloading) return;
-    if (m_hooks.parameter(QStringLiteral("AutoView")) != QLatin1String("1")) return;
+    if (m_ctx.parameter(QStringLiteral("AutoView")) != QLatin1String("1")) return;
     // The parameter grid holds the live value (the user may have just edited it).
-    const QString waitText = m_hooks.parameter(QStringLiteral("WaitTime"));
+    const QString waitText = m_ctx.parameter(QStringLiteral("WaitTime"));
     bool whole = false;
     const int seconds = waitText.trimmed().toInt(&whole, 10);
     if (!whole || seconds < 0) {
@@ -260,8 +263,8 @@ void StoredListPresenter::DispMsgDatExecute() {
         return;
     }
     status(kLoadingMessage);
-    pv::store::Connection* conn = m_hooks.connection();
-    auto fetched = pv::store::FetchStoredFile(*conn, id, date, m_hooks.workFolder());
+    pv::store::Connection* conn = m_ctx.session().connection();
+    auto fetched = pv::store::FetchStoredFile(*conn, id, date, m_ctx.workFolder());
     if (!fetched) {
         prompt().error(m_c.window, fetched.error() + QStringLiteral("\r\n") + kSetDatabaseFile);
         return;
@@ -284,10 +287,10 @@ void StoredListPresenter::DispMsgDatExecute() {
 }
 
 void StoredListPresenter::ExprtMsgFileExecute() {
-    QString tmpl = m_hooks.parameter(QStringLiteral("ExpFileName"));
+    QString tmpl = m_ctx.parameter(QStringLiteral("ExpFileName"));
     if (tmpl.isEmpty() || tmpl == QLatin1String("Dummy Data")) {
         tmpl = pv::store::kDefaultExportTemplate;
-        m_hooks.setParameter(QStringLiteral("ExpFileName"), tmpl);
+        m_ctx.setParameter(QStringLiteral("ExpFileName"), tmpl);
     }
     if (!m_model.isOpen()) return;
     const auto picked = pickedMessage(kExportRowError);
@@ -305,7 +308,7 @@ void StoredListPresenter::ExprtMsgFileExecute() {
         filter = QStringLiteral("msgファイル (*.msg)");
     else
         filter = QStringLiteral("textファイル (*.txt)");
-    QString folder = m_hooks.settings().MLStore_Path;
+    QString folder = m_ctx.settings().MLStore_Path;
     while (folder.size() > 1 &&
            (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
         folder.chop(1);
@@ -318,7 +321,7 @@ void StoredListPresenter::ExprtMsgFileExecute() {
         chosen += QLatin1Char('.') + suffix; // the default extension
     // Straight from the database to the chosen file, replaced only when complete; the
     // working copy of the message on screen is not touched.
-    auto r = pv::store::exportStoredFile(*m_hooks.connection(), id, date, chosen);
+    auto r = pv::store::exportStoredFile(*m_ctx.session().connection(), id, date, chosen);
     if (!r) {
         prompt().error(m_c.window, QString(kExportFailed).replace(QLatin1String("%s"), r.error()));
         return;
@@ -343,7 +346,7 @@ void StoredListPresenter::DelMsgDatExecute() {
         status(kDeleteCancelled);
         return;
     }
-    if (auto r = pv::store::DeleteStoredMessage(*m_hooks.connection(), id, date); !r) {
+    if (auto r = pv::store::DeleteStoredMessage(*m_ctx.session().connection(), id, date); !r) {
         prompt().error(m_c.window, r.error() + QStringLiteral("\r\n") + kDeleteFailed);
         return;
     }

@@ -6,6 +6,7 @@
 // controls and reaches the rest of the window through hooks; it never includes the main
 // window.
 
+#include "app/session/PartContext.h"
 #include "app/storedlist/AutoViewTimer.h"
 #include "core/settings/Settings.h"
 #include "core/store/StoredListModel.h"
@@ -45,13 +46,6 @@ struct StoredListControls {
 };
 
 struct StoredListHooks {
-    std::function<pv::app::Prompt&()> prompt;
-    std::function<pv::store::Connection*()> connection; // the program's connection
-    std::function<pv::settings::Settings&()> settings;  // grid layout, sizes, MLStore_Path
-    std::function<QString()> workFolder;                // WorkFolder ("mail_dat")
-    std::function<QString(const QString&)> parameter;   // parameter grid by key
-    std::function<void(const QString&, const QString&)> setParameter;
-    std::function<void(int, const QString&)> setStatus;
     std::function<quint16&()> pmode;
     std::function<int&()> srtcnum;
     std::function<void()> clearMessageView;      // ClearMessageView
@@ -86,8 +80,8 @@ inline constexpr quint16 kPmodeListMode = 0x10;
 class StoredListPresenter : public QObject {
     Q_OBJECT
 public:
-    StoredListPresenter(StoredListControls controls, StoredListHooks hooks,
-                        std::unique_ptr<AutoViewTimer> timer = nullptr);
+    StoredListPresenter(StoredListControls controls, pv::ui::PartContext& context,
+                        StoredListHooks hooks, std::unique_ptr<AutoViewTimer> timer = nullptr);
     ~StoredListPresenter() override;
 
     // Connects the actions and makes the list window (hidden until list mode starts).
@@ -135,10 +129,11 @@ private:
     void enableRowActions();
     void applyLayout();
     void showAutomatically();
-    pv::app::Prompt& prompt() const { return m_hooks.prompt(); }
-    void status(const QString& text) const { m_hooks.setStatus(2, text); }
+    pv::app::Prompt& prompt() const { return m_ctx.prompt(); }
+    void status(const QString& text) const { m_ctx.setStatus(2, text); }
 
     StoredListControls m_c;
+    pv::ui::PartContext& m_ctx;
     StoredListHooks m_hooks;
     std::unique_ptr<AutoViewTimer> m_timer;
     pv::store::StoredListModel m_model;
