@@ -16,19 +16,11 @@ namespace pv::app {
 
 pv::dbsettings_ui::DatabaseHooks TFrmPostvault::databaseHooks() {
     pv::dbsettings_ui::DatabaseHooks h;
-    h.prompt = []() -> Prompt& { return prompt(); };
-    h.settings = [this]() -> pv::settings::Settings& { return values(); };
-    h.dataFolder = [this] { return store().MyAppDataPath; };
     h.servicesPath = [] { return pv::dbsettings::defaultServicesPath(); };
-    h.styleNum = [this] { return values().StyleNum; };
-    h.connection = [this] { return m_session.connection(); };
-    h.lock = [this]() -> pv::shell::FolderLock& { return m_session.lock(); };
     h.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
     h.setDbConnectEnabled = [this](bool on) {
         action(QStringLiteral("DBConnect"))->setEnabled(on);
     };
-    h.lockChanged = [this] { m_session.lockChanged(); };
-    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.closeStoredList = [this] { CloseStoredList(); };
     return h;
 }
@@ -36,7 +28,8 @@ pv::dbsettings_ui::DatabaseHooks TFrmPostvault::databaseHooks() {
 void TFrmPostvault::buildDatabaseSettings() {
     connect(action(QStringLiteral("DBFileSet")), &QAction::triggered, this,
             [this] { DBFileSetExecute(); });
-    m_checkPanel = new pv::dbsettings_ui::DatabaseCheckPanel(TabSheet7, databaseHooks());
+    m_checkPanel =
+        new pv::dbsettings_ui::DatabaseCheckPanel(TabSheet7, partContext(), databaseHooks());
     if (auto* box = qobject_cast<QBoxLayout*>(TabSheet7->layout())) {
         box->addStretch();
         box->addWidget(m_checkPanel);
@@ -45,7 +38,7 @@ void TFrmPostvault::buildDatabaseSettings() {
 
 void TFrmPostvault::DBFileSetExecute() {
     if (m_storedList->listOpen()) m_storedList->DBConnectExecute();
-    auto* dialog = new pv::dbsettings_ui::TDBSetFrm(this, databaseHooks());
+    auto* dialog = new pv::dbsettings_ui::TDBSetFrm(this, partContext(), databaseHooks());
     DBSetFrm = dialog;
     dialog->exec();
     delete dialog;

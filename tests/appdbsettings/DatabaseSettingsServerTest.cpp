@@ -70,7 +70,7 @@ private slots:
         }
         QVERIFY(dbtest::storeOne(db, m_folders->root(), "<local@x>"));
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             dialog.Edit1->setText(host);
             dialog.ComboBox1->setEditText(serverDb);
             dialog.EditUser->setText("SYSDBA");
@@ -96,7 +96,7 @@ private slots:
         m_prompt.shown.clear();
         // The same server database with another password connects again with it.
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             dialog.EditPassword->setText(QStringLiteral("wrong"));
             dialog.BitBtn3->click();
             QCOMPARE(dialog.lastOutcome(), SwitchKind::ConnectFailed);
@@ -109,7 +109,7 @@ private slots:
         QVERIFY(!db.isOpen());
         QVERIFY(!w.action("DBConnect")->isEnabled());
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             dialog.EditPassword->setText(m_password);
             dialog.BitBtn3->click();
             QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
@@ -129,7 +129,7 @@ private slots:
 
         // Back: the dialog closes the list first.
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             dialog.Edit1->setText(QString());
             dialog.ComboBox1->setEditText(first);
             dialog.BitBtn3->click();

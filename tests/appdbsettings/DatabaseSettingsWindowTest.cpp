@@ -65,7 +65,7 @@ private slots:
         QVERIFY(w.session().locked());
         const int handle = w.session().lockHandle();
         const QString caption = w.windowTitle();
-        TDBSetFrm dialog(&w, w.databaseHooks());
+        TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("DB設定"));
         QCOMPARE(dialog.ComboBox1->currentText(), w.values().Ldb_Path1);
         // The database made at the first start is in the history.
@@ -86,7 +86,7 @@ private slots:
         const QString first = w.values().Ldb_Path1;
         const QString other = otherDatabase();
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             dialog.ComboBox1->setEditText(other);
             dialog.BitBtn3->click();
             QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
@@ -98,7 +98,7 @@ private slots:
         QVERIFY(!QFile::exists(QFileInfo(first).absolutePath() + "/Semafore"));
         QVERIFY(dbtest::storeOne(db, m_folders->root(), "<in-other@x>"));
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             QCOMPARE(dialog.ComboBox1->itemText(0), other); // the history, newest first
             dialog.ComboBox1->setEditText(first);
             dialog.BitBtn3->click();
@@ -119,7 +119,7 @@ private slots:
                        {"-x", m_folders->path("other/Semafore"), "-c", "echo held; sleep 60"});
         QVERIFY(m_holder.waitForReadyRead(10000));
         const QString caption = w.windowTitle();
-        TDBSetFrm dialog(&w, w.databaseHooks());
+        TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
         dialog.ComboBox1->setEditText(other);
         dialog.BitBtn3->click();
         QCOMPARE(dialog.lastOutcome(), SwitchKind::LockRefused);
@@ -141,7 +141,7 @@ private slots:
             pvtest::writeFile(m_folders->path("services"), "ssh 22/tcp\n#gds_db 3050/tcp\n");
         auto hooks = w.databaseHooks();
         hooks.servicesPath = [services] { return services; };
-        TDBSetFrm dialog(&w, hooks);
+        TDBSetFrm dialog(&w, w.partContext(), hooks);
         dialog.show();
         QCOMPARE(dialog.Label4->text(), kServiceClickToRegister);
         QVERIFY(dialog.Button1->isVisible());
@@ -158,7 +158,7 @@ private slots:
                                    : pvtest::writeFile(m_folders->path("ro"), "ssh 22/tcp\n");
         if (::geteuid() != 0) QFile::setPermissions(locked, QFile::ReadOwner);
         hooks.servicesPath = [locked] { return locked; };
-        TDBSetFrm second(&w, hooks);
+        TDBSetFrm second(&w, w.partContext(), hooks);
         second.show();
         QCOMPARE(second.Label4->text(), kServiceClickToRegister);
         second.Button1->click();
