@@ -14,15 +14,6 @@ namespace pv::app {
 
 SearchDialogHooks TFrmPostvault::searchHooks() {
     SearchDialogHooks h;
-    h.dataFolder = store().MyAppDataPath;
-    h.parameter = [this](const QString& key) {
-        return parameters().value(key).value_or(QString());
-    };
-    h.setParameter = [this](const QString& key, const QString& value) {
-        parameters().setValue(key, value);
-    };
-    h.keywordJoin = [this] { return values().DSelRGIdx; };
-    h.setKeywordJoin = [this](int index) { values().DSelRGIdx = index; };
     h.applyFilter = [this](const pv::search::SearchFilter& filter) {
         if (!m_storedList->listOpen()) m_storedList->DBConnectExecute();
         pv::store::Connection* connection = m_session.connection();
@@ -57,7 +48,7 @@ SearchDialogHooks TFrmPostvault::searchHooks() {
 
 void TFrmPostvault::buildSearch() {
     connect(action(QStringLiteral("DBSelect")), &QAction::triggered, this,
-            [this] { DBSelectExecute(searchHooks(), this); });
+            [this] { DBSelectExecute(partContext(), searchHooks(), this); });
 }
 
 } // namespace pv::app
