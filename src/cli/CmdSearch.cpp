@@ -1,9 +1,10 @@
 // postvault-cli search [--db DB] [--host HOST] [--user USER] [--from yyyy/mm/dd]
 // [--to yyyy/mm/dd] [--subject P] [--sender P] [--body LINE]... [--and] [--scan] [--timing]
 // [--format text|json]: the stored messages the search dialog would list, as list writes
-// them, newest first. Dates default to the whole
-// range. --scan forces the plain scan; --timing prints "search: N rows in X ms (index)" or
-// "(scan)" on standard error, timed inside the process after connecting.
+// them, newest first. Dates default to the whole range. --scan forces the engine's plain
+// scan; --timing prints "search: N rows in X ms (index)" (", exact" when the index alone
+// decided the keywords, ", walk" when the list was walked) or "(scan: reason)" on standard
+// error, timed inside the process after connecting.
 #include "cli/CliArguments.h"
 #include "cli/CliDatabase.h"
 #include "cli/CliOutput.h"
@@ -57,6 +58,9 @@ int runSearchCommand(const QStringList& args) {
     auto filter = BuildSearchFilter(criteria);
     if (!filter) return reportUsage("search", filter.error());
 
+    // The C library looks at the zone file again for every timestamp unless TZ names it:
+    // one file status per listed row.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
     const auto db = cliDatabaseFor(*a, DatabaseUse::Read);
     if (!db) return reportError("search", db.errorValue());
     pv::store::Connection conn(db->params);
@@ -82,8 +86,11 @@ int runSearchCommand(const QStringList& args) {
         printError(QStringLiteral("search: %1 rows in %2 ms (%3)")
                        .arg(outcome->rows)
                        .arg(ms, 0, 'f', 1)
-                       .arg(outcome->path == SearchPath::Index ? QStringLiteral("index")
-                                                               : QStringLiteral("scan")));
+                       .arg(outcome->path == SearchPath::Index
+                                ? QStringLiteral("index") +
+                                      (outcome->exact ? QStringLiteral(", exact") : QString()) +
+                                      (outcome->walked ? QStringLiteral(", walk") : QString())
+                                : QStringLiteral("scan: ") + outcome->scanReason));
     }
     return ExitOk;
 }

@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace pv::import;
 using namespace pv::import::test;
@@ -244,6 +246,86 @@ TEST_F(ImportRun, CommandLinePrintsTheSummaryAndWritesTheLog) {
               0);
     EXPECT_TRUE(out.contains("stored 0, updated 0, unchanged 1")) << out.toStdString();
     EXPECT_EQ(run({QStringLiteral("import"), QStringLiteral("--db"), m_db}, &out), 2);
+}
+
+// Two files of one key pair, next to each other in source order: with identical bytes the
+// second is unchanged, with other bytes the second wins; never a refusal or a wait, and the
+// same outcome at every number of writers.
+TEST_F(ImportRun, OneKeyHasOneWriterAndTheLastFileWinsAtEveryJobCount) {
+    for (const int jobs : {1, 3, 8}) {
+        SCOPED_TRACE(jobs);
+        const QString folder = path(QStringLiteral("keys%1").arg(jobs));
+        for (int i = 0; i < 30; ++i) {
+            const QByteArray id = "<key" + QByteArray::number(jobs) + "-" + QByteArray::number(i) + "@example.com>";
+            const QByteArray mail = "Message-ID: " + id + "\nDate: Mon, 1 Jun 2020 10:00:00 +0900\n\nbody\n";
+            const QString name = QStringLiteral("/k%1").arg(i, 2, 10, QLatin1Char('0'));
+            writeAll(folder + name + "-a.eml", mail);
+            writeAll(folder + name + "-b.eml", i % 2 == 0 ? mail : mail + "second copy\n");
+        }
+        ImportOptions options;
+        options.batchSize = 4;
+        options.jobs = jobs;
+        const auto s = runImport(m_conn.params(), {folder}, options);
+        EXPECT_EQ(s.counts.stored, 30) << describe(s);
+        EXPECT_EQ(s.counts.unchanged, 15) << describe(s);
+        EXPECT_EQ(s.counts.updated, 15) << describe(s);
+        EXPECT_EQ(s.counts.refused, 0) << describe(s);
+        for (int i = 1; i < 30; i += 2)
+            EXPECT_EQ(storedBytes(QStringLiteral("<key%1-%2@example.com>").arg(jobs).arg(i)),
+                      readAll(folder + QStringLiteral("/k%1-b.eml").arg(i, 2, 10, QLatin1Char('0'))));
+    }
+}
+
+// Every kind of entry a walk passes over is counted with its reason, and the mail among them
+// (a name that is no UTF-8 included) is stored.
+TEST_F(ImportRun, HostileTreeStoresItsMailAndCountsWhatItPassedOver) {
+    const QString root = path(QStringLiteral("tree"));
+    auto mail = [](const char* id) {
+        return QByteArray("Message-ID: <") + id + "@example.com>\nDate: Mon, 1 Jun 2020 10:00:00 +0900\n\nb\n";
+    };
+    writeAll(root + "/a/one.eml", mail("one"));
+    writeAll(root + "/plain/1700000000.M1P1.host:2,S", mail("maildir-name"));
+    writeAll(path(QStringLiteral("outside/o.eml")), mail("outside"));
+    const QByteArray r = QFile::encodeName(root);
+    ASSERT_EQ(::symlink(".", (r + "/a/loop").constData()), 0);
+    ASSERT_EQ(::symlink("..", (r + "/a/up").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("outside"))).constData(),
+                        (r + "/out").constData()), 0);
+    {
+        const QByteArray odd = mail("odd-name");
+        FILE* f = std::fopen((r + "/caf\xe9.eml").constData(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(odd.constData(), 1, size_t(odd.size()), f);
+        std::fclose(f);
+    }
+    const auto s = import({root});
+    EXPECT_EQ(s.counts.stored, 3) << describe(s);
+    EXPECT_EQ(s.counts.skipped, 3) << describe(s);
+    EXPECT_EQ(s.counts.refused, 0) << describe(s);
+    EXPECT_EQ(storedBytes(QStringLiteral("<odd-name@example.com>")), mail("odd-name"));
+    EXPECT_EQ(storedName(QStringLiteral("<maildir-name@example.com>")),
+              QStringLiteral("1700000000.M1P1.host.eml|.eml"));
+    EXPECT_TRUE(storedBytes(QStringLiteral("<outside@example.com>")).isEmpty());
+    ::unlink((r + "/caf\xe9.eml").constData()); // Qt cannot remove a name it cannot decode
+}
+
+// A body over the in-memory limit is stored from its file: the stored text is the whole body.
+TEST_F(ImportRun, HugeBodyIsStoredWholeFromItsFile) {
+    QByteArray body;
+    for (int i = 0; i < 400000; ++i)
+        body += "line " + QByteArray::number(i) + " of a very large body\r\n";
+    body += "the last words";
+    writeAll(path(QStringLiteral("huge.eml")),
+             "Message-ID: <huge@example.com>\r\nDate: Mon, 1 Jun 2020 10:00:00 +0900\r\n\r\n" + body);
+    const auto s = import({path(QStringLiteral("huge.eml"))});
+    ASSERT_EQ(s.counts.stored, 1) << describe(s);
+    auto tx = m_conn.begin();
+    auto st = Statement::prepare(*tx, QStringLiteral("select MailBody from Message_IdxTbl"));
+    auto c = st->open();
+    ASSERT_TRUE(c && c->next().value());
+    QByteArray expected = body;
+    expected.replace("\r\n", "\n");
+    EXPECT_TRUE(c->blobBytes(0).value() == expected);
 }
 
 } // namespace

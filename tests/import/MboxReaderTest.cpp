@@ -6,6 +6,9 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pv::import;
 using namespace pv::import::test;
@@ -125,6 +128,97 @@ TEST(ImportSources, MaildirPlusPlusSubfoldersAreFoundAndStateFilesPassedOver) {
         found << QDir(root).relativeFilePath(s.path);
     }
     EXPECT_EQ(found, (QStringList{"cur/1.M1:2,S", "new/2.M2", ".Sent/cur/4.M4:2,S"}));
+}
+
+// A tree with every kind of entry a walk meets: two link loops, links out of the tree (a
+// folder and a file), a dangling link, a second link to a file already read, a FIFO, a name
+// that is no UTF-8, a Maildir file in a plain folder, a text file and a hidden file.
+TEST(ImportSources, HostileTreeEndsAndListsEveryEntryPassedOverWithItsReason) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const QByteArray mail = "Message-ID: <t@example.com>\nDate: Mon, 1 Jun 2020 10:00:00 +0900\n\nb\n";
+    writeAll(root + "/a/one.eml", mail);
+    writeAll(outside + "/o.eml", mail);
+    writeAll(root + "/plain/1700000000.M1P1.host:2,S", mail);
+    writeAll(root + "/notes.txt", "not a mail");
+    writeAll(root + "/.hidden.eml", mail);
+    writeAll(root + "/Inbox", "From x\n" + mail);
+    const QByteArray r = QFile::encodeName(root);
+    ASSERT_EQ(::symlink(".", (r + "/a/loop-self").constData()), 0);
+    ASSERT_EQ(::symlink("..", (r + "/a/loop-up").constData()), 0);
+    ASSERT_EQ(::symlink("one.eml", (r + "/a/same").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), (r + "/outside").constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside + "/o.eml").constData(), (r + "/out-file").constData()), 0);
+    ASSERT_EQ(::symlink("/nonexistent/x", (r + "/dangling").constData()), 0);
+    ASSERT_EQ(::mkfifo((r + "/fifo").constData(), 0600), 0);
+    {
+        const QByteArray name = r + "/bad\xff.eml";
+        FILE* f = std::fopen(name.constData(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(mail.constData(), 1, size_t(mail.size()), f);
+        std::fclose(f);
+    }
+
+    const auto sources = collectImportSources({root});
+    std::map<QString, QString> found; // relative path -> kind or reason
+    for (const ImportSource& s : sources) {
+        const QString rel = s.path.mid(root.size() + 1);
+        EXPECT_TRUE(found.emplace(rel, s.kind == SourceKind::Skipped ? s.reason
+                                       : s.kind == SourceKind::Mbox  ? QStringLiteral("mbox")
+                                                                     : QStringLiteral("mail"))
+                        .second)
+            << "listed twice: " << rel.toStdString();
+    }
+    const std::map<QString, QString> expected = {
+        {"a/one.eml", "mail"},
+        {"a/same", kAlreadyRead},
+        {"a/loop-self", kAlreadyRead},
+        {"a/loop-up", kAlreadyRead},
+        {"outside", kLinkOutside},
+        {"out-file", kLinkOutside},
+        {"dangling", kLinkDangling},
+        {"fifo", kNotRegular},
+        {"bad\\xff.eml", "mail"},
+        {"plain/1700000000.M1P1.host:2,S", "mail"},
+        {"notes.txt", kNotMail},
+        {"Inbox", "mbox"},
+    };
+    EXPECT_EQ(found, expected);
+    for (const ImportSource& s : sources) {
+        if (s.path.endsWith(QStringLiteral("bad\\xff.eml"))) {
+            EXPECT_TRUE(s.oddName);
+            EXPECT_EQ(s.localPath, r + "/bad\xff.eml"); // the bytes, not the shown name
+        }
+        if (s.path.endsWith(QStringLiteral(",S"))) EXPECT_TRUE(s.maildir);
+    }
+    ::unlink((r + "/bad\xff.eml").constData()); // Qt cannot remove a name it cannot decode
+}
+
+// A FIFO named by the user is refused at once instead of blocking the run on its first read.
+TEST(ImportSources, NamedFifoIsRefusedWithoutReading) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto sources = collectImportSources({fifo});
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].kind, SourceKind::Skipped);
+    EXPECT_TRUE(sources[0].named);
+    EXPECT_EQ(sources[0].reason, kNotRegular);
+}
+
+// Root reads everything, so the unreadable folder can only be made for another user.
+TEST(ImportSources, UnreadableFolderIsListedWithItsReason) {
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root: every folder is readable";
+    QTemporaryDir dir;
+    const QString locked = dir.filePath(QStringLiteral("tree/locked"));
+    writeAll(locked + "/m.eml", "Message-ID: <u@x>\n\nb\n");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const auto sources = collectImportSources({dir.filePath(QStringLiteral("tree"))});
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].kind, SourceKind::Skipped);
+    EXPECT_TRUE(sources[0].reason.startsWith(kUnreadable)) << sources[0].reason.toStdString();
 }
 
 } // namespace

@@ -31,9 +31,9 @@ done
 [ "$("$cli" search --db "$db" --body zebrafish | grep -c MESSAGE_ID)" = 1 ] || fail "case must count"
 
 timing=$("$cli" search --db "$db" --body zebrafish --timing 2>&1 >/dev/null)
-echo "$timing" | grep -Eqx 'search: 1 rows in [0-9]+\.[0-9] ms \(index\)' || fail "timing line: $timing"
+echo "$timing" | grep -Eqx 'search: 1 rows in [0-9]+\.[0-9] ms \(index(, exact)?(, walk)?\)' || fail "timing line: $timing"
 timing=$("$cli" search --db "$db" --body zebrafish --scan --timing 2>&1 >/dev/null)
-echo "$timing" | grep -Eqx 'search: 1 rows in [0-9]+\.[0-9] ms \(scan\)' || fail "scan timing line: $timing"
+echo "$timing" | grep -Eqx 'search: 1 rows in [0-9]+\.[0-9] ms \(scan: requested\)' || fail "scan timing line: $timing"
 
 set +e
 "$cli" search --db "$db" --from 2024/13/01 >/dev/null 2>&1; [ $? = 2 ] || fail "a bad date is a usage error"
@@ -45,7 +45,7 @@ set -e
 "$cli" search-index --db "$db" drop
 "$cli" search-index --db "$db" status | grep -q '"present":false' || fail "dropped"
 timing=$("$cli" search --db "$db" --body zebrafish --timing 2>&1 >/dev/null)
-echo "$timing" | grep -q '(scan)' || fail "no index: scan"
+echo "$timing" | grep -q '(scan: no index)' || fail "no index: scan"
 "$cli" search-index --db "$db" create 2>/dev/null
 [ "$("$cli" search --db "$db" --body zebrafish)" = "$("$cli" search --db "$db" --body zebrafish --scan)" ] || fail "recreated index"
 echo "ok"

@@ -98,6 +98,13 @@ void removeTemp(const QString& path) {
     if (file.dir().dirName().startsWith(QLatin1String("one"))) QDir().rmdir(file.path());
 }
 
+// Removes what a message left in the run's folder: its split-out or linked file and the
+// file of a body too large for memory.
+void discard(const Prepared& p) {
+    if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
+    if (!p.record.MailBodyFile.isEmpty()) QFile::remove(p.record.MailBodyFile);
+}
+
 Error writeError(const QString& path, const QString& detail) {
     return makeError(ErrorCode::Io, QStringLiteral("一時ファイルに書き込めません: %1").arg(path),
                      detail);
@@ -174,12 +181,12 @@ public:
         for (std::thread& t : m_parsers)
             t.join();
         for (const auto& p : m_raw)
-            if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
+            discard(p);
         for (const auto& [seq, p] : m_parsed)
-            if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
+            discard(p);
         for (const auto& q : m_queues)
             for (const auto& p : q)
-                if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
+                discard(p);
     }
 
     // Stops reading; what was read and not handed out is counted as not reached.
@@ -263,7 +270,7 @@ private:
             std::lock_guard lock(m_mutex);
             --m_inParse;
             if (m_stop) {
-                if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
+                discard(p);
                 break;
             }
             const qint64 seq = p.sequence;
@@ -323,6 +330,8 @@ private:
     void readEmlInto(Prepared& p, const QString& path) {
         message::EmlReadOptions options;
         options.mailAccounts = m_options.mailAccounts;
+        // A huge body goes to a file of the run instead of memory (removed with the message).
+        options.largeBodyFolder = QDir(m_temp).filePath(QStringLiteral("bodies"));
         const auto eml = message::readEml(path, options);
         p.ok = eml.opened;
         if (eml.opened)
@@ -391,16 +400,18 @@ private:
             auto more = mbox.next(out);
             // Every byte of the message must be in the file: a write that fails at the
             // flush or close (a full disk) refuses the message instead of storing it cut.
+            errno = 0;
             const bool flushed = out.flush();
+            const QString writeDetail = errno ? QString::fromLocal8Bit(std::strerror(errno))
+                                              : out.errorString();
             out.close();
             const bool written = flushed && out.error() == QFileDevice::NoError;
             p.bytesDone = m_bytesBefore + mbox.position();
             if (!more || !more.value() || !written) {
-                const QString writeDetail = out.errorString();
                 removeTemp(p.tempFile);
                 p.tempFile.clear();
                 if (!more) {
-                    p.reason = oneLine(more.error());
+                    p.reason = oneLine(errorLine(more.errorValue()));
                     if (!push(std::move(p), ParseAs::Nothing)) return false;
                     if (!mbox.atSeparator()) return true; // the file cannot be read on
                     continue;
@@ -543,7 +554,7 @@ public:
             if (!next) break;
             Prepared& p = *next;
             handle(p);
-            if (!p.tempFile.isEmpty()) removeTemp(p.tempFile);
+            discard(p);
             {
                 std::lock_guard lock(m_shared.mutex);
                 m_shared.bytesDone = qMax(m_shared.bytesDone, p.bytesDone);

@@ -4,7 +4,6 @@
 #include "core/pst/PstFile.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,10 +21,35 @@ bool hasSuffix(const QString& name, const char* suffix) {
     return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
 }
 
+// Length of the valid UTF-8 sequence at bytes[i] (no overlong forms, no surrogates, at most
+// U+10FFFF), or 0.
+int utf8SequenceAt(const QByteArray& bytes, qsizetype i) {
+    const auto at = [&](qsizetype k) { return uchar(bytes[k]); };
+    const uchar c = at(i);
+    if (c < 0x80) return 1;
+    int len = 0;
+    uint cp = 0;
+    if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+    else return 0;
+    if (i + len > bytes.size()) return 0;
+    for (int k = 1; k < len; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (at(i + k) & 0x3F);
+    }
+    static const uint minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
 bool validUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
+    for (qsizetype i = 0; i < bytes.size();) {
+        const int n = utf8SequenceAt(bytes, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
 }
 
 QByteArray joined(const QByteArray& folder, const QByteArray& name) {
@@ -212,7 +236,7 @@ private:
         const bool link = S_ISLNK(lst.st_mode);
         struct stat st = lst;
         if (link && ::stat(path.constData(), &st) != 0) {
-            if (hidden || isIndexFile(name)) return;
+            if (foldersPass || hidden || isIndexFile(name)) return;
             return skip(path, kLinkDangling, false);
         }
         const bool dir = S_ISDIR(st.st_mode);
@@ -307,19 +331,13 @@ private:
 } // namespace
 
 QString displayName(const QByteArray& bytes) {
-    if (validUtf8(bytes)) return QString::fromUtf8(bytes);
     QString out;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // Decode the valid runs and escape each byte that does not belong to one.
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const uchar c = uchar(bytes[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len > 0 && i + len <= bytes.size() && validUtf8(bytes.mid(i, len))) {
-            out += QString::fromUtf8(bytes.mid(i, len));
-            i += len;
+    for (qsizetype i = 0; i < bytes.size();) {
+        if (const int n = utf8SequenceAt(bytes, i); n > 0) {
+            out += QString::fromUtf8(bytes.mid(i, n));
+            i += n;
         } else {
-            out += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+            out += QStringLiteral("\\x%1").arg(uchar(bytes[i]), 2, 16, QLatin1Char('0'));
             ++i;
         }
     }

@@ -1,5 +1,6 @@
 #include "core/import/MboxReader.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <optional>
 #include <cerrno>
@@ -37,9 +38,16 @@ bool isEscapedFrom(const QByteArray& line) {
 
 Result<void> writeAll(QIODevice& out, const QByteArray& bytes) {
     if (bytes.isEmpty()) return {};
-    if (out.write(bytes) != bytes.size())
-        return makeError(ErrorCode::Io, QStringLiteral("一時ファイルに書き込めません"),
-                         out.errorString());
+    errno = 0;
+    if (out.write(bytes) != bytes.size()) {
+        // A buffered file may fail inside its own flush without a text of its own.
+        const auto* file = qobject_cast<QFileDevice*>(&out);
+        const QString detail = errno != 0 && (!file || file->error() == QFileDevice::NoError ||
+                                              out.errorString() == QLatin1String("Unknown error"))
+                                   ? QString::fromLocal8Bit(std::strerror(errno))
+                                   : out.errorString();
+        return makeError(ErrorCode::Io, QStringLiteral("一時ファイルに書き込めません"), detail);
+    }
     return {};
 }
 

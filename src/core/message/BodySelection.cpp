@@ -6,7 +6,6 @@ namespace pv::message {
 
 namespace {
 
-const QString kPgpArmor = QStringLiteral("-----BEGIN PGP MESSAGE-----");
 
 QString extensionOf(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -31,8 +30,11 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
-BodySelection selectBody(MimeReader& reader) {
+BodySelection selectBody(MimeReader& reader, qint64 textLimit) {
     BodySelection s;
+    const auto tooLarge = [&](const MimePart& part) {
+        return textLimit >= 0 && reader.encodedSize(part) > textLimit;
+    };
     if (reader.hasParts()) {
         int counter = 0;
         for (MimePart& part : reader.parts()) {
@@ -61,12 +63,20 @@ BodySelection selectBody(MimeReader& reader) {
                 }
             } else if (part.contentType.contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
                 s.mDatType = 2;
-                s.html = reader.partText(part);
+                s.html = tooLarge(part) ? QString() : reader.partText(part);
                 s.finalPage = 0;
                 s.steps.append({BodyStep::Kind::Html, -1, true});
             } else if (part.contentType.contains(QLatin1String("text/plain"),
                                                  Qt::CaseInsensitive)) {
                 s.mDatType = 1;
+                if (tooLarge(part)) {
+                    s.finalPage = 0;
+                    s.steps.append({BodyStep::Kind::Plain, -1, true});
+                    s.oversizedPlain = part;
+                    s.plainText = QString();
+                    continue;
+                }
+                s.oversizedPlain.reset();
                 const QStringList lines = splitLines(reader.partText(part));
                 s.finalPage = 0;
                 s.steps.append({BodyStep::Kind::Plain, -1, true});
@@ -100,12 +110,18 @@ BodySelection selectBody(MimeReader& reader) {
                                                                  : QStringLiteral("text/plain");
     if (contentType.contains(QLatin1String("text/plain"), Qt::CaseInsensitive)) {
         // A single-part plain body fills the text view without switching pages.
+        if (const MimePart body = reader.bodyPart(); tooLarge(body)) {
+            s.oversizedPlain = body;
+            s.plainText = QString();
+            s.steps.append({BodyStep::Kind::Plain, -1, false});
+            return s;
+        }
         s.plainText = joinLines(splitLines(reader.bodyText()));
         s.steps.append({BodyStep::Kind::Plain, -1, false});
         if (s.plainText->contains(kPgpArmor)) s.pgpFound = true;
     } else if (contentType.contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
         s.mDatType = 2;
-        s.html = reader.bodyText();
+        s.html = tooLarge(reader.bodyPart()) ? QString() : reader.bodyText();
         s.finalPage = 0;
         s.steps.append({BodyStep::Kind::Html, -1, true});
     }

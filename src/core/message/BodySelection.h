@@ -10,6 +10,9 @@
 
 namespace pv::message {
 
+// The first line of an armored PGP message in a body.
+inline const QString kPgpArmor = QStringLiteral("-----BEGIN PGP MESSAGE-----");
+
 // One row of attachment list I or II: its caption and its icon index. The icon extension is
 // the extension whose file-type icon the row shows (".dat" for names without one).
 struct AttachmentEntry {
@@ -41,10 +44,14 @@ struct BodySelection {
     QStringList tnefAttachments; // names of TNEF attachments, decoded in this order
     int finalPage = -1;          // page index the page control ends on, -1 unchanged
     QList<BodyStep> steps;       // the display steps in document order
+    // With a text limit: the plain body part too large to be read whole (plainText is then
+    // left empty and the caller streams the part's text); HTML over the limit is left empty.
+    std::optional<MimePart> oversizedPlain;
 };
 
-// Body display rules for a loaded message. Part file names may be set to "ver.dat".
-BodySelection selectBody(MimeReader& reader);
+// Body display rules for a loaded message. Part file names may be set to "ver.dat". A text
+// part larger than textLimit bytes (as encoded; negative: no limit) is not read.
+BodySelection selectBody(MimeReader& reader, qint64 textLimit = -1);
 
 // Every "/" replaced by "_".
 QString SafeAttachmentName(const QString& name);

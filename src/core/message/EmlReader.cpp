@@ -5,6 +5,10 @@
 #include "core/message/MailFileCheck.h"
 #include "core/message/MessageDate.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
 namespace pv::message {
 
 namespace {
@@ -57,6 +61,73 @@ MessageRecord recordFromReader(const MimeReader& reader, const QStringList& mail
     return r;
 }
 
+namespace {
+
+// The text of a plain body part as UTF-8 in a new file of folder, with the line ends the
+// text view gets (CR LF and CR as LF, no final line end), read piece by piece.
+Result<QString> writeBodyText(const MimeReader& reader, const MimePart& part,
+                              const QString& folder, bool& pgpFound) {
+    QDir().mkpath(folder);
+    QTemporaryFile file(QDir(folder).filePath(QStringLiteral("body-XXXXXX.txt")));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return makeError(ErrorCode::Io, QStringLiteral("一時ファイルを作れません: %1").arg(folder),
+                         file.errorString());
+    bool carriageReturn = false; // a CR at the end of the last piece
+    bool lineEndHeld = false;    // a LF held back: it is dropped when it ends the text
+    bool writeFailed = false;
+    QString tail;                // the end of the last piece, for an armor line cut in two
+    auto put = [&](const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        if (!writeFailed && file.write(bytes) != bytes.size()) writeFailed = true;
+    };
+    auto streamed = reader.streamPartText(part, [&](QStringView piece) {
+        QString text;
+        text.reserve(piece.size() + 1);
+        qsizetype i = 0;
+        while (i < piece.size()) {
+            const QChar c = piece[i];
+            if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+                // A run of text up to the next line end, appended whole.
+                qsizetype end = i;
+                while (end < piece.size() && piece[end] != QLatin1Char('\r') &&
+                       piece[end] != QLatin1Char('\n'))
+                    ++end;
+                if (lineEndHeld) text += QLatin1Char('\n');
+                lineEndHeld = carriageReturn = false;
+                text += piece.sliced(i, end - i);
+                i = end;
+                continue;
+            }
+            ++i;
+            if (carriageReturn && c == QLatin1Char('\n')) {
+                carriageReturn = false; // the LF of a CR LF already counted
+                continue;
+            }
+            carriageReturn = c == QLatin1Char('\r');
+            if (lineEndHeld) text += QLatin1Char('\n');
+            lineEndHeld = true;
+        }
+        if (!pgpFound && (tail + text.left(64)).contains(kPgpArmor)) pgpFound = true;
+        if (!pgpFound && text.contains(kPgpArmor)) pgpFound = true;
+        tail = text.right(64);
+        put(text);
+        return !writeFailed;
+    });
+    const bool flushed = file.flush();
+    file.close();
+    if (!streamed || writeFailed || !flushed) {
+        QFile::remove(file.fileName());
+        if (!streamed) return streamed.errorValue();
+        return makeError(ErrorCode::Io,
+                         QStringLiteral("一時ファイルに書き込めません: %1").arg(file.fileName()),
+                         file.errorString());
+    }
+    return file.fileName();
+}
+
+} // namespace
+
 EmlReadResult readEml(const QString& path, const EmlReadOptions& options) {
     EmlReadResult result;
     result.reader = std::make_shared<MimeReader>();
@@ -69,6 +140,13 @@ EmlReadResult readEml(const QString& path, const EmlReadOptions& options) {
         result.record.Message_dtype = QStringLiteral("0");
         return result;
     };
+    {
+        // The first bytes decide whether this is mail before the parser reads any further
+        // (a huge file of something else would otherwise be parsed whole).
+        QFile head(path);
+        if (head.open(QIODevice::ReadOnly) && !looksLikeMail(head.read(kMailCheckPrefix)))
+            return notOpened(kNotAMailFile, ErrorCode::NotAMail);
+    }
     if (auto loaded = reader.load(path); !loaded)
         return notOpened(loaded.error(), loaded.errorCode());
     if (!looksLikeMail(reader.fileView()))
@@ -81,7 +159,19 @@ EmlReadResult readEml(const QString& path, const EmlReadOptions& options) {
         });
     }
     result.record = recordFromReader(reader, options.mailAccounts);
-    guarded([&] { result.body = selectBody(reader); });
+    const bool spill = !options.largeBodyFolder.isEmpty();
+    guarded([&] { result.body = selectBody(reader, spill ? options.largeBodyThreshold : -1); });
+    if (result.body.oversizedPlain) {
+        auto file = writeBodyText(reader, *result.body.oversizedPlain, options.largeBodyFolder,
+                                  result.body.pgpFound);
+        if (!file) {
+            result.opened = false;
+            result.error = file.error();
+            result.errorCode = file.errorValue().code;
+            return result;
+        }
+        result.record.MailBodyFile = file.value();
+    }
     int dtype = result.body.mDatType;
     if (result.body.pgpFound) dtype = 3;
     result.record.Message_dtype = QString::number(dtype).left(1);

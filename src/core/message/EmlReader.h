@@ -15,6 +15,11 @@ namespace pv::message {
 struct EmlReadOptions {
     QStringList mailAccounts;  // MailAccount1..10 parameter values
     bool wantRawLines = false; // fill rawLines/bodyRawLines (the hidden raw buffers)
+    // A plain body larger than largeBodyThreshold (as encoded) is not read into the record:
+    // its text goes to a new file in this folder (record.MailBodyFile, the caller removes it),
+    // so a huge message costs bounded memory. Empty: every body is read whole.
+    QString largeBodyFolder;
+    qint64 largeBodyThreshold = 16 << 20;
 };
 
 struct EmlReadResult {

@@ -16,6 +16,8 @@ struct MessageRecord {
     QString Recieve_Address;
     QString Message_Subject;
     QString MailBody;
+    // A body too large to hold in memory: its text as UTF-8 in this file (MailBody empty).
+    QString MailBodyFile;
     QString Message_dtype; // "0" none, "1" plain text, "2" HTML, "3" PGP
     QString Message_ftype; // "1" .eml, "2" .msg, "0" other
     QString SourceFile;

@@ -277,6 +277,76 @@ QString MimeReader::bodyText() const {
     return partText(part);
 }
 
+MimePart MimeReader::bodyPart() const {
+    if (!d->message) return MimePart();
+    GMimeObject* body = g_mime_message_get_mime_part(d->message);
+    return body ? Impl::describe(body) : MimePart();
+}
+
+qint64 MimeReader::encodedSize(const MimePart& part) const {
+    if (!part.object || !GMIME_IS_PART(part.object)) return 0;
+    GMimeDataWrapper* w = g_mime_part_get_content(GMIME_PART(part.object));
+    GMimeStream* raw = w ? g_mime_data_wrapper_get_stream(w) : nullptr;
+    return raw ? qint64(g_mime_stream_length(raw)) : 0;
+}
+
+Result<void> MimeReader::streamPartText(const MimePart& part,
+                                        const std::function<bool(QStringView)>& each) const {
+    if (!part.object || !GMIME_IS_PART(part.object)) return {};
+    GMimeDataWrapper* w = g_mime_part_get_content(GMIME_PART(part.object));
+    GMimeStream* raw = w ? g_mime_data_wrapper_get_stream(w) : nullptr;
+    if (!raw) return {};
+    g_mime_stream_reset(raw);
+    GMimeStream* decoded = g_mime_stream_filter_new(raw);
+    GMimeFilter* decoder = g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(w), FALSE);
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded), decoder);
+    g_object_unref(decoder);
+    const QByteArray charset =
+        headerParameter(rawHeaderOf(part.object, "Content-Type"), "charset").toLatin1();
+
+    constexpr qsizetype kPiece = 1 << 20;
+    constexpr qsizetype kLongestCut = 4 << 20; // a longer line is cut where it stands
+    QByteArray pending;
+    qsizetype lineEnd = -1; // in pending
+    QByteArray buffer(kPiece, Qt::Uninitialized);
+    bool going = true;
+    bool failed = false;
+    auto emit = [&](qsizetype upTo) {
+        const QString text = base::decodeCharset(QByteArrayView(pending).first(upTo), charset);
+        pending.remove(0, upTo);
+        going = each(text);
+    };
+    while (going) {
+        const gssize n = g_mime_stream_read(decoded, buffer.data(), size_t(buffer.size()));
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0 && g_mime_stream_eos(decoded)) break;
+        // The last line end so far, looked for in the new bytes only.
+        const QByteArrayView added(buffer.constData(), n);
+        if (const qsizetype at = added.lastIndexOf('\n'); at >= 0) lineEnd = pending.size() + at;
+        pending.append(added.data(), n);
+        if (pending.size() < kPiece) continue;
+        if (lineEnd >= 0) {
+            emit(lineEnd + 1);
+            lineEnd = -1;
+        } else if (pending.size() >= kLongestCut) {
+            // No line end for megabytes: cut before a UTF-8 lead byte at least.
+            qsizetype cut = pending.size();
+            while (cut > pending.size() - 4 && (uchar(pending[cut - 1]) & 0xC0) == 0x80)
+                --cut;
+            if (cut > 0 && uchar(pending[cut - 1]) >= 0xC0) --cut;
+            emit(cut);
+        }
+    }
+    if (going && !failed && !pending.isEmpty()) emit(pending.size());
+    g_object_unref(decoded);
+    if (failed)
+        return makeError(ErrorCode::Io, QStringLiteral("メールファイルを読み込めませんでした"));
+    return {};
+}
+
 std::vector<MimePart>& MimeReader::parts() {
     return d->parts;
 }

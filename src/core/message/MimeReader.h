@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,8 @@ public:
     // Single-part messages: the decoded body text.
     bool hasParts() const;
     QString bodyText() const;
+    // Single-part messages: the body as a part, for the calls that take one.
+    MimePart bodyPart() const;
 
     // MIME parts in document order (multipart containers left out).
     std::vector<MimePart>& parts();
@@ -74,6 +77,15 @@ public:
     QString partText(const MimePart& part) const;
     // Writes an attachment's decoded content to a file, in blocks.
     Result<void> savePart(const MimePart& part, const QString& path) const;
+
+    // The bytes of a part as it stands in the message (before its transfer decoding).
+    qint64 encodedSize(const MimePart& part) const;
+    // The decoded text of a text part in pieces of about a megabyte, each ending at a line
+    // end where the text has one within a few megabytes, so that no piece splits a character
+    // of the part's charset; `each` returns false to stop. Memory stays bounded by the piece
+    // whatever the size of the part.
+    Result<void> streamPartText(const MimePart& part,
+                                const std::function<bool(QStringView)>& each) const;
 
 private:
     struct Impl;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace pv::search {
 
@@ -57,39 +58,109 @@ bool getVarint(const QByteArray& in, qsizetype& pos, quint64& v) {
 
 } // namespace
 
-std::vector<GramKey> documentGrams(const QString& text) {
-    const std::vector<char32_t> cps = codePoints(text);
-    // Distinct grams through an open-addressing set: a body holds thousands of grams and
-    // most repeat, so hashing beats sorting them.
-    constexpr GramKey kEmpty = ~GramKey(0); // no gram has its top bit set
-    int bits = 4;
-    while ((size_t(1) << bits) < cps.size() * 4)
-        ++bits;
-    thread_local std::vector<GramKey> table;
-    table.assign(size_t(1) << bits, kEmpty);
-    const size_t mask = table.size() - 1;
-    std::vector<GramKey> grams;
-    grams.reserve(cps.size());
-    const auto insert = [&](GramKey g) {
-        size_t i = size_t((g * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
-        while (table[i] != kEmpty) {
-            if (table[i] == g) return;
-            i = (i + 1) & mask;
-        }
-        table[i] = g;
-        grams.push_back(g);
-    };
-    size_t runStart = 0;
-    for (size_t i = 0; i <= cps.size(); ++i) {
-        if (i < cps.size() && !breaksGrams(cps[i])) continue;
-        // cps[runStart, i) is a run without separators.
-        for (size_t k = runStart; k + 1 < i; ++k) {
-            insert(gramOf(cps[k], cps[k + 1], kNoCodePoint));
-            if (k + 2 < i) insert(gramOf(cps[k], cps[k + 1], cps[k + 2]));
-        }
-        runStart = i + 1;
+namespace {
+constexpr GramKey kEmptySlot = ~GramKey(0); // no gram has its top bit set
+GramLimits g_limits;
+} // namespace
+
+GramLimits gramLimits() {
+    return g_limits;
+}
+void setGramLimits(const GramLimits& limits) {
+    g_limits = limits;
+}
+
+GramCollector::GramCollector(const GramLimits& limits) : m_limits(limits) {
+    m_bits = 10;
+    m_table.assign(size_t(1) << m_bits, kEmptySlot);
+}
+
+bool GramCollector::addUtf8(const char* data, qsizetype size) {
+    if (m_oversized) return false;
+    m_bytes += size;
+    if (m_bytes > m_limits.maxBytes) {
+        m_oversized = true;
+        return false;
     }
-    return grams;
+    const QString text = m_decoder.decode(QByteArrayView(data, size));
+    return addText(text);
+}
+
+bool GramCollector::addText(QStringView text) {
+    for (const QChar qc : text) {
+        if (m_oversized) return false;
+        const char16_t u = qc.unicode();
+        if (m_highSurrogate) {
+            const char16_t high = std::exchange(m_highSurrogate, 0);
+            if (QChar::isLowSurrogate(u)) {
+                addCodePoint(QChar::surrogateToUcs4(high, u));
+                continue;
+            }
+            addCodePoint(high); // a lone surrogate stands for itself, as the engine keeps it
+        }
+        if (QChar::isHighSurrogate(u))
+            m_highSurrogate = u;
+        else
+            addCodePoint(u);
+    }
+    return !m_oversized;
+}
+
+void GramCollector::addCodePoint(char32_t c) {
+    if (breaksGrams(c)) {
+        m_run = 0;
+        return;
+    }
+    if (m_run >= 1) insert(gramOf(m_prev1, c, kNoCodePoint));
+    if (m_run >= 2) insert(gramOf(m_prev2, m_prev1, c));
+    m_prev2 = m_prev1;
+    m_prev1 = c;
+    if (m_run < 2) ++m_run;
+}
+
+void GramCollector::insert(GramKey g) {
+    if (m_oversized) return;
+    size_t mask = m_table.size() - 1;
+    size_t i = size_t((g * 0x9E3779B97F4A7C15ULL) >> (64 - m_bits));
+    while (m_table[i] != kEmptySlot) {
+        if (m_table[i] == g) return;
+        i = (i + 1) & mask;
+    }
+    if (m_grams.size() >= m_limits.maxGrams) {
+        m_oversized = true;
+        return;
+    }
+    m_table[i] = g;
+    m_grams.push_back(g);
+    if (m_grams.size() * 2 > m_table.size()) grow();
+}
+
+void GramCollector::grow() {
+    ++m_bits;
+    m_table.assign(size_t(1) << m_bits, kEmptySlot);
+    const size_t mask = m_table.size() - 1;
+    for (const GramKey g : m_grams) {
+        size_t i = size_t((g * 0x9E3779B97F4A7C15ULL) >> (64 - m_bits));
+        while (m_table[i] != kEmptySlot)
+            i = (i + 1) & mask;
+        m_table[i] = g;
+    }
+}
+
+std::vector<GramKey> GramCollector::take() {
+    if (m_highSurrogate) addCodePoint(std::exchange(m_highSurrogate, 0));
+    std::vector<GramKey>().swap(m_table);
+    if (m_oversized) {
+        std::vector<GramKey>().swap(m_grams);
+        return {kOversizedGram};
+    }
+    return std::move(m_grams);
+}
+
+std::vector<GramKey> documentGrams(const QString& text) {
+    GramCollector collector;
+    collector.addText(text);
+    return collector.take();
 }
 
 std::vector<GramKey> pieceGrams(const QString& piece) {

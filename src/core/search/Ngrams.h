@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +17,51 @@ using DocNo = std::uint32_t;
 
 inline constexpr int kBucketCount = 4096;
 
-// The distinct grams of a body text, in no particular order.
+// A key no text produces (its first code point is out of range): the postings of the
+// documents too large to be indexed, which every search checks by the exact condition.
+inline constexpr GramKey kOversizedGram = ~GramKey(0) >> 1;
+
+// Bounds of the work spent on one document: past maxGrams distinct grams or maxBytes of
+// UTF-8 text it is not indexed further but marked oversized.
+struct GramLimits {
+    size_t maxGrams = 262144;
+    qint64 maxBytes = qint64(64) << 20;
+};
+GramLimits gramLimits();
+// For tests: smaller limits, so a document of a few megabytes is oversized.
+void setGramLimits(const GramLimits& limits);
+
+// The distinct grams of one document, fed in pieces of any size (a UTF-8 sequence may be
+// split between pieces). Memory stays within about 24 bytes per distinct gram.
+class GramCollector {
+public:
+    explicit GramCollector(const GramLimits& limits = gramLimits());
+    // Both return false once the document is oversized; what follows is then ignored.
+    bool addUtf8(const char* data, qsizetype size);
+    bool addText(QStringView text);
+    bool oversized() const { return m_oversized; }
+    // The distinct grams in no particular order, or just kOversizedGram.
+    std::vector<GramKey> take();
+
+private:
+    void addCodePoint(char32_t c);
+    void insert(GramKey g);
+    void grow();
+
+    GramLimits m_limits;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+    qint64 m_bytes = 0;
+    bool m_oversized = false;
+    char16_t m_highSurrogate = 0;
+    char32_t m_prev1 = 0, m_prev2 = 0; // the last two code points of the current run
+    int m_run = 0;                     // code points in the current run (capped at 2)
+    std::vector<GramKey> m_table;
+    int m_bits = 0;
+    std::vector<GramKey> m_grams;
+};
+
+// The distinct grams of a body text, in no particular order (kOversizedGram alone when the
+// text is over the limits).
 std::vector<GramKey> documentGrams(const QString& text);
 // The grams that every text containing piece contains: its trigrams, or its bigram when it
 // has two code points; nothing for a single code point.

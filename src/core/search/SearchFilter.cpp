@@ -63,17 +63,29 @@ Result<SearchFilter> BuildSearchFilter(const SearchCriteria& c) {
     f.andMode = c.andMode;
     f.from = QDateTime(c.fromDate, QTime(0, 0));
     f.toExclusive = QDateTime(c.toDate.addDays(1), QTime(0, 0));
-    for (store::ListFilter* target : {&f.filter, &f.candidateFilter}) {
-        const QString date = target == &f.filter ? QStringLiteral("MESSAGE_DATE")
-                                                 : QStringLiteral("(MESSAGE_DATE + 0)");
+    for (store::ListFilter* target :
+         {&f.filter, &f.candidateFilter, &f.rowFilter, &f.rowCandidateFilter}) {
+        const bool keyLed = target == &f.candidateFilter || target == &f.rowCandidateFilter;
+        const QString date =
+            keyLed ? QStringLiteral("(MESSAGE_DATE + 0)") : QStringLiteral("MESSAGE_DATE");
         target->require(date + QStringLiteral(" >= :DateFrom"))
             .bindDateTime(QStringLiteral("DateFrom"), f.from);
         target->require(date + QStringLiteral(" < :DateToNext"))
             .bindDateTime(QStringLiteral("DateToNext"), f.toExclusive);
     }
+    const auto all = [&f](const QString& fragment) {
+        for (store::ListFilter* t :
+             {&f.filter, &f.candidateFilter, &f.rowFilter, &f.rowCandidateFilter})
+            t->require(fragment);
+    };
     const auto both = [&f](const QString& fragment) {
         f.filter.require(fragment);
         f.candidateFilter.require(fragment);
+    };
+    const auto bindAll = [&f](const QString& name, const QString& value) {
+        for (store::ListFilter* t :
+             {&f.filter, &f.candidateFilter, &f.rowFilter, &f.rowCandidateFilter})
+            t->bindText(name, value);
     };
     const auto bind = [&f](const QString& name, const QString& value) {
         f.filter.bindText(name, value);
@@ -82,14 +94,14 @@ Result<SearchFilter> BuildSearchFilter(const SearchCriteria& c) {
     // A missing value is empty text, so "*" lists every message; the cast keeps the
     // pattern's length free of the column's and the collation binary (case counts).
     if (!c.subject.isEmpty()) {
-        both(QStringLiteral("coalesce(MESSAGE_SUBJECT, '') like "
-                            "cast(:Subject as varchar(4000) character set utf8) escape '\\'"));
-        bind(QStringLiteral("Subject"), likePatternFromWildcards(c.subject));
+        all(QStringLiteral("coalesce(MESSAGE_SUBJECT, '') like "
+                           "cast(:Subject as varchar(4000) character set utf8) escape '\\'"));
+        bindAll(QStringLiteral("Subject"), likePatternFromWildcards(c.subject));
     }
     if (!c.senderName.isEmpty()) {
-        both(QStringLiteral("coalesce(SENDER_NAME, '') like "
-                            "cast(:SenderName as varchar(4000) character set utf8) escape '\\'"));
-        bind(QStringLiteral("SenderName"), likePatternFromWildcards(c.senderName));
+        all(QStringLiteral("coalesce(SENDER_NAME, '') like "
+                           "cast(:SenderName as varchar(4000) character set utf8) escape '\\'"));
+        bindAll(QStringLiteral("SenderName"), likePatternFromWildcards(c.senderName));
     }
     // Blank lines are skipped in both modes: an empty keyword would match every body.
     QStringList clauses;
@@ -102,10 +114,12 @@ Result<SearchFilter> BuildSearchFilter(const SearchCriteria& c) {
                                   "escape '\\'")
                        .arg(name);
         bind(name, likePatternFromPieces(pieces));
+        f.bodyValues.emplace_back(name, likePatternFromPieces(pieces));
     }
     if (!clauses.isEmpty()) {
         const QString joiner = c.andMode ? QStringLiteral(") and (") : QStringLiteral(") or (");
-        both(QLatin1Char('(') + clauses.join(joiner) + QLatin1Char(')'));
+        f.bodyCondition = QLatin1Char('(') + clauses.join(joiner) + QLatin1Char(')');
+        both(f.bodyCondition);
     }
     return f;
 }

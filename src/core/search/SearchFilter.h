@@ -44,6 +44,13 @@ struct SearchFilter {
     // The same condition for checking candidates picked by their keys: the date bounds are
     // written so the engine does not scan the date index for them (the keys lead instead).
     store::ListFilter candidateFilter;
+    // The conditions other than the body keywords (dates, subject, sender), for rows whose
+    // body the search decides itself: as in filter, and as in candidateFilter.
+    store::ListFilter rowFilter;
+    store::ListFilter rowCandidateFilter;
+    // The body keywords' condition alone (a fixed fragment) with its bound values.
+    QString bodyCondition;
+    std::vector<std::pair<QString, QString>> bodyValues;
     QDateTime from;                    // first day 00:00
     QDateTime toExclusive;             // the day after the last day, 00:00
     std::vector<BodyKeyword> keywords; // the non-blank body lines, in order

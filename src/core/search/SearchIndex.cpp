@@ -3,6 +3,7 @@
 #include "core/store/Schema.h"
 #include "core/store/Statement.h"
 
+#include <QIODevice>
 #include <QSet>
 #include <algorithm>
 #include <unordered_map>
@@ -16,7 +17,11 @@ using store::Transaction;
 
 namespace {
 
+// Version 1: postings of grams only. Version 2: also the mark of oversized bodies, which an
+// older program would not propose; the first such body lifts the version, so an older
+// program takes the index as absent and scans (it reads version 1 only).
 constexpr int kFormatVersion = 1;
+constexpr int kFormatVersionWithOversized = 2;
 // One catch-up transaction indexes at most this many messages, or this many grams, so its
 // memory stays bounded (about 8 bytes a gram).
 constexpr int kMessagesPerSegment = 4000;
@@ -74,6 +79,22 @@ Result<bool> takeUpkeepLock(Transaction& tx) {
     if (isLockConflict(r.error())) return false;
     return makeError(r.error());
 }
+
+// Feeds a body's blob segments to a gram collector; refuses more once it is full, which
+// ends the read of the blob.
+class GramSink : public QIODevice {
+public:
+    explicit GramSink(GramCollector& collector) : m_collector(collector) {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        return m_collector.addUtf8(data, qsizetype(size)) ? size : -1;
+    }
+
+private:
+    GramCollector& m_collector;
+};
 
 struct Segment {
     qint64 id = 0, first = 0, last = 0, count = 0;
@@ -211,13 +232,16 @@ Result<BatchResult> applyBatch(Connection& conn) {
             forget->setDateTime(QStringLiteral("D"), date);
             if (auto r = forget->execute(); !r) return makeError(r.error());
             if (c->integer(4) == 0) continue; // deleted: its postings die with its number
-            QString body;
+            // The body streams through the collector in blob segments; a giant stops it at
+            // its limits and is marked oversized instead of being held whole.
+            GramCollector collector;
             if (!c->isNull(3)) {
-                auto text = c->blobText(3);
-                if (!text) return makeError(text.error());
-                body = text.value();
+                GramSink sink(collector);
+                sink.open(QIODevice::WriteOnly);
+                auto read = c->blobToDevice(3, sink);
+                if (!read && !collector.oversized()) return makeError(read.error());
             }
-            docs.push_back(NewDoc{id, date, documentGrams(body)});
+            docs.push_back(NewDoc{id, date, collector.take()});
             grams += qint64(docs.back().grams.size());
             if (grams >= kGramsPerSegment) break;
         }
@@ -235,14 +259,25 @@ Result<BatchResult> applyBatch(Connection& conn) {
                                                              "(:N, :I, :D)"));
         if (!insert) return makeError(insert.error());
         SegmentBuilder builder;
+        bool anyOversized = false;
         for (size_t k = 0; k < docs.size(); ++k) {
             const qint64 no = first + qint64(k);
             insert->setInteger(QStringLiteral("N"), no);
             insert->setText(QStringLiteral("I"), docs[k].id);
             insert->setDateTime(QStringLiteral("D"), docs[k].date);
             if (auto r = insert->execute(); !r) return makeError(r.error());
+            if (docs[k].grams.size() == 1 && docs[k].grams.front() == kOversizedGram)
+                anyOversized = true;
             builder.add(DocNo(no), docs[k].grams);
             std::vector<GramKey>().swap(docs[k].grams);
+        }
+        if (anyOversized) {
+            // The state row is this transaction's already (the upkeep lock).
+            if (auto r = tx->execute(QStringLiteral("update PV_SEARCH_STATE set FORMAT_VERSION = "
+                                                    "%1 where ID = 1 and FORMAT_VERSION < %1")
+                                         .arg(kFormatVersionWithOversized));
+                !r)
+                return makeError(r.error());
         }
         auto seg = newSegmentId(*tx);
         if (!seg) return makeError(seg.error());
@@ -398,7 +433,7 @@ Result<bool> searchIndexPresent(const Transaction& tx, SearchStatements* cache) 
     auto v = cachedScalar(
         tx, QStringLiteral("select FORMAT_VERSION from PV_SEARCH_STATE where ID = 1"), cache);
     if (!v) return makeError(v.error());
-    return v.value() == kFormatVersion;
+    return v.value() == kFormatVersion || v.value() == kFormatVersionWithOversized;
 }
 
 Result<void> createSearchIndex(Connection& conn, const IndexProgress& progress) {
@@ -500,9 +535,9 @@ Result<qint64> pendingSearchChanges(const Transaction& tx, qint64 limit, SearchS
                         cache);
 }
 
-Result<std::optional<std::vector<DocNo>>>
-candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywords, bool andMode,
-                   SearchStatements* cache) {
+Result<std::optional<CandidateSet>> candidateDocuments(const Transaction& tx,
+                                                       const std::vector<BodyKeyword>& keywords,
+                                                       bool andMode, SearchStatements* cache) {
     using Docs = std::vector<DocNo>;
     std::optional<Statement> local;
     auto read = statementFor(
@@ -534,6 +569,12 @@ candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywor
         return docs;
     };
 
+    // Documents too large to be indexed may hold any keyword: every line proposes them.
+    auto oversized = gramDocs(kOversizedGram);
+    if (!oversized) return makeError(oversized.error());
+    CandidateSet out;
+    out.oversized = std::move(oversized.value());
+    out.exact = true;
     std::optional<Docs> combined;
     bool anyNarrowing = false;
     for (const BodyKeyword& k : keywords) {
@@ -545,10 +586,12 @@ candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywor
         std::sort(grams.begin(), grams.end());
         grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
         if (grams.empty()) {
-            if (!andMode) return std::optional<Docs>(); // this line alone needs the scan
+            if (!andMode) return std::optional<CandidateSet>(); // this line alone needs the scan
+            out.exact = false;
             continue;
         }
         anyNarrowing = true;
+        if (!keywordIsItsOwnGram(k)) out.exact = false;
         std::vector<Docs> lists;
         for (const GramKey g : grams) {
             auto d = gramDocs(g);
@@ -564,6 +607,12 @@ candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywor
                                   std::back_inserter(next));
             line.swap(next);
         }
+        if (!out.oversized.empty()) {
+            Docs next;
+            std::set_union(line.begin(), line.end(), out.oversized.begin(), out.oversized.end(),
+                           std::back_inserter(next));
+            line.swap(next);
+        }
         if (!combined) {
             combined = std::move(line);
         } else {
@@ -577,8 +626,17 @@ candidateDocuments(const Transaction& tx, const std::vector<BodyKeyword>& keywor
             combined = std::move(next);
         }
     }
-    if (!anyNarrowing) return std::optional<Docs>();
-    return combined;
+    if (!anyNarrowing) return std::optional<CandidateSet>();
+    out.docs = std::move(*combined);
+    return std::optional<CandidateSet>(std::move(out));
+}
+
+bool keywordIsItsOwnGram(const BodyKeyword& keyword) {
+    if (keyword.pieces.size() != 1) return false;
+    const QString& p = keyword.pieces.front();
+    const qsizetype points =
+        p.size() - std::count_if(p.begin(), p.end(), [](QChar c) { return c.isLowSurrogate(); });
+    return points == 2 || points == 3;
 }
 
 Result<qint64> indexedDocumentCount(const Transaction& tx, SearchStatements* cache) {

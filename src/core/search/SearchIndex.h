@@ -69,12 +69,25 @@ Result<CatchUpResult> catchUpSearchIndex(store::Connection& conn, qint64 maxChan
 Result<qint64> pendingSearchChanges(const store::Transaction& tx, qint64 limit,
                                     SearchStatements* cache = nullptr);
 
+struct CandidateSet {
+    std::vector<DocNo> docs;      // ascending: every document that may match
+    std::vector<DocNo> oversized; // ascending: those the index could not read whole
+    // Every document of docs that is not oversized matches the keywords (each line is a
+    // single piece of two or three code points: its postings are its rows).
+    bool exact = false;
+};
+
 // The documents that may match the keywords: nothing when the keywords cannot narrow the
 // search (a keyword line whose pieces all have a single character, in "or" mode; or no line
 // that can narrow, in "and" mode). tx must be a snapshot in which the log is empty.
-Result<std::optional<std::vector<DocNo>>>
-candidateDocuments(const store::Transaction& tx, const std::vector<BodyKeyword>& keywords,
-                   bool andMode, SearchStatements* cache = nullptr);
+Result<std::optional<CandidateSet>> candidateDocuments(const store::Transaction& tx,
+                                                       const std::vector<BodyKeyword>& keywords,
+                                                       bool andMode,
+                                                       SearchStatements* cache = nullptr);
+
+// Whether a keyword line is one piece of two or three code points, whose own gram's postings
+// are exactly the documents holding it.
+bool keywordIsItsOwnGram(const BodyKeyword& keyword);
 
 // About how many messages the index holds (deleted ones count until their segment is merged).
 Result<qint64> indexedDocumentCount(const store::Transaction& tx,

@@ -1,11 +1,13 @@
 #pragma once
-// Runs a search over MAIL_VIEW and hands its rows over newest first (the list's order),
-// either served by the body index (candidates from the index, in date order, checked by
-// the engine with the exact condition a few dozen at a time, so the first rows come at
-// once) or by the plain scan. Both give the same rows: the exact condition decides either
-// way. The scan is used when the search has no body keyword, when the index is missing, has
-// changes it cannot apply now (another user is applying them, or too many are waiting), or
-// when the keywords cannot narrow the search (single characters).
+// Runs a search over MAIL_VIEW and hands its rows over newest first (the list's order).
+// With body keywords and a current index: the index's candidates; a keyword line that is
+// its own gram (two or three code points) needs no body, any other candidate's body is read
+// streamed and decided by BodyMatcher (the LIKE meaning on its UTF-8 bytes); few candidates
+// are fetched by their document numbers in the list's order, many by walking the list in its
+// order, so the first rows come at once either way. Without a usable index, or with
+// keywords that cannot narrow (single characters), the list is walked with every body
+// decided by the matcher. The engine's own LIKE scan answers only on request (forceScan) or
+// when there is no body keyword. Every route gives the rows the engine's scan gives.
 
 #include "core/base/Result.h"
 #include "core/search/SearchFilter.h"
@@ -38,6 +40,8 @@ struct SearchOutcome {
     SearchPath path = SearchPath::Scan;
     QString scanReason; // why the scan was used (empty on the index path)
     qint64 candidates = -1;
+    bool exact = false;  // the index decided the body keywords without reading bodies
+    bool walked = false; // many candidates: the list was walked in its order
 };
 
 using RowVisitor = std::function<bool(const store::MailViewRow&)>; // false: stop

@@ -56,7 +56,10 @@ void bindAll(Statement& s, const IndexRow& row, const QDateTime& date) {
     text("Message_Subject", r.Message_Subject);
     text("Message_dtype", r.Message_dtype.left(1));
     text("Message_ftype", pv::message::fileTypeCode(r.SourceFile));
-    text("MailBody", r.MailBody);
+    if (!r.MailBodyFile.isEmpty() && s.hasParameter(QStringLiteral("MailBody")))
+        s.setBlobFile(QStringLiteral("MailBody"), r.MailBodyFile);
+    else
+        text("MailBody", r.MailBody);
     const QFileInfo source(r.SourceFile);
     text("Message_FileName", row.fileName);
     const QString suffix = source.suffix();
