@@ -86,7 +86,6 @@ TFrmPostvault::~TFrmPostvault() = default;
 void TFrmPostvault::buildMsgView() {
     pv::view::MessageViewControls c = viewControls();
     pv::msgview::MsgViewHooks h;
-    h.pmode = [this] { return pmode; };
     h.clearMessageView = [this] { ClearMessageView(); };
     h.shown = [this] { OlkFlg = true; };
     m_msgView =
@@ -115,12 +114,10 @@ void TFrmPostvault::buildIntake() {
 
     IntakeHooks h;
     h.clearMessageView = [this] { ClearMessageView(); };
-    h.pmode = [this]() -> quint16& { return pmode; };
     h.showEml = [this](const QString& path) { return ShowEmlMessage(path); };
     h.showMsg = [this](const QString& path) { return ShowMsgMessage(path); };
     h.resetMsgReadCounter = [this] { resetMsgReadCounter(); };
     h.storedListOpen = [this] { return m_storedList->listOpen(); };
-    h.leaveListMode = [this] { CloseStoredList(); };
     h.exportStored = [this] { m_storedList->ExprtMsgFileExecute(); };
     h.connectList = [this] { m_storedList->DBConnectExecute(); };
     h.reloadList = [this] { m_storedList->reloadList(); };

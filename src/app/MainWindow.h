@@ -8,6 +8,7 @@
 
 #include "app/session/PartContext.h"
 #include "app/session/Session.h"
+#include "app/session/ViewMode.h"
 #include "core/message/MessageRecord.h"
 #include "core/settings/ParameterList.h"
 #include "core/settings/Settings.h"
@@ -177,7 +178,6 @@ public:
     void adaptToResolution(int dpi);
 
     // --- live state (names as the rest of the program uses them) ---
-    quint16 pmode = 0;
     int srtcnum = 0;
     int StartDocNum = 0;
     bool OlkFlg = false;
@@ -198,6 +198,8 @@ public:
     pv::settings::Settings& values() { return m_session.settings(); }
     // The run's settings store, folder lock and connection; what every part works through.
     pv::ui::Session& session() { return m_session; }
+    // The mode word (pmode) and the exclusive views.
+    pv::ui::ViewMode& viewMode() { return m_viewMode; }
     pv::ui::PartContext& partContext() { return *m_context; }
     // The database start-up (the data module of the run): connection, structure check,
     // caption, DBConnect and the start-up's messages. Nothing after the help argument.
@@ -354,6 +356,7 @@ private:
     class Context;
     void makePartContext();
     pv::ui::Session m_session;
+    pv::ui::ViewMode m_viewMode;
     std::unique_ptr<pv::ui::PartContext> m_context; // a Context
     QString m_startFile;
     int m_panel1Height = 300;

@@ -236,10 +236,6 @@ void TFrmPostvault::buildBackup() {
             Panel1Stack->setCurrentWidget(Editor);
         }
     };
-    h.leaveSendingView = [this] {
-        QAction* sender = action(QStringLiteral("MLSender"));
-        if (sender && sender->isChecked()) sender->trigger();
-    };
     h.sourceFolder = [this] { return m_folderBrowser->currentFolder(); };
     h.listItems = [b] { return b.sListView->items(); };
     h.selectedItem = [b] { return b.sListView->selectedItem(); };
@@ -260,13 +256,7 @@ void TFrmPostvault::buildBackup() {
         }
         return access;
     };
-    h.storedListOpen = [this] { return m_storedList && m_storedList->listOpen(); };
-    h.closeStoredList = [this] { CloseStoredList(); };
     m_backupView = new pv::backup::BackupView(c, partContext(), h, this);
-    if (m_intake)
-        m_intake->hooks().leaveBackupMode = [this] {
-            if (m_backupView->viewOn()) action(QStringLiteral("DBBackup"))->trigger();
-        };
 }
 
 void TFrmPostvault::setupFolderBrowser() {

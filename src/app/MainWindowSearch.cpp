@@ -29,8 +29,6 @@ SearchDialogHooks TFrmPostvault::searchHooks() {
         if (auto r = m_storedList->applyFilter(narrowed); !r)
             prompt().error(this, errorText(r.errorValue()));
     };
-    h.backupViewOn = [this] { return m_backupView && m_backupView->viewOn(); };
-    h.leaveBackupView = [this] { action(QStringLiteral("DBBackup"))->trigger(); };
     h.listOpen = [this] { return m_storedList->listOpen(); };
     h.openList = [this] { m_storedList->DBConnectExecute(); };
     h.setSearchChecked = [this](bool on) {

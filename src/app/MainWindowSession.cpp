@@ -20,6 +20,7 @@ public:
     QString workFolder() const override { return w.WorkFolder; }
     int dpi() const override { return w.CDpi; }
     pv::ui::Session& session() override { return w.m_session; }
+    pv::ui::ViewMode& viewMode() override { return w.m_viewMode; }
 
 private:
     TFrmPostvault& w;

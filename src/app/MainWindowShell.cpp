@@ -321,8 +321,8 @@ void TFrmPostvault::captionDoubleClicked() {
 
 void TFrmPostvault::PageControl1UnDock(bool storedListOpen) {
     const int i = PageControl1->currentIndex();
-    pmode = pv::shell::pmodeAfterUndock(pmode, i >= 0 ? PageControl1->tabText(i) : QString(),
-                                        storedListOpen);
+    m_viewMode.setWord(pv::shell::pmodeAfterUndock(
+        m_viewMode.word(), i >= 0 ? PageControl1->tabText(i) : QString(), storedListOpen));
 }
 
 void TFrmPostvault::changeEvent(QEvent* event) {

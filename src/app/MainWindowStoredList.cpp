@@ -25,11 +25,6 @@ void TFrmPostvault::buildStoredList() {
     c.MessageSave = action(QStringLiteral("MessageSave"));
 
     pv::storedlist::StoredListHooks h;
-    h.leaveOtherViews = [this] {
-        for (const char* view : {"DBBackup", "MLSender"})
-            if (QAction* a = action(QString::fromLatin1(view)); a && a->isChecked()) a->trigger();
-    };
-    h.pmode = [this]() -> quint16& { return pmode; };
     h.srtcnum = [this]() -> int& { return srtcnum; };
     h.clearMessageView = [this] { ClearMessageView(); };
     h.currentMessageId = [this] { return record.Message_ID; };

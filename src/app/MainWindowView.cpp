@@ -60,7 +60,6 @@ void TFrmPostvault::buildMessageView() {
     h.decryptInline = [this](const QString& text, bool jis) {
         return decryptInlineText(text, jis);
     };
-    h.pmode = [this] { return pmode; };
 
     // Questions and messages of the view go through the prompt interface.
     pv::view::ViewPrompts prompts;

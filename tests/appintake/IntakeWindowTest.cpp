@@ -299,7 +299,7 @@ private slots:
         // While a stored message is shown, the save exports it instead.
         int exports = 0;
         c->hooks().exportStored = [&exports] { ++exports; };
-        w.pmode |= 1;
+        w.viewMode().set(pv::ui::ViewMode::ShownStored);
         m_prompt.shown.clear();
         c->MessageSaveExecute();
         QCOMPARE(exports, 1);
@@ -308,7 +308,7 @@ private slots:
         // Opening a file from disk makes the save copy that file again.
         m_prompt.fileLists.enqueue({one});
         w.action("MessageOpen")->trigger();
-        QCOMPARE(w.pmode & 1, 0);
+        QVERIFY(!w.viewMode().has(pv::ui::ViewMode::ShownStored));
         m_prompt.paths.enqueue(out + "/again.eml");
         c->MessageSaveExecute();
         QCOMPARE(exports, 1);

@@ -43,7 +43,6 @@ public:
         const pv::view::MessageViewControls c = controls();
         pv::msgview::MsgViewHooks h;
         context.prompter = &prompt;
-        h.pmode = [this] { return pmode; };
         h.pause = [this](unsigned ms) {
             if (onPause) onPause();
             pv::shell::Delay(ms);
@@ -156,7 +155,7 @@ TEST(MsgView, PlainBodyFillsFieldsPaneAndCodeOne) {
 
     // After a stored message was shown (pmode bit 1) the store action stays off.
     w.actions["DBUpdate"]->setEnabled(false);
-    w.pmode = 1;
+    w.context.mode.set(pv::ui::ViewMode::ShownStored);
     w.msg->ShowMsgMessage(path);
     EXPECT_FALSE(w.actions["DBUpdate"]->isEnabled());
     EXPECT_EQ(w.edit(8), QStringLiteral("test message"));

@@ -79,7 +79,8 @@ private:
     QAction* act(TFrmPostvault& w, const char* name) { return w.action(QLatin1String(name)); }
 
     // Stores an .eml through the window's own reading and the store step.
-    void storeEml(TFrmPostvault& w, pv::store::Connection& db, const QString& name, const QByteArray& bytes) {
+    void storeEml(TFrmPostvault& w, pv::store::Connection& db, const QString& name,
+                  const QByteArray& bytes) {
         const QString path = writeFile(src() + QLatin1Char('/') + name, bytes);
         w.ShowEmlMessage(path);
         QVERIFY(!w.record.Message_ID.isEmpty());
@@ -130,7 +131,7 @@ private slots:
         act(w, "DBConnect")->trigger();
         QVERIFY(list.listOpen());
         QVERIFY(act(w, "DBConnect")->isChecked());
-        QVERIFY(w.pmode & kPmodeListMode);
+        QVERIFY(w.viewMode().has(pv::ui::ViewMode::ListOpen));
         QCOMPARE(w.statusText(2), kListConnected);
         for (const char* a : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"})
             QVERIFY2(!act(w, a)->isEnabled(), a);
@@ -140,7 +141,7 @@ private slots:
         act(w, "DBConnect")->trigger();
         QVERIFY(!list.listOpen());
         QVERIFY(!act(w, "DBConnect")->isChecked());
-        QVERIFY(!(w.pmode & kPmodeListMode));
+        QVERIFY(!w.viewMode().has(pv::ui::ViewMode::ListOpen));
         QVERIFY(!list.listWindow()->isVisible());
     }
 
@@ -165,7 +166,7 @@ private slots:
         list.doubleClicked();
         QCOMPARE(w.record.Message_ID, QStringLiteral("<hello@x>"));
         QCOMPARE(w.record.Message_Subject, QStringLiteral("Hello"));
-        QVERIFY(w.pmode & kPmodeShownStored);
+        QVERIFY(w.viewMode().has(pv::ui::ViewMode::ShownStored));
         QVERIFY(m_prompt.shown.isEmpty());
         // The stored .msg shown again.
         list.setCurrentRow(rowOf(list, "<outlook@x>"));
@@ -324,7 +325,7 @@ private slots:
         TDBListFrm* frm = list.listWindow();
         QVERIFY(frm->docked());
         w.PageControl1UnDock(list.listOpen());
-        QVERIFY(w.pmode & 0x100);
+        QVERIFY(w.viewMode().has(pv::ui::ViewMode::ListDraggedOut));
         frm->undock(500, 300);
         QVERIFY(!frm->docked());
         QVERIFY(frm->isWindow());
@@ -332,7 +333,7 @@ private slots:
         QVERIFY(!frm->close()); // refused: docked back instead
         QVERIFY(frm->docked());
         QVERIFY(frm->isVisible());
-        QVERIFY(!(w.pmode & 0x100));
+        QVERIFY(!w.viewMode().has(pv::ui::ViewMode::ListDraggedOut));
         QCOMPARE(w.pageControl()->tabText(w.pageControl()->indexOf(frm)), kDockedCaption);
     }
 };

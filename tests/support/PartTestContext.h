@@ -6,6 +6,7 @@
 #include "app/prompt/Prompt.h"
 #include "app/session/PartContext.h"
 #include "app/session/Session.h"
+#include "app/session/ViewMode.h"
 #include "core/settings/Settings.h"
 
 #include <QHash>
@@ -22,6 +23,7 @@ public:
     int screenDpi = 96;                  // dpi()
     pv::app::Prompt* prompter = nullptr; // prompt(); the program's prompt when null
     pv::ui::Session sessionInUse;        // session()
+    pv::ui::ViewMode mode;               // viewMode()
     QStringList statuses;                // every text of panel 2, in order
     QHash<int, QString> panels;          // the last text of each panel
     std::function<void(int, const QString&)> onStatus; // also called for every text
@@ -38,6 +40,7 @@ public:
     QString workFolder() const override { return work; }
     int dpi() const override { return screenDpi; }
     pv::ui::Session& session() override { return sessionInUse; }
+    pv::ui::ViewMode& viewMode() override { return mode; }
 };
 
 } // namespace pvtest

@@ -106,7 +106,6 @@ public:
             if (panel == 2) status->setText(t);
         };
         h.decryptTnef = [this] { tnefRuns << list1->count(); };
-        h.pmode = [this] { return pmode; };
         presenter = std::make_unique<pv::view::MessageViewPresenter>(
             c, context, h, scripted.prompts(),
             dir.filePath(QStringLiteral("Postvault.WebView2/EBWebView")));
@@ -185,7 +184,6 @@ public:
     QHash<QString, QAction*> actions;
     pvtest::PartTestContext context;
     pv::settings::ParameterList& params = context.values.parameters; // every row unset at first
-    quint16 pmode = 0;
     QList<int> tnefRuns;
     pv::message::MessageRecord record;
     ScriptedView scripted;

@@ -1,4 +1,5 @@
 #include "app/backup/BackupView.h"
+#include "app/session/ViewMode.h"
 
 #include "app/prompt/Prompt.h"
 #include "core/backup/BackupSelection.h"
@@ -36,6 +37,11 @@ BackupView::BackupView(BackupViewControls controls, pv::ui::PartContext& context
                        BackupViewHooks hooks, QObject* parent)
     : QObject(parent), c(std::move(controls)), m_ctx(context), m_hooks(std::move(hooks)) {
     connect(c.dbBackup, &QAction::triggered, this, &BackupView::DBBackupExecute);
+    // Another view entered: the backup view goes off.
+    connect(&m_ctx.viewMode(), &pv::ui::ViewMode::leaveRequested, this,
+            [this](pv::ui::ViewMode::View view) {
+                if (view == pv::ui::ViewMode::View::Backup && viewOn()) c.dbBackup->trigger();
+            });
     connect(c.fileSetA, &QAction::triggered, this, &BackupView::FileSetAExecute);
     connect(c.fileSetS, &QAction::triggered, this, [this] { FileSetSExecute(false); });
     connect(c.button16, &QPushButton::clicked, this, &BackupView::runBackup);
@@ -153,10 +159,11 @@ void BackupView::DBBackupExecute() {
     // The action is checkable: triggered() has already flipped it.
     const bool on = c.dbBackup->isChecked();
     m_hooks.showRegions(on);
-    if (on && m_hooks.leaveSendingView) m_hooks.leaveSendingView();
-    if (m_hooks.storedListOpen && m_hooks.storedListOpen() && m_hooks.closeStoredList) {
-        m_hooks.closeStoredList();
-        if (on) m_hooks.showRegions(true);
+    if (on) {
+        m_ctx.viewMode().enter(pv::ui::ViewMode::View::Backup); // sending and list mode end
+        m_hooks.showRegions(true); // the list's close showed the message pages again
+    } else {
+        m_ctx.viewMode().leave(pv::ui::ViewMode::View::List);
     }
 }
 

@@ -70,9 +70,6 @@ struct BackupViewHooks {
     // The view's own regions: the lists, the page, the text pane (on: lists and page shown,
     // the page active, the text pane hidden).
     std::function<void(bool on)> showRegions; // required
-    std::function<void()> leaveSendingView;
-    std::function<bool()> storedListOpen;
-    std::function<void()> closeStoredList;
     // The folder browser.
     std::function<QString()> sourceFolder;                    // required
     std::function<QList<BrowserItem>()> listItems;            // required

@@ -1,4 +1,5 @@
 #include "app/intake/IntakeController.h"
+#include "app/session/ViewMode.h"
 
 #include "app/session/Session.h"
 
@@ -150,9 +151,8 @@ void IntakeController::runWaiting() {
 }
 
 void IntakeController::leaveOtherModes(bool openFlow) {
-    if (openFlow && m_hooks.leaveBackupMode) m_hooks.leaveBackupMode();
-    if (m_hooks.storedListOpen && m_hooks.storedListOpen() && m_hooks.leaveListMode)
-        m_hooks.leaveListMode();
+    if (openFlow) m_ctx.viewMode().leave(pv::ui::ViewMode::View::Backup);
+    m_ctx.viewMode().leave(pv::ui::ViewMode::View::List);
     if (openFlow) m_ctx.setStatus(0, QString());
     m_ctx.setStatus(2, QString());
     m_hooks.clearMessageView();
@@ -188,7 +188,7 @@ void IntakeController::openFiles(const QStringList& files) {
     }
     // A file from disk is the current message now: saving copies it rather than exporting
     // the stored message shown before.
-    m_hooks.pmode() &= ~quint16(1);
+    m_ctx.viewMode().clear(pv::ui::ViewMode::ShownStored);
     runGuarded([&] {
         WindowHost host(*this);
         m_last = pv::intake::runOpenFlow(host, files, m_ctx.workFolder());
@@ -200,7 +200,7 @@ void IntakeController::DropEmptyTarget1Drop(const QList<pv::intake::DropItem>& i
     if (m_busy) return;
     leaveOtherModes(false);
     if (items.isEmpty()) return;
-    m_hooks.pmode() &= ~quint16(1);
+    m_ctx.viewMode().clear(pv::ui::ViewMode::ShownStored);
     runGuarded([&] {
         WindowHost host(*this);
         m_last = pv::intake::runDropFlow(host, items, m_ctx.workFolder());
@@ -243,7 +243,7 @@ void IntakeController::DBUpdateExecute() {
 }
 
 void IntakeController::MessageSaveExecute() {
-    if (m_hooks.pmode() & 1) {
+    if (m_ctx.viewMode().has(pv::ui::ViewMode::ShownStored)) {
         if (m_hooks.exportStored) m_hooks.exportStored();
         return;
     }

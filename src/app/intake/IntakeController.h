@@ -55,16 +55,12 @@ struct IntakeControls {
 
 // The rest of the window. Those marked required must be set; the others may stay empty.
 struct IntakeHooks {
-    std::function<void()> clearMessageView; // required
-    // The mode word pmode (bit 1: a stored message is shown; saving exports it).
-    std::function<quint16&()> pmode;                  // required
+    std::function<void()> clearMessageView;           // required
     std::function<bool(const QString& path)> showEml; // ShowEmlMessage; false: not shown
     std::function<bool(const QString& path)> showMsg; // ShowMsgMessage; false: not shown
     std::function<void()> resetMsgReadCounter;        // MsgReadCounter := 0
     std::function<bool()> storedListOpen;             // the stored-message list table is open
-    std::function<void()> leaveListMode;              // CloseStoredList
-    std::function<void()> leaveBackupMode;            // backup view off, its panels hidden
-    std::function<void()> exportStored;               // ExprtMsgFile (pmode bit 1 set)
+    std::function<void()> exportStored;               // ExprtMsgFile (a stored message shown)
     std::function<void()> connectList;                // DBConnect after a store (Reconnect)
     std::function<void()> reloadList; // the open list read again after a store into it
     // The shown message's raw lines (Memo1), which saving writes when its file is gone.

@@ -1,4 +1,5 @@
 #include "app/msgview/MsgMessageView.h"
+#include "app/session/ViewMode.h"
 
 #include "app/view/AttachmentList.h"
 #include "core/message/BodySelection.h"
@@ -197,8 +198,7 @@ void MsgMessageView::finish(const QString& path) {
     c.record->Message_dtype = QString::number(mDatType()).left(1);
     c.record->MailBody = c.editor->toPlainText();
     c.record->SourceFile = path;
-    const quint16 mode = m_hooks.pmode ? m_hooks.pmode() : 0;
-    if (c.dbUpdate) c.dbUpdate->setEnabled((mode & 1) == 0);
+    if (c.dbUpdate) c.dbUpdate->setEnabled(!m_ctx.viewMode().has(pv::ui::ViewMode::ShownStored));
     if (m_hooks.shown) m_hooks.shown();
     m_ctx.setStatus(2, pv::view::kMessageShown);
 }

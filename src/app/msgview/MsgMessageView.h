@@ -27,8 +27,6 @@ inline const QString kOpenPgpPlaceholder = QStringLiteral("OpenPGP message");
 constexpr int kMaxDecryptReads = 4;
 
 struct MsgViewHooks {
-    // The mode word pmode (bit 1: a stored message was shown or deleted).
-    std::function<quint16()> pmode;
     // ClearMessageView of the window; the presenter's when left empty.
     std::function<void()> clearMessageView;
     // A pause that keeps processing window messages; pv::shell::Delay when left empty.

@@ -1,4 +1,5 @@
 #include "app/search/SearchDialog.h"
+#include "app/session/ViewMode.h"
 
 #include "core/settings/Settings.h"
 
@@ -421,8 +422,7 @@ void TDBSelectFrm::done(int result) {
 
 void DBSelectExecute(pv::ui::PartContext& context, const SearchDialogHooks& hooks,
                      QWidget* mainWindow) {
-    if (hooks.backupViewOn && hooks.backupViewOn() && hooks.leaveBackupView)
-        hooks.leaveBackupView();
+    context.viewMode().leave(pv::ui::ViewMode::View::Backup);
     if (hooks.listOpen && !hooks.listOpen() && hooks.openList) hooks.openList();
     TDBSelectFrm dialog(context, hooks, mainWindow);
     if (hooks.setSearchChecked) hooks.setSearchChecked(true);

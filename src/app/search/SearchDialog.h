@@ -32,9 +32,6 @@ struct SearchDialogHooks {
     // Narrows the stored-message list with the filter of OK.
     std::function<void(const search::SearchFilter&)> applyFilter;
 
-    // DBSelectExecute's steps around the dialog.
-    std::function<bool()> backupViewOn;
-    std::function<void()> leaveBackupView;
     std::function<bool()> listOpen;
     std::function<void()> openList;             // runs DBConnect
     std::function<void(bool)> setSearchChecked; // the DBSelect action's check mark

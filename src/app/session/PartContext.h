@@ -1,9 +1,9 @@
 #pragma once
 // PartContext: what every window part reaches of the window, typed. A part takes a
 // PartContext& in its constructor for the status bar, the prompt, the settings, the
-// parameter list, the data and work folders, the screen resolution and the session (the
-// connection); hooks remain only for calls between parts. The main window implements it;
-// tests of a part give it one of their own (tests/support/PartTestContext.h).
+// parameter list, the data and work folders, the screen resolution, the session (the
+// connection) and the view mode; hooks remain only for calls between parts. The main window
+// implements it; tests of a part give it one of their own (tests/support/PartTestContext.h).
 
 #include <QString>
 
@@ -18,6 +18,7 @@ struct Settings;
 namespace pv::ui {
 
 class Session;
+class ViewMode;
 
 class PartContext {
 public:
@@ -38,6 +39,8 @@ public:
     virtual int dpi() const = 0;
     // The connection, its settings and state.
     virtual Session& session() = 0;
+    // The window's mode word and its exclusive views (list, backup, sending).
+    virtual ViewMode& viewMode() = 0;
 
     // A parameter-list value by name; empty when the row is not there.
     QString parameter(const QString& key);

@@ -1,4 +1,5 @@
 #include "app/storedlist/StoredListPresenter.h"
+#include "app/session/ViewMode.h"
 
 #include "app/session/Session.h"
 
@@ -28,6 +29,11 @@ StoredListPresenter::StoredListPresenter(StoredListControls controls, pv::ui::Pa
     : m_c(controls), m_ctx(context), m_hooks(std::move(hooks)), m_timer(std::move(timer)) {
     if (!m_timer) m_timer = std::make_unique<QtAutoViewTimer>();
     m_timer->fired = [this] { showAutomatically(); };
+    // Another view entered: list mode ends.
+    connect(&m_ctx.viewMode(), &pv::ui::ViewMode::leaveRequested, this,
+            [this](pv::ui::ViewMode::View view) {
+                if (view == pv::ui::ViewMode::View::List) CloseStoredList();
+            });
 }
 
 void StoredListPresenter::setAutoViewTimer(std::unique_ptr<AutoViewTimer> timer) {
@@ -65,9 +71,9 @@ void StoredListPresenter::attach() {
                     m_ctx.settings().grid[size_t(column)].width = size;
             });
     m_window->dockBackOnClose = [this] {
-        quint16& pmode = m_hooks.pmode();
-        if (!(pmode & 0x100)) return false;
-        pmode &= quint16(~0x100);
+        pv::ui::ViewMode& mode = m_ctx.viewMode();
+        if (!mode.has(pv::ui::ViewMode::ListDraggedOut)) return false;
+        mode.clear(pv::ui::ViewMode::ListDraggedOut);
         return true;
     };
     m_window->floatingResized = [this](int w, int h) {
@@ -139,7 +145,9 @@ void StoredListPresenter::enableRowActions() {
 }
 
 void StoredListPresenter::DBConnectExecute() {
-    if (m_hooks.leaveOtherViews) m_hooks.leaveOtherViews();
+    // List mode: the backup and sending views are left.
+    m_ctx.viewMode().leave(pv::ui::ViewMode::View::Backup);
+    m_ctx.viewMode().leave(pv::ui::ViewMode::View::Sending);
     m_ctx.setStatus(0, QString());
     m_ctx.setStatus(2, QString());
     if (m_model.isOpen()) {
@@ -167,7 +175,7 @@ void StoredListPresenter::OpenStoredList() {
         setListFontSize(m_ctx.settings().DBLstFrmFontSize);
         applyLayout();
     }
-    m_hooks.pmode() |= kPmodeListMode;
+    m_ctx.viewMode().set(pv::ui::ViewMode::ListOpen);
     m_c.DBConnect->setChecked(true);
     m_c.DBConnect->setIcon(QIcon::fromTheme(QStringLiteral("network-disconnect")));
     enableRowActions();
@@ -186,7 +194,7 @@ void StoredListPresenter::CloseStoredList() {
     m_c.DBConnect->setIcon(QIcon::fromTheme(QStringLiteral("network-connect")));
     for (QAction* a : {m_c.DispMsgDat, m_c.DelMsgDat, m_c.ExprtMsgFile, m_c.SetListFontSize})
         a->setEnabled(false);
-    m_hooks.pmode() &= quint16(~kPmodeListMode);
+    m_ctx.viewMode().clear(pv::ui::ViewMode::ListOpen);
     m_window->close();
     if (m_c.DBUpdate) m_c.DBUpdate->setEnabled(false);
 }
@@ -252,7 +260,7 @@ void StoredListPresenter::showAutomatically() {
 
 void StoredListPresenter::DispMsgDatExecute() {
     if (m_hooks.resetMsgReadCounter) m_hooks.resetMsgReadCounter();
-    m_hooks.pmode() |= kPmodeShownStored;
+    m_ctx.viewMode().set(pv::ui::ViewMode::ShownStored);
     if (!m_model.isOpen()) return;
     const auto picked = pickedMessage(kDisplayRowError);
     if (!picked) return;
@@ -330,7 +338,7 @@ void StoredListPresenter::ExprtMsgFileExecute() {
 }
 
 void StoredListPresenter::DelMsgDatExecute() {
-    m_hooks.pmode() |= kPmodeShownStored;
+    m_ctx.viewMode().set(pv::ui::ViewMode::ShownStored);
     if (!m_model.isOpen()) return;
     const auto picked = pickedMessage(kExportRowError);
     if (!picked) return;

@@ -46,10 +46,8 @@ struct StoredListControls {
 };
 
 struct StoredListHooks {
-    std::function<quint16&()> pmode;
     std::function<int&()> srtcnum;
     std::function<void()> clearMessageView;      // ClearMessageView
-    std::function<void()> leaveOtherViews;       // backup and bulk sending views off
     std::function<QString()> currentMessageId;   // record.Message_ID
     std::function<void()> resetMsgReadCounter;   // MsgReadCounter := 0
     std::function<void(const QString&)> showEml; // ShowEmlMessage
@@ -73,9 +71,6 @@ inline const QString kDeleteCancelled = QStringLiteral("削除処理をキャン
 inline const QString kDeleted = QStringLiteral("メッセージデータを削除しました");
 inline const QString kDeleteFailed = QStringLiteral("削除できませんでした。");
 inline const QString kExportCaption = QStringLiteral("メッセージファイルのエクスポート");
-
-inline constexpr quint16 kPmodeShownStored = 0x1;
-inline constexpr quint16 kPmodeListMode = 0x10;
 
 class StoredListPresenter : public QObject {
     Q_OBJECT

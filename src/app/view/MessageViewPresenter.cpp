@@ -1,5 +1,6 @@
 #include "app/view/MessageViewPresenter.h"
 
+#include "app/session/ViewMode.h"
 #include "app/view/AttachmentList.h"
 
 #include <QAction>
@@ -128,8 +129,7 @@ bool MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
     c.record->MailBody = c.editor->toPlainText();
     c.record->SourceFile = result.record.SourceFile;
     status(kMessageShown);
-    const quint16 mode = m_hooks.pmode ? m_hooks.pmode() : 0;
-    if (c.dbUpdate) c.dbUpdate->setEnabled((mode & 1) == 0);
+    if (c.dbUpdate) c.dbUpdate->setEnabled(!m_ctx.viewMode().has(pv::ui::ViewMode::ShownStored));
     return true;
 }
 

@@ -72,8 +72,6 @@ struct MessageViewHooks {
     // The inline decryption of an armored text (the text view shows it until then); false
     // ends the load there (no gpg path, or the view was replaced while gpg ran).
     std::function<bool(const QString& armoredText, bool jis)> decryptInline;
-    // The mode word pmode (bit 1: a stored message was shown or deleted).
-    std::function<quint16()> pmode;
 };
 
 class MessageViewPresenter : public QObject {
