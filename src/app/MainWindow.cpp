@@ -87,7 +87,7 @@ void TFrmPostvault::buildMsgView() {
     pv::view::MessageViewControls c = viewControls();
     pv::msgview::MsgViewHooks h;
     h.clearMessageView = [this] { ClearMessageView(); };
-    h.shown = [this] { OlkFlg = true; };
+    h.shown = [this] { m_state.OlkFlg = true; };
     m_msgView =
         std::make_unique<pv::msgview::MsgMessageView>(c, m_messageView.get(), partContext(), h);
 }
@@ -110,7 +110,7 @@ void TFrmPostvault::buildIntake() {
     c.messageOpen = action(QStringLiteral("MessageOpen"));
     c.messageSave = action(QStringLiteral("MessageSave"));
     c.dbUpdate = action(QStringLiteral("DBUpdate"));
-    c.record = &record;
+    c.record = &m_record;
 
     IntakeHooks h;
     h.clearMessageView = [this] { ClearMessageView(); };

@@ -94,6 +94,27 @@ struct SearchDialogHooks;
 
 class IntakeController;
 
+// The live state of the main window.
+struct WindowState {
+    int StartDocNum = 0;
+    bool OlkFlg = false; // an Outlook item was shown
+    bool EditorEnterOn = false;
+    bool TerminateState = true;
+    bool FUpdating = false;
+    bool commandLineStyle = false; // a style number came from the command line
+    int CDpi = 96;
+    double CFunc = 1.0;
+    QString CompiledHelpFile;
+    QString WorkFolder;
+    bool preparationSkipped = false;
+    // Side-file contents held until the close: identifier history, mask lines, bulk body.
+    QStringList rnkNames;
+    QStringList maskLines;
+    std::optional<QByteArray> mailBodyRtf;
+    QByteArray smtpPassCode;
+    int browserImageSize = 24;
+};
+
 class TFrmPostvault : public QMainWindow {
     Q_OBJECT
 public:
@@ -177,20 +198,10 @@ public:
     // Arranges the bars, image sizes and status panels for a screen resolution.
     void adaptToResolution(int dpi);
 
-    // --- live state (names as the rest of the program uses them) ---
-    int srtcnum = 0;
-    int StartDocNum = 0;
-    bool OlkFlg = false;
-    bool EditorEnterOn = false;
-    bool TerminateState = true;
-    bool FUpdating = false;
-    bool commandLineStyle = false; // a style number came from the command line
-    int CDpi = 96;
-    double CFunc = 1.0;
-    QString CompiledHelpFile;
-    QString WorkFolder;
-    bool preparationSkipped = false;
-    pv::message::MessageRecord record;
+    // The window's live state (names as the rest of the program uses them).
+    WindowState& state() { return m_state; }
+    // The shown message's record.
+    const pv::message::MessageRecord& record() const { return m_record; }
 
     // The settings store: data folder (MyAppDataPath), IniFilePath, common_ConfigFlg and
     // every remembered value (values()). Features read and change the live values here.
@@ -204,7 +215,6 @@ public:
     // The database start-up (the data module of the run): connection, structure check,
     // caption, DBConnect and the start-up's messages. Nothing after the help argument.
     pv::ui::Session& startSession();
-    QWidget* DBListFrm = nullptr; // the stored-message list window, once created
 
     // Buttons of the bar, in order (separators excluded), for tests and later features.
     QList<QAction*> buttonBarItems() const;
@@ -263,14 +273,6 @@ public:
     // false when the settings file could not be written (reported; the window still closes).
     void closeQuery();
     bool closeSteps();
-
-    // Side-file contents held until the close: identifier history, mask lines, bulk body.
-    QStringList rnkNames;
-    QStringList maskLines;
-    std::optional<QByteArray> mailBodyRtf;
-    QByteArray smtpPassCode;
-    int browserImageSize = 24;
-    QWidget* DBSetFrm = nullptr; // the database settings dialog, once created
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -353,6 +355,10 @@ private:
     void loadSettings();
     void applyLoadedSettings();
     void collectSettings();
+    WindowState m_state;
+    pv::message::MessageRecord m_record;
+    QWidget* DBListFrm = nullptr; // the stored-message list window, once created
+    QWidget* DBSetFrm = nullptr;  // the database settings dialog, once created
     class Context;
     void makePartContext();
     pv::ui::Session m_session;

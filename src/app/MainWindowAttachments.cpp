@@ -14,7 +14,7 @@ namespace pv::app {
 
 bool TFrmPostvault::showingOutlookMessage() const {
     return m_msgView && m_msgView->LMItem &&
-           record.SourceFile.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive);
+           m_record.SourceFile.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive);
 }
 
 void TFrmPostvault::buildAttachmentsPane() {
@@ -72,7 +72,7 @@ void TFrmPostvault::buildAttachmentsPane() {
     p.OpenWithA1 = a("OpenWithA1");
     p.OpenWithA2 = a("OpenWithA2");
     pv::pgpview::PgpHooks ph;
-    ph.messageFile = [this] { return record.SourceFile; };
+    ph.messageFile = [this] { return m_record.SourceFile; };
     ph.shownMessage = [this]() -> std::shared_ptr<const pv::message::MimeReader> {
         return showingOutlookMessage() ? nullptr : m_messageView->shownMessage();
     };

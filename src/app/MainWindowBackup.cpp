@@ -225,8 +225,8 @@ void TFrmPostvault::buildBackup() {
     m_folderBrowser = new pv::browser::FolderBrowser(b, partContext(), bh, this);
 
     pv::backup::BackupViewHooks h;
-    h.identifierHistory = [this]() -> QStringList& { return rnkNames; };
-    h.maskLines = [this]() -> QStringList& { return maskLines; };
+    h.identifierHistory = [this]() -> QStringList& { return m_state.rnkNames; };
+    h.maskLines = [this]() -> QStringList& { return m_state.maskLines; };
     h.showRegions = [this](bool on) {
         setPageVisible(QStringLiteral("TabSheet7"), on);
         if (on) {

@@ -19,7 +19,7 @@ void TFrmPostvault::buildSendingPage() {
     c.page = TabSheet8;
     c.editor = MEditor;
     m_sending = std::make_unique<pv::sending::SendingPage>(c, partContext());
-    m_sending->load(mailBodyRtf.value_or(QByteArray()));
+    m_sending->load(m_state.mailBodyRtf.value_or(QByteArray()));
     // The editor's pop-up menu: placeholders at the caret, each with a blank before and after,
     // and editing the template with the default program.
     const std::pair<const char*, const char*> placeholders[] = {

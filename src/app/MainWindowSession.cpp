@@ -17,8 +17,8 @@ public:
     pv::settings::Settings& settings() override { return w.values(); }
     pv::settings::ParameterList& parameters() override { return w.parameters(); }
     QString dataFolder() const override { return w.m_session.dataFolder(); }
-    QString workFolder() const override { return w.WorkFolder; }
-    int dpi() const override { return w.CDpi; }
+    QString workFolder() const override { return w.m_state.WorkFolder; }
+    int dpi() const override { return w.m_state.CDpi; }
     pv::ui::Session& session() override { return w.m_session; }
     pv::ui::ViewMode& viewMode() override { return w.m_viewMode; }
 
@@ -31,7 +31,7 @@ void TFrmPostvault::makePartContext() {
 }
 
 pv::ui::Session& TFrmPostvault::startSession() {
-    if (preparationSkipped) return m_session; // the help argument: no settings, no database
+    if (m_state.preparationSkipped) return m_session; // the help argument: no settings, no database
     const pv::store::StartupResult r = m_session.start();
     setWindowTitle(r.caption);
     // The bar button starts disabled while the action starts enabled: the action is set off

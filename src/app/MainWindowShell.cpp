@@ -88,11 +88,11 @@ void TFrmPostvault::prepare(const Options& options) {
     const pv::shell::StartArgument arg = pv::shell::parseStartArgument(options.argument);
     if (arg.kind == pv::shell::StartArgument::Kind::Help) {
         prompt().information(this, pv::shell::kCommandLineHelpText);
-        preparationSkipped = true;
+        m_state.preparationSkipped = true;
         return;
     }
     if (arg.kind == pv::shell::StartArgument::Kind::Style) {
-        commandLineStyle = true;
+        m_state.commandLineStyle = true;
         applyStyle(arg.style);
     }
     // A mail file named on the command line opens once the window is shown; one that is
@@ -108,7 +108,7 @@ void TFrmPostvault::prepare(const Options& options) {
     ClearMessageView();
 
     // Data folder, settings file, help file, settings.
-    CompiledHelpFile = pv::shell::helpContentsPath();
+    m_state.CompiledHelpFile = pv::shell::helpContentsPath();
     loadSettings();
 
     // Resolution, font boxes, bars.
@@ -117,8 +117,8 @@ void TFrmPostvault::prepare(const Options& options) {
 
     // The database folder lock and the working folder for opened files.
     m_session.takeDatabaseLock();
-    WorkFolder = store().MyAppDataPath + QLatin1Char('/') + pv::settings::kWorkFolderName;
-    (void)pv::settings::createPrivateFolder(WorkFolder); // holds copies of the user's mail
+    m_state.WorkFolder = store().MyAppDataPath + QLatin1Char('/') + pv::settings::kWorkFolderName;
+    (void)pv::settings::createPrivateFolder(m_state.WorkFolder); // holds copies of the user's mail
 
     // The side files: identifier history, SMTP password, mask lines and bulk body; the
     // folder browser.
@@ -129,7 +129,7 @@ void TFrmPostvault::prepare(const Options& options) {
 }
 
 void TFrmPostvault::loadSettings() {
-    (void)store().load({.styleFromCommandLine = commandLineStyle}, std::nullopt);
+    (void)store().load({.styleFromCommandLine = m_state.commandLineStyle}, std::nullopt);
     applyLoadedSettings();
 }
 
@@ -170,7 +170,7 @@ void TFrmPostvault::applyLoadedSettings() {
     m_parameterGrid->model().reset(); // the grid shows the list just loaded
     applyListMenuShortcuts();
 
-    if (!commandLineStyle) applyStyle(v.StyleNum);
+    if (!m_state.commandLineStyle) applyStyle(v.StyleNum);
 
     QFont font(v.fontName);
     font.setPointSize(v.fontSize > 0 ? v.fontSize : 9);
@@ -210,7 +210,7 @@ void TFrmPostvault::releaseDataFolder() {
 // ---- close -------------------------------------------------------------------------
 
 void TFrmPostvault::closeQuery() {
-    if (OlkFlg) {
+    if (m_state.OlkFlg) {
         releaseOutlook();
         pv::shell::Delay(100);
     }
@@ -224,8 +224,8 @@ void TFrmPostvault::closeQuery() {
         if (!pv::settings::removeFolderTree(webData))
             prompt().error(this, pv::settings::kFolderLeftText);
     }
-    if (!WorkFolder.isEmpty() && QFileInfo(WorkFolder).isDir()) {
-        if (!pv::settings::removeFolderTree(WorkFolder))
+    if (!m_state.WorkFolder.isEmpty() && QFileInfo(m_state.WorkFolder).isDir()) {
+        if (!pv::settings::removeFolderTree(m_state.WorkFolder))
             prompt().error(this, pv::settings::kFolderLeftText);
     }
 }
@@ -234,11 +234,11 @@ bool TFrmPostvault::closeSteps() {
     if (!store().common_ConfigFlg) return true;
     m_session.releaseDatabaseLock();
     collectSettings();
-    if (m_sending) mailBodyRtf = m_sending->store();
+    if (m_sending) m_state.mailBodyRtf = m_sending->store();
     pv::settings::SideFileContents side;
-    side.rnkNames = rnkNames;
-    side.maskLines = maskLines;
-    side.mailBodyRtf = mailBodyRtf;
+    side.rnkNames = m_state.rnkNames;
+    side.maskLines = m_state.maskLines;
+    side.mailBodyRtf = m_state.mailBodyRtf;
     if (auto r = store().save(side); !r) {
         // Reported once; the settings file as it was stays whole (it is replaced only by a
         // complete new one), and the window still closes.
@@ -336,10 +336,10 @@ void TFrmPostvault::changeEvent(QEvent* event) {
 bool TFrmPostvault::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Editor || watched == MEditor) {
         if (event->type() == QEvent::FocusIn) {
-            EditorEnterOn = true;
+            m_state.EditorEnterOn = true;
             updateCaretPanel();
         } else if (event->type() == QEvent::FocusOut) {
-            EditorEnterOn = false;
+            m_state.EditorEnterOn = false;
         } else if (event->type() == QEvent::Enter) {
             // The print action follows whether the editor under the mouse holds text.
             auto* edit = static_cast<QTextEdit*>(watched);
@@ -460,7 +460,7 @@ int TFrmPostvault::fontColorSetting() const {
 }
 
 void TFrmPostvault::updateFontBoxes() {
-    FUpdating = true;
+    m_state.FUpdating = true;
     const QFont f = currentTextFont();
     JvComboFnt->setCurrentFont(f);
     const int size = f.pointSize();
@@ -476,13 +476,13 @@ void TFrmPostvault::updateFontBoxes() {
         }
     }
     ColorBox1->setCurrentIndex(colorIdx);
-    FUpdating = false;
+    m_state.FUpdating = false;
     updateCaretPanel();
 }
 
 void TFrmPostvault::updateCaretPanel() {
     QTextEdit* edit = action(QStringLiteral("MLSender"))->isChecked() ? MEditor : Editor;
-    if (!EditorEnterOn || edit->document()->isEmpty()) return;
+    if (!m_state.EditorEnterOn || edit->document()->isEmpty()) return;
     const QTextCursor c = edit->textCursor();
     const int line = c.blockNumber() + 1;
     const int col = c.position() - c.block().position() + 1;
@@ -547,9 +547,9 @@ void TFrmPostvault::FontBarShowExecute() {
 
 void TFrmPostvault::adaptToResolution(int dpi) {
     const pv::shell::DpiLayout l = pv::shell::dpiLayout(dpi);
-    CDpi = dpi;
-    CFunc = l.cFunc;
-    browserImageSize = l.browserImageSize;
+    m_state.CDpi = dpi;
+    m_state.CFunc = l.cFunc;
+    m_state.browserImageSize = l.browserImageSize;
     ButtonBar->setIconSize(QSize(l.buttonImageSize, l.buttonImageSize));
     StatusPanels[0]->setFixedWidth(l.statusPanel0Width);
     StatusPanels[1]->setFixedWidth(l.statusPanel1Width);
@@ -570,11 +570,11 @@ void TFrmPostvault::changeListFontSize(bool larger) {
 // ---- help, version dialog, watchdog ----------------------------------------------------
 
 void TFrmPostvault::openHelp(bool index) {
-    const QString path = index ? pv::shell::helpIndexPath() : CompiledHelpFile;
+    const QString path = index ? pv::shell::helpIndexPath() : m_state.CompiledHelpFile;
     // The manual opens in a window of our own, which needs no outside program; one window
     // for the whole run.
     auto* help = findChild<TFrmHelp*>(QStringLiteral("FrmHelp"), Qt::FindDirectChildrenOnly);
-    if (!help) help = new TFrmHelp(CompiledHelpFile, pv::shell::helpIndexPath(), this);
+    if (!help) help = new TFrmHelp(m_state.CompiledHelpFile, pv::shell::helpIndexPath(), this);
     if (!help->showPage(path)) {
         prompt().error(this, QStringLiteral("ヘルプファイルが見つかりません: ") + path);
         return;
@@ -590,9 +590,9 @@ void TFrmPostvault::showAboutBox() {
 }
 
 void TFrmPostvault::Timer1Timer() {
-    if (!TerminateState) {
+    if (!m_state.TerminateState) {
         prompt().information(this, kWatchdogText);
-        TerminateState = true;
+        m_state.TerminateState = true;
     }
 }
 
@@ -606,7 +606,7 @@ void TFrmPostvault::loadIdentifierHistory() {
     using namespace pv::settings;
     auto r = readTextLines(sideFilePath(store().MyAppDataPath, kRnkNameFile));
     // Without the file the built-in identifiers are offered (and written at the close).
-    rnkNames = r ? r->lines : pv::backup::builtInIdentifiers();
+    m_state.rnkNames = r ? r->lines : pv::backup::builtInIdentifiers();
 }
 
 void TFrmPostvault::loadSmtpPassword() {
@@ -614,18 +614,18 @@ void TFrmPostvault::loadSmtpPassword() {
     const QString path = sideFilePath(store().MyAppDataPath, kSmtpPassFile);
     (void)ensureFileExists(path);
     auto r = readBinaryFile(path);
-    smtpPassCode = r ? *r : QByteArray();
+    m_state.smtpPassCode = r ? *r : QByteArray();
 }
 
 void TFrmPostvault::loadMaskLinesAndBody() {
     using namespace pv::settings;
     auto m = readTextLines(sideFilePath(store().MyAppDataPath, kMskListFile));
-    maskLines = m ? m->lines : QStringList();
+    m_state.maskLines = m ? m->lines : QStringList();
     auto b = readBinaryFile(sideFilePath(store().MyAppDataPath, kMailBodyFile));
     if (b)
-        mailBodyRtf = *b;
+        m_state.mailBodyRtf = *b;
     else
-        mailBodyRtf.reset();
+        m_state.mailBodyRtf.reset();
 }
 
 } // namespace pv::app

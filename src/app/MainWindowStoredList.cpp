@@ -25,9 +25,8 @@ void TFrmPostvault::buildStoredList() {
     c.MessageSave = action(QStringLiteral("MessageSave"));
 
     pv::storedlist::StoredListHooks h;
-    h.srtcnum = [this]() -> int& { return srtcnum; };
     h.clearMessageView = [this] { ClearMessageView(); };
-    h.currentMessageId = [this] { return record.Message_ID; };
+    h.currentMessageId = [this] { return m_record.Message_ID; };
     h.resetMsgReadCounter = [this] { resetMsgReadCounter(); };
     h.showEml = [this](const QString& path) { ShowEmlMessage(path); };
     h.showMsg = [this](const QString& path) { ShowMsgMessage(path); };

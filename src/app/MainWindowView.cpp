@@ -46,7 +46,7 @@ pv::view::MessageViewControls TFrmPostvault::viewControls() {
     c.dbUpdate = action(QStringLiteral("DBUpdate"));
     c.openWithA1 = action(QStringLiteral("OpenWithA1"));
     c.openWith = action(QStringLiteral("OpenWith"));
-    c.record = &record;
+    c.record = &m_record;
     return c;
 }
 

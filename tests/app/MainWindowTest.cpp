@@ -6,8 +6,8 @@
 #include "OffscreenApplication.h"
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
-#include "WholeWindowTest.h"
 #include "TestFiles.h"
+#include "WholeWindowTest.h"
 
 #include "app/AboutBox.h"
 #include "app/AppStart.h"
@@ -347,7 +347,7 @@ private slots:
                      ->isVisible());
 
         TFrmPostvault byArgument({QStringLiteral("7")}); // out of range: style 0
-        QVERIFY(byArgument.commandLineStyle);
+        QVERIFY(byArgument.state().commandLineStyle);
         QVERIFY(byArgument.action("Theme0")->isChecked());
         QVERIFY(pvtest::control<QToolBar>(byArgument, "FontBar")
                     ->findChild<QAction*>("ColorBox1Item")
@@ -405,7 +405,7 @@ private slots:
             TFrmPostvault w({QStringLiteral("/HELP")});
             QCOMPARE(m_prompt.texts(),
                      QStringList({"コマンドライン引数\r\n0:Win/1:ライト/2:ダーク/3:Win10"}));
-            QVERIFY(w.preparationSkipped);
+            QVERIFY(w.state().preparationSkipped);
             QVERIFY(!w.store().common_ConfigFlg);
             w.close();
         }
@@ -419,7 +419,7 @@ private slots:
         QVERIFY(help && help->isVisible());
         QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/index.html"));
         QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Postvault")));
-        QCOMPARE(w.CompiledHelpFile, help->browser()->source().toLocalFile());
+        QCOMPARE(w.state().CompiledHelpFile, help->browser()->source().toLocalFile());
         help->resize(1024, 768);
         QVERIFY(!saveScreenshot(help, QStringLiteral("help-index-1024x768")).isEmpty());
         w.action("Hkeyword")->trigger();
@@ -430,12 +430,12 @@ private slots:
         QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/settings.html"));
         QCOMPARE(m_prompt.shown.size(), shownBefore);
         // A manual that is not there is an error box, never silence.
-        w.CompiledHelpFile = m_dir->filePath("missing/index.html");
+        w.state().CompiledHelpFile = m_dir->filePath("missing/index.html");
         help->close();
         delete help;
         w.action("Hcontents")->trigger();
         QCOMPARE(m_prompt.texts().last(),
-                 QStringLiteral("ヘルプファイルが見つかりません: ") + w.CompiledHelpFile);
+                 QStringLiteral("ヘルプファイルが見つかりません: ") + w.state().CompiledHelpFile);
     }
 
     // Every entry of the menu bar and of the window's pop-up menus is explained in the manual,
@@ -499,7 +499,7 @@ private slots:
     void missingMailFileOnTheCommandLineIsReported() {
         const QString gone = m_dir->filePath("Helpdesk/inquiry.eml");
         TFrmPostvault w(TFrmPostvault::Options{gone});
-        QVERIFY(!w.preparationSkipped); // not a help request
+        QVERIFY(!w.state().preparationSkipped); // not a help request
         w.show();
         QTRY_COMPARE(m_prompt.shown.size(), 1);
         QCOMPARE(m_prompt.texts()[0],
@@ -655,7 +655,7 @@ private slots:
         pvtest::control<QStackedWidget>(w, "Panel1Stack")->setCurrentWidget(w.textPane());
         w.textPane()->setPlainText(QStringLiteral("一行目\n二行目のテキスト"));
         w.textPane()->setFocus();
-        QTRY_VERIFY(w.EditorEnterOn);
+        QTRY_VERIFY(w.state().EditorEnterOn);
         QTextCursor c = w.textPane()->textCursor();
         c.setPosition(6);
         c.setPosition(9, QTextCursor::KeepAnchor); // "行目の" on line 2
@@ -667,7 +667,7 @@ private slots:
         QCOMPARE(pvtest::control<QComboBox>(w, "JvComboFntSize")->currentText(),
                  QStringLiteral("14"));
         QCOMPARE(w.statusText(0), QStringLiteral("Line:   2 Col:   6"));
-        QVERIFY(!w.FUpdating);
+        QVERIFY(!w.state().FUpdating);
         QCOMPARE(w.textPane()->document()->defaultFont().pointSize(), 9);
 
         // Choosing a size applies it to the selection only, and the focus returns.
@@ -692,12 +692,12 @@ private slots:
     void watchdogEndsAWaitThatNeverFinishes() {
         TFrmPostvault w;
         QVERIFY(!pvtest::control<QTimer>(w, "Timer1")->isActive());
-        w.TerminateState = true;
+        w.state().TerminateState = true;
         w.Timer1Timer(); // the process ended meanwhile: nothing shown
         QVERIFY(m_prompt.shown.isEmpty());
-        w.TerminateState = false;
+        w.state().TerminateState = false;
         w.Timer1Timer();
-        QVERIFY(w.TerminateState);
+        QVERIFY(w.state().TerminateState);
         QCOMPARE(
             m_prompt.texts(),
             QStringList({"GPG(Kleopatra) が機能していません\r\nパスキー入力画面が表示しないときは"

@@ -102,7 +102,7 @@ private slots:
         // The path is a mail file, not a help request, and the running copy shows it.
         QCOMPARE(opened, QStringList{mail});
         QVERIFY(!w.isMinimized());
-        QTRY_COMPARE(w.record.Message_Subject, QStringLiteral("件名テスト"));
+        QTRY_COMPARE(w.record().Message_Subject, QStringLiteral("件名テスト"));
         QVERIFY(m_prompt.shown.isEmpty());
         w.close();
     }

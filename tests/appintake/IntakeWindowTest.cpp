@@ -222,8 +222,8 @@ private slots:
         QCOMPARE(m_prompt.texts(),
                  (QStringList{pv::intake::kBatchQuestion, pv::intake::perFileQuestion(2, "a.eml"),
                               pv::intake::perFileQuestion(1, "b.eml")}));
-        QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("b.eml"));
-        QCOMPARE(readFile(w.record.SourceFile), readFile(files[1]));
+        QCOMPARE(w.record().SourceFile, QDir(w.state().WorkFolder).filePath("b.eml"));
+        QCOMPARE(readFile(w.record().SourceFile), readFile(files[1]));
         QVERIFY(!saveScreenshot(&w, QStringLiteral("intake_dropped")).isEmpty());
 
         // A drag of something that is no file is refused.
@@ -252,7 +252,7 @@ private slots:
         data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(msg)});
         c->DropEmptyTarget1Drop(dropItemsFromMime(&data));
         QCOMPARE(m_prompt.texts(), QStringList{pv::intake::kBatchQuestion});
-        QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("Outlook.msg"));
+        QCOMPARE(w.record().SourceFile, QDir(w.state().WorkFolder).filePath("Outlook.msg"));
         QCOMPARE(storedTypes(db), (QStringList{"1 a.eml", "2 Outlook.msg"}));
     }
 
@@ -268,9 +268,9 @@ private slots:
         m_prompt.shown.clear();
         c->DropEmptyTarget1Drop(dropItemsFromMime(&data));
         QVERIFY(m_prompt.shown.isEmpty());
-        QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("evil.eml"));
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<v@x>"));
-        QVERIFY(!QFileInfo::exists(QFileInfo(w.WorkFolder).absolutePath() + "/evil.eml"));
+        QCOMPARE(w.record().SourceFile, QDir(w.state().WorkFolder).filePath("evil.eml"));
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<v@x>"));
+        QVERIFY(!QFileInfo::exists(QFileInfo(w.state().WorkFolder).absolutePath() + "/evil.eml"));
     }
 
     void saveCopiesWithoutReplacing() {
@@ -333,7 +333,7 @@ private slots:
         const QString big = writeFile(src() + "/big.eml", mail);
         m_prompt.fileLists.enqueue({big});
         w.action("MessageOpen")->trigger();
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<big@x>"));
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<big@x>"));
         QVERIFY(QFile::remove(big));
 
         const QString out = m_folders->path("out-big");
@@ -373,7 +373,7 @@ private slots:
         for (int i = 0; i < 19; ++i)
             QCOMPARE(ended.at(1 + i).first().toStringList(), QStringList{handed[i]});
         QCOMPARE(c->waitingOpens(), 0);
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<h18@x>"));
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<h18@x>"));
         QCOMPARE(w.textPane()->toPlainText(), QStringLiteral("body H18"));
         setPrompt(&m_prompt);
     }
@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(c->lastFlow().loaded, 1);
         QCOMPARE(closing.texts(), (QStringList{"メールを開く", pv::intake::kBatchQuestion}));
         QTRY_VERIFY(!w->isVisible());
-        QVERIFY(!QFileInfo::exists(w->WorkFolder));
+        QVERIFY(!QFileInfo::exists(w->state().WorkFolder));
         delete w;
         setPrompt(&m_prompt);
     }

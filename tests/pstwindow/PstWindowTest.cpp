@@ -55,10 +55,10 @@ private slots:
             const QString subject = list.model().textAt(r, ListField::MESSAGE_SUBJECT);
             list.setCurrentRow(r);
             list.DispMsgDatExecute();
-            QCOMPARE(w.record.Message_Subject, subject);
+            QCOMPARE(w.record().Message_Subject, subject);
             // The record is the file's own: these items carry no Message-ID; the list row keeps
             // the derived key it is stored under.
-            QVERIFY(w.record.Message_ID.isEmpty());
+            QVERIFY(w.record().Message_ID.isEmpty());
             QVERIFY(
                 list.model().textAt(r, ListField::MESSAGE_ID).endsWith("@no-message-id.invalid>"));
             QVERIFY(m_prompt.shown.isEmpty());

@@ -104,7 +104,7 @@ private slots:
                 writeFile(m_folders->path(QString::fromLatin1(m.id.mid(1, 1)) + ".eml"),
                           eml(m.id, m.date, m.body));
             w.ShowEmlMessage(path);
-            auto rep = pv::store::DBUpdateExecute(db, w.record, {});
+            auto rep = pv::store::DBUpdateExecute(db, w.record(), {});
             QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
             w.ClearMessageView();
         }

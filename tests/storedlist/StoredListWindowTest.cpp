@@ -83,8 +83,8 @@ private:
                   const QByteArray& bytes) {
         const QString path = writeFile(src() + QLatin1Char('/') + name, bytes);
         w.ShowEmlMessage(path);
-        QVERIFY(!w.record.Message_ID.isEmpty());
-        auto rep = pv::store::DBUpdateExecute(db, w.record, {});
+        QVERIFY(!w.record().Message_ID.isEmpty());
+        auto rep = pv::store::DBUpdateExecute(db, w.record(), {});
         QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
         w.ClearMessageView();
     }
@@ -96,10 +96,10 @@ private:
         m.props.unicode[0x1000] = "body of the msg";
         m.props.times[0x0E06] = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
         const QString copy =
-            writeFile(QDir(w.WorkFolder).filePath("Outlook.msg"), pvtest::buildMsg(m));
+            writeFile(QDir(w.state().WorkFolder).filePath("Outlook.msg"), pvtest::buildMsg(m));
         w.ShowMsgMessage(copy);
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<outlook@x>"));
-        auto rep = pv::store::DBUpdateExecute(db, w.record, {});
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<outlook@x>"));
+        auto rep = pv::store::DBUpdateExecute(db, w.record(), {});
         QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
         w.ClearMessageView();
     }
@@ -164,19 +164,20 @@ private slots:
         const int hello = rowOf(list, "<hello@x>");
         list.setCurrentRow(hello);
         list.doubleClicked();
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<hello@x>"));
-        QCOMPARE(w.record.Message_Subject, QStringLiteral("Hello"));
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<hello@x>"));
+        QCOMPARE(w.record().Message_Subject, QStringLiteral("Hello"));
         QVERIFY(w.viewMode().has(pv::ui::ViewMode::ShownStored));
         QVERIFY(m_prompt.shown.isEmpty());
         // The stored .msg shown again.
         list.setCurrentRow(rowOf(list, "<outlook@x>"));
         list.DispMsgDatExecute();
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<outlook@x>"));
-        QCOMPARE(w.record.Message_Subject, QStringLiteral("Outlook item"));
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<outlook@x>"));
+        QCOMPARE(w.record().Message_Subject, QStringLiteral("Outlook item"));
 
         // Export under the template name, straight from the database; the working copy of
         // the message on screen stays.
-        const QString shownCopy = writeFile(QDir(w.WorkFolder).filePath("onscreen.eml"), "x");
+        const QString shownCopy =
+            writeFile(QDir(w.state().WorkFolder).filePath("onscreen.eml"), "x");
         const QString outDir = m_folders->path("out");
         QDir().mkpath(outDir);
         w.values().MLStore_Path = outDir + QLatin1Char('/');
@@ -239,7 +240,7 @@ private slots:
         list.DispMsgDatExecute();
         QCOMPARE(m_prompt.texts(),
                  QStringList{pv::store::kStoredMessageMissing + "\r\n" + kSetDatabaseFile});
-        QVERIFY(w.record.Message_ID.isEmpty());
+        QVERIFY(w.record().Message_ID.isEmpty());
     }
 
     void closingWithTheListOpenUnlocksAndDetaches() {
@@ -267,7 +268,7 @@ private slots:
         storeEml(w, db, "3.eml", eml("<3@x>", "Wed, 03 Jan 2024 10:00:00 +0000", "cherry"));
         StoredListPresenter& list = w.storedList();
         act(w, "DBConnect")->trigger();
-        w.srtcnum = 0;
+        const int clicks = list.sortClicks();
         list.titleClicked(int(ListField::MESSAGE_DATE));
         QCOMPARE(list.model().textAt(0, ListField::MESSAGE_ID), QStringLiteral("<3@x>"));
         list.titleClicked(int(ListField::MESSAGE_SUBJECT));
@@ -275,7 +276,7 @@ private slots:
         for (int r = 0; r < 3; ++r)
             subjects << list.model().textAt(r, ListField::MESSAGE_SUBJECT);
         QCOMPARE(subjects, (QStringList{"Apple", "banana", "cherry"}));
-        QCOMPARE(w.srtcnum, 2);
+        QCOMPARE(list.sortClicks(), clicks + 2);
         // The order survives closing and reopening the list.
         act(w, "DBConnect")->trigger();
         act(w, "DBConnect")->trigger();
@@ -305,9 +306,9 @@ private slots:
             list.setCurrentRow(r);
         QCOMPARE(clock->restarts - before, 19);
         QCOMPARE(clock->lastMs, 2000);
-        QVERIFY(w.record.Message_ID.isEmpty()); // nothing shown while keys move
+        QVERIFY(w.record().Message_ID.isEmpty()); // nothing shown while keys move
         clock->fire();
-        QCOMPARE(w.record.Message_ID, list.model().textAt(19, ListField::MESSAGE_ID));
+        QCOMPARE(w.record().Message_ID, list.model().textAt(19, ListField::MESSAGE_ID));
         QVERIFY(!clock->active());
         // AutoView "0": row changes wait for nothing.
         w.parameters().setValue(QStringLiteral("AutoView"), QStringLiteral("0"));

@@ -223,7 +223,7 @@ pv::Result<void> StoredListPresenter::applyFilter(const pv::store::ListFilter& f
 
 void StoredListPresenter::titleClicked(int column) {
     if (!m_model.isOpen() || column < 0 || column >= pv::store::kListFieldCount) return;
-    int& clicks = m_hooks.srtcnum();
+    int& clicks = m_sortClicks;
     m_order = pv::store::ListOrder{ListField(column), clicks % 2 == 0};
     ++clicks;
     m_window->grid()->clearSelection();

@@ -46,7 +46,6 @@ struct StoredListControls {
 };
 
 struct StoredListHooks {
-    std::function<int&()> srtcnum;
     std::function<void()> clearMessageView;      // ClearMessageView
     std::function<QString()> currentMessageId;   // record.Message_ID
     std::function<void()> resetMsgReadCounter;   // MsgReadCounter := 0
@@ -78,6 +77,9 @@ public:
     StoredListPresenter(StoredListControls controls, pv::ui::PartContext& context,
                         StoredListHooks hooks, std::unique_ptr<AutoViewTimer> timer = nullptr);
     ~StoredListPresenter() override;
+
+    // How often a column title was clicked (srtcnum): even counts sort ascending.
+    int sortClicks() const { return m_sortClicks; }
 
     // Connects the actions and makes the list window (hidden until list mode starts).
     void attach();
@@ -125,6 +127,7 @@ private:
     void applyLayout();
     void showAutomatically();
     pv::app::Prompt& prompt() const { return m_ctx.prompt(); }
+    int m_sortClicks = 0; // srtcnum: title clicks, even ones sort ascending
     void status(const QString& text) const { m_ctx.setStatus(2, text); }
 
     StoredListControls m_c;
