@@ -97,10 +97,9 @@ void TAboutBox::Button1Click() {
     SwitchResult r;
     if (individualSettingsInUse(store.locations())) {
         // A moved database must still hold what it held: count before, check after.
-        const QString dbPath = m_window->values().Ldb_Path1;
-        const bool embedded =
-            m_window->values().Ldb_Host1.isEmpty() ||
-            m_window->values().Ldb_Host1.contains(QLatin1String("localhost"), Qt::CaseInsensitive);
+        const pv::settings::DatabaseTarget db = m_window->values().databaseTarget();
+        const QString dbPath = db.path;
+        const bool embedded = db.embedded();
         std::optional<qint64> before;
         if (embedded && !dbPath.isEmpty())
             if (auto n = m_window->session().storedMessageCount()) before = *n;
@@ -114,7 +113,8 @@ void TAboutBox::Button1Click() {
         hooks.secrets = passwordKeyHooks();
         r = switchToCommon(store.locations(), store.MyAppDataPath, embedded ? dbPath : QString(),
                            store.common_ConfigFlg, hooks);
-        if (embedded && r.databasePath != dbPath) m_window->values().Ldb_Path1 = r.databasePath;
+        if (embedded && r.databasePath != dbPath)
+            m_window->values().setDatabase(db.host, r.databasePath);
     } else {
         r = switchToIndividual(store.locations(), store.MyAppDataPath, ask, passwordKeyHooks());
     }

@@ -265,8 +265,7 @@ void TDBSetFrm::cancelClicked() {
     Edit1->setText(m_atOpening.host);
     ComboBox1->setEditText(m_atOpening.path);
     pv::settings::Settings& v = m_ctx.settings();
-    v.Ldb_Host1 = m_atOpening.host;
-    v.Ldb_Path1 = m_atOpening.path;
+    v.setDatabase(m_atOpening.host, m_atOpening.path);
     pv::store::Connection* conn = m_ctx.session().connection();
     if (conn && !conn->isOpen()) {
         Result<void> opened;

@@ -82,8 +82,7 @@ SwitchOutcome switchTo(QWidget* parent, pv::ui::PartContext& context, const Data
     pv::store::Connection none;
     SwitchOutcome out = finishSwitch(conn ? *conn : none, lock, std::move(prepared), upgrade);
 
-    v.Ldb_Host1 = out.settings.host;
-    v.Ldb_Path1 = out.settings.path;
+    v.setDatabase(out.settings.host, out.settings.path);
     if (out.kind != SwitchKind::LockRefused) v.Ldb_User1 = user;
     if (out.kind != SwitchKind::Unchanged) {
         hooks.setCaption(out.caption);

@@ -16,7 +16,7 @@ void Session::openSettings(const pv::settings::DataLocations& locations) {
 
 void Session::takeDatabaseLock() {
     const pv::settings::Settings& v = settings();
-    m_embedded = v.Ldb_Host1.isEmpty();
+    m_embedded = pv::settings::isEmbeddedHost(v.Ldb_Host1);
     m_locked = false;
     m_lockHandle = -1;
     if (m_embedded && !v.Ldb_Path1.isEmpty() && QFileInfo(v.Ldb_Path1).isFile()) {
@@ -61,9 +61,9 @@ pv::store::StartupResult Session::start() {
     m_connection = std::make_unique<pv::store::Connection>();
     pv::store::StartupResult r = pv::store::runStartupSequence(*m_connection, in);
     if (!r.newPath.isEmpty() && r.newPath != v.Ldb_Path1) {
-        v.Ldb_Path1 = r.newPath;
+        v.setDatabase(v.Ldb_Host1, r.newPath);
         // The first database lies in a folder nobody locked yet.
-        if (v.Ldb_Host1.isEmpty()) retakeDatabaseLock();
+        if (pv::settings::isEmbeddedHost(v.Ldb_Host1)) retakeDatabaseLock();
     }
     return r;
 }
