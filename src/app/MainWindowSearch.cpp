@@ -1,4 +1,5 @@
 // The main window's search: the DBSelect action runs the search dialog part over hooks into
+#include "core/shell/LogCategories.h"
 // the window; OK narrows the stored-message list part with the dialog's filter.
 #include "app/MainWindow.h"
 #include "app/backup/BackupView.h"
@@ -25,6 +26,13 @@ SearchDialogHooks TFrmPostvault::searchHooks() {
         pv::search::SearchOptions options;
         options.statements = m_searchStatements.get();
         auto list = pv::search::listFilterFor(*connection, filter, options);
+        if (!list)
+            qCWarning(pv::log::search)
+                << "search failed, the list uses the exact filter:" << list.error();
+        else if (list->outcome.path == pv::search::SearchPath::Index)
+            qCDebug(pv::log::search) << "index:" << list->outcome.candidates << "candidates";
+        else
+            qCDebug(pv::log::search) << "scan:" << list->outcome.scanReason;
         const pv::store::ListFilter narrowed = list ? list->filter : filter.filter;
         if (auto r = m_storedList->applyFilter(narrowed); !r)
             prompt().error(this, errorText(r.errorValue()));

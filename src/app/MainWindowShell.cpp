@@ -19,6 +19,7 @@
 #include "core/shell/CleanLaunch.h"
 #include "core/shell/Delay.h"
 #include "core/shell/DpiLayout.h"
+#include "core/shell/LogCategories.h"
 #include "core/shell/StartArgument.h"
 #include "core/shell/WindowRules.h"
 #include "core/store/DatabaseCheck.h"
@@ -130,6 +131,8 @@ void TFrmPostvault::prepare(const Options& options) {
 
 void TFrmPostvault::loadSettings() {
     (void)store().load({.styleFromCommandLine = m_state.commandLineStyle}, std::nullopt);
+    qCDebug(pv::log::settings) << "settings:" << store().IniFilePath << "common"
+                               << store().common_ConfigFlg;
     applyLoadedSettings();
 }
 
@@ -240,6 +243,7 @@ bool TFrmPostvault::closeSteps() {
     side.maskLines = m_state.maskLines;
     side.mailBodyRtf = m_state.mailBodyRtf;
     if (auto r = store().save(side); !r) {
+        qCWarning(pv::log::settings) << "settings not saved:" << r.error();
         // Reported once; the settings file as it was stays whole (it is replaced only by a
         // complete new one), and the window still closes.
         prompt().error(this, errorText(r.errorValue()));

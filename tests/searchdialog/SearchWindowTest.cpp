@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -118,7 +119,21 @@ private slots:
             d.controls().Memo1->setPlainText(QStringLiteral("zebrafish"));
             d.controls().BitBtn1->click();
         });
+        // With pv.search switched on, the way the search went is logged, never its keyword.
+        static QStringList logged;
+        logged.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("pv.search.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (QByteArray(context.category) == "pv.search") logged << text;
+            });
         w.action(QStringLiteral("DBSelect"))->trigger();
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().startsWith("index:") || logged.first().startsWith("scan:"),
+                 qPrintable(logged.first()));
+        QVERIFY(!logged.first().contains("zebrafish"));
         // The last day is included whole; the case of the keyword counts.
         QCOMPARE(listed(w), QStringList{"<a@x>"});
         QCOMPARE(w.parameters().value(QStringLiteral("FromDate")).value_or(QString()),

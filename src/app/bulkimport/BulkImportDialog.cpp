@@ -1,4 +1,5 @@
 #include "app/bulkimport/BulkImportDialog.h"
+#include "core/shell/LogCategories.h"
 
 #include "app/session/Session.h"
 #include "core/settings/Settings.h"
@@ -247,6 +248,9 @@ void BulkImportDialog::finish() {
     m_result.reset();
     setRunning(false);
     if (!m_summary) return;
+    qCDebug(pv::log::import) << "bulk import ended: stored" << m_summary->counts.stored << "updated"
+                             << m_summary->counts.updated << "cancelled" << m_summary->cancelled;
+    if (m_summary->fatal) qCWarning(pv::log::import) << "bulk import:" << m_summary->fatal->message;
     QStringList lines = summaryText(*m_summary);
     if (const QString folder = m_ctx.dataFolder(); !folder.isEmpty()) {
         auto log = appendImportLog(folder, *m_summary);

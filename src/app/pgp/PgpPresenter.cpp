@@ -1,4 +1,5 @@
 #include "app/pgp/PgpPresenter.h"
+#include "core/shell/LogCategories.h"
 
 #include "core/settings/ParameterList.h"
 
@@ -155,6 +156,7 @@ void PgpPresenter::keepLateRun(std::unique_ptr<GpgRun> run, std::function<void(G
 }
 
 void PgpPresenter::reportOutcome(const pgp::GpgOutcome& outcome) {
+    qCDebug(pv::log::pgp) << "gpg ended:" << int(outcome.end) << "exit code" << outcome.exitCode;
     if (!outcome.succeeded()) {
         prompt().error(c.window, outcome.failureText());
         return;

@@ -1,4 +1,5 @@
 #include "app/sending/SendingPage.h"
+#include "core/shell/LogCategories.h"
 
 #include "app/prompt/Prompt.h"
 #include "core/launch/DefaultProgram.h"
@@ -677,6 +678,9 @@ void SendingPage::runFinished(const pv::send::RunReport& report) {
     PauseSendButton->setEnabled(false);
     PauseSendButton->setText(QStringLiteral("一時停止"));
     m_paused = false;
+    qCDebug(pv::log::send) << "sending run ended: entries" << report.entries.size() << "completed"
+                           << report.completed << "cancelled" << report.cancelled << "log"
+                           << report.logPath;
     ctx.setStatus(2, report.statusText());
     m_resumeLog = report.allDelivered() ? QString() : m_lastLog;
     if (runEnded) runEnded(report);

@@ -1,4 +1,5 @@
 #include "app/session/Session.h"
+#include "core/shell/LogCategories.h"
 
 #include "core/dbsettings/ServerPassword.h"
 #include "core/store/DatabaseCheck.h"
@@ -60,6 +61,12 @@ pv::store::StartupResult Session::start() {
     in.admin = {QStringLiteral("SYSDBA"), in.password};
     m_connection = std::make_unique<pv::store::Connection>();
     pv::store::StartupResult r = pv::store::runStartupSequence(*m_connection, in);
+    qCDebug(pv::log::store) << "start-up:"
+                            << (pv::settings::isEmbeddedHost(in.host) ? "embedded" : "server")
+                            << "database" << (r.newPath.isEmpty() ? in.path : r.newPath)
+                            << "connected" << r.connected << "upgraded" << r.upgraded;
+    for (const QString& m : r.messages)
+        qCWarning(pv::log::store) << "start-up:" << m;
     if (!r.newPath.isEmpty() && r.newPath != v.Ldb_Path1) {
         v.setDatabase(v.Ldb_Host1, r.newPath);
         // The first database lies in a folder nobody locked yet.
@@ -70,6 +77,7 @@ pv::store::StartupResult Session::start() {
 
 pv::Result<void> Session::connectTo(const pv::store::ConnectionParams& params) {
     m_connection = std::make_unique<pv::store::Connection>(params);
+    qCDebug(pv::log::store) << "connecting to" << params.path;
     return m_connection->open();
 }
 
@@ -78,7 +86,9 @@ pv::store::ConnectionParams Session::connectionParams() const {
 }
 
 void Session::closeConnection() {
-    if (m_connection) m_connection->close();
+    if (!m_connection) return;
+    qCDebug(pv::log::store) << "closing the connection to" << m_connection->params().path;
+    m_connection->close();
 }
 
 pv::Result<qint64> Session::storedMessageCount() {
