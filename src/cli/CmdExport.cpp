@@ -42,7 +42,9 @@ int runExport(const QStringList& args) {
         return reportUsage("export", QStringLiteral("--template goes with --dir"));
     const auto when = cliMessageDateOption(*a);
     if (!when) return reportUsage("export", when.error());
-    Connection conn(cliDatabase(*a).params);
+    const auto db = cliDatabaseFor(*a, DatabaseUse::Read); // no database yet: say so
+    if (!db) return reportError("export", db.errorValue());
+    Connection conn(db->params);
     QString target = out;
     if (toDir) {
         auto record = readStoredRecord(conn, id, *when);

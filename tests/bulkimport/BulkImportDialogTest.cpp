@@ -124,7 +124,7 @@ TEST_F(BulkImportWindow, ThunderbirdFoldersAreOfferedAndAChosenMboxIsImported) {
     const QString shown = find<QPlainTextEdit>("BulkImportSummary")->toPlainText();
     EXPECT_TRUE(
         shown.startsWith(QStringLiteral("新規 3 件、更新 0 件、変更なし 0 件、取り込めなかったもの "
-                                        "0 件、メール以外のファイル 0 件")))
+                                        "0 件、対象外の項目 0 件")))
         << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("ログ: ") +
                                m_dir.filePath(QStringLiteral("data/import.log"))));
@@ -161,8 +161,8 @@ TEST_F(BulkImportWindow, AnOutlookDataFileIsChosenAndImported) {
     const QString shown = find<QPlainTextEdit>("BulkImportSummary")->toPlainText();
     for (const QString& line :
          {QStringLiteral(
-              "新規 3 件、更新 0 件、変更なし 0 件、取り込めなかったもの 0 件、メール以外の"
-              "ファイル 1 件"),
+              "新規 3 件、更新 0 件、変更なし 0 件、取り込めなかったもの 0 件、対象外の"
+              "項目 1 件"),
           QStringLiteral("Message-ID なし: 3 件 (内容から作った ID で保存)"),
           QStringLiteral("フォルダー %1 の Top of Personal Folders/Contacts: 2 件").arg(pst),
           QStringLiteral("取り込みませんでした: %1 (Freebusy Data の 4 件目): Outlookの内部データ"
@@ -196,8 +196,8 @@ TEST_F(BulkImportWindow, CancelStopsBetweenMessagesAndKeepsWhatWasCommitted) {
     EXPECT_EQ(rows(), s.counts.stored);
     EXPECT_TRUE(find<QPlainTextEdit>("BulkImportSummary")
                     ->toPlainText()
-                    .contains(QStringLiteral(
-                        "中止しました (それまでに取り込んだメールは保存されています)")));
+                    .contains(QStringLiteral("中止しました: 保存 %1、更新 0、変更なし 0、未処理 ")
+                                  .arg(s.counts.stored)));
     EXPECT_EQ(m_statusText, QStringLiteral("一括取り込みを中止しました"));
 
     // The rest comes in on the next run; what was committed is unchanged.

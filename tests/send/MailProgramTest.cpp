@@ -123,7 +123,9 @@ TEST(ThunderbirdCompose, PathAndLengthAreCheckedBeforeTheRun) {
          {QString(), u("/nonexistent/thunderbird.exe"), QString(PV_SEND_TEST_DIR)}) {
         ThunderbirdSender sender({path});
         const RunReport r = runSend(p, sender, nullptr, {}, {});
-        EXPECT_TRUE(r.problems.contains(u("Thunderbird.exeのパス設定をしてください")))
+        const QString problems = r.problems.join(QLatin1Char('\n'));
+        EXPECT_TRUE(problems.contains(u("Thunderbird.exeのパス設定をしてください")) &&
+                    problems.contains(u("ThdrPath")))
             << path.toStdString();
         EXPECT_TRUE(r.entries.isEmpty());
     }

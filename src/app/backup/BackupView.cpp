@@ -326,6 +326,12 @@ void BackupView::nextEntry() {
         QPointer<QProgressBar> bar = c.progress;
         CopyHooks hooks;
         hooks.cancelled = [cancel] { return cancel->load(); };
+        // What the copy repaired (a freeze or temporary copies left by a run that died) is
+        // said in the batch's closing message.
+        hooks.note = [this](const QString& note) {
+            QMetaObject::invokeMethod(
+                this, [this, note] { m_summary.notes << note; }, Qt::QueuedConnection);
+        };
         hooks.progress = [this, bar](qint64 done, qint64 total) {
             QMetaObject::invokeMethod(
                 this,
@@ -384,7 +390,9 @@ void BackupView::finishRun() {
         text += QStringLiteral("\r\nスキップ: %1 (%2)").arg(QFileInfo(source).fileName(), why);
     for (const auto& [source, why] : m_summary.failed)
         text += QStringLiteral("\r\n失敗: %1 (%2)").arg(QFileInfo(source).fileName(), why);
-    if (m_summary.skipped.isEmpty() && m_summary.failed.isEmpty())
+    for (const QString& note : m_summary.notes)
+        text += QStringLiteral("\r\n") + note;
+    if (m_summary.skipped.isEmpty() && m_summary.failed.isEmpty() && m_summary.notes.isEmpty())
         m_ctx.setStatus(2, m_summary.text());
     else if (m_summary.failed.isEmpty())
         pv::app::prompt().information(c.window, text);

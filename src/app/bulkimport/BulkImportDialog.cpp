@@ -215,7 +215,7 @@ QStringList BulkImportDialog::summaryText(const ImportSummary& s) {
         lines << QStringLiteral("取り込みできませんでした: %1").arg(s.fatal->message);
     }
     lines << QStringLiteral("新規 %1 件、更新 %2 件、変更なし %3 件、取り込めなかったもの %4 "
-                            "件、メール以外のファイル %5 件")
+                            "件、対象外の項目 %5 件")
                  .arg(s.counts.stored)
                  .arg(s.counts.updated)
                  .arg(s.counts.unchanged)
@@ -228,14 +228,15 @@ QStringList BulkImportDialog::summaryText(const ImportSummary& s) {
         lines << QStringLiteral("フォルダー %1 の %2: %3 件")
                      .arg(where.first, where.second)
                      .arg(count);
+    for (const QString& note : s.notes)
+        lines << note;
     if (s.cancelled)
-        lines << QStringLiteral("中止しました (それまでに取り込んだメールは保存されています)");
+        lines << cancelledLine(s)
+              << QStringLiteral("(それまでに取り込んだメールは保存されています)");
     for (const ImportRefusal& r : s.refusals)
         lines << QStringLiteral("取り込めませんでした: %1: %2").arg(placeText(r), r.reason);
     for (const ImportRefusal& r : s.skips)
-        lines << (r.place.isNull()
-                      ? QStringLiteral("メールではありません: %1").arg(placeText(r))
-                      : QStringLiteral("取り込みませんでした: %1: %2").arg(placeText(r), r.reason));
+        lines << QStringLiteral("取り込みませんでした: %1: %2").arg(placeText(r), r.reason);
     return lines;
 }
 

@@ -52,6 +52,7 @@ struct BatchSummary {
     QStringList copied;                     // target names
     QList<QPair<QString, QString>> skipped; // source, reason
     QList<QPair<QString, QString>> failed;  // source, error
+    QStringList notes;                      // what the run repaired (a dead run's freeze, ...)
     void skip(const EntryPlan& plan, const QString& reason) {
         skipped.append({plan.source, reason});
     }

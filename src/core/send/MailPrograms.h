@@ -12,8 +12,10 @@
 namespace pv::send {
 
 // Texts of the mail-program ways.
+// The message keeps its words and says where the path is set.
 inline const QString kThunderbirdPathMissing =
-    QStringLiteral("Thunderbird.exeのパス設定をしてください");
+    QStringLiteral("Thunderbird.exeのパス設定をしてください\r\n設定場所: メニュー「設定」→"
+                   "「パラメータ設定TAB」で開く「パラメータ設定」ページの ThdrPath");
 
 struct SendmailSettings {
     QString program = QStringLiteral("/usr/sbin/sendmail"); // or a path to msmtp
