@@ -160,35 +160,20 @@ public:
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
     // The stored-message list part (list mode, display, export and delete of stored messages).
     pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
-    // The hooks the search dialog part (DBSelectExecute) works through.
-    SearchDialogHooks searchHooks();
-    // CloseStoredList: leaves list mode when it is on.
-    void CloseStoredList();
-    // DBFileSet: the database settings dialog "DB設定" (modal), then $FormTitle.txt.
-    void DBFileSetExecute();
     // What the database settings dialog and the connection check reach of this window.
     pv::dbsettings_ui::DatabaseHooks databaseHooks();
     // The connection check at the bottom of the page "DB File処理".
     pv::dbsettings_ui::DatabaseCheckPanel* databaseCheckPanel() const { return m_checkPanel; }
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
-    // The "Mail 送信" page (bulk sending), shown by MLSender.
-    pv::sending::SendingPage& sendingPage() { return *m_sending; }
     pv::backup::BackupView& backupView() { return *m_backupView; }
     pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
-    // The bulk import of folders and mbox files (its own dialog).
-    pv::bulkimport::BulkImportDialog& bulkImport() { return *m_bulkImport; }
-    // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
-    void EditorPrintExecute();
 
     // The restart: closes this window (close steps run), ends the guard and the loop,
     // and starts the executable again without arguments. Tests replace the launcher.
     void restartProgram();
     static void setRestartLauncher(std::function<void()> launcher);
 
-    // The HTML view made by the message view (it owns the view and its profile): the zoom
-    // actions act on it while it exists.
-    void attachHtmlView(QWebEngineView* view);
     double htmlZoomFactor() const;
     void setHtmlZoomFactor(double factor);
 
@@ -221,43 +206,19 @@ public:
     // The list menu items (PopupMenu1) by action name.
     QAction* listMenuItem(const QString& actionName) const;
 
-    // Applies the AutoView rule to the list-menu shortcuts.
-    void applyListMenuShortcuts();
-
     // Current attributes of the message text pane (selection, else the pane's default).
     QFont currentTextFont() const;
-    QColor currentTextColor() const;
     // FontColor as stored: 0 whenever the colour box shows its first entry.
     int fontColorSetting() const;
-    // Shows the current attributes and the caret position in the boxes and panel 0.
-    void updateFontBoxes();
-    void updateCaretPanel();
 
     // Handlers of the shell's own actions (public so tests and later features can drive them).
     void chooseStyle(int n);
-    void ZoomExecute(bool zoomIn);
-    void changeListFontSize(bool larger);
-    void ButtonBarShowExecute();
-    void FontBarShowExecute();
-    void barDragEnded(QToolBar* bar);
-    void showAboutBox();
-    void openHelp(bool index);
     void Timer1Timer();
 
-    void captionDoubleClicked();
     // A page was undocked from PageControl1 (the list window's tear-off calls this).
     void PageControl1UnDock(bool storedListOpen);
 
-    // Hooks filled by later features; the shell calls them at their place in the order.
-    void createStoredListWindow() {}
-    void loadIdentifierHistory();
-    void loadSmtpPassword();
-    void loadMaskLinesAndBody();
-    void setupFolderBrowser();
-    void releaseOutlook() {}
     void openFileFromCommandLine(const QString& path);
-    // The inline decryption of an armored text part; false ends the load.
-    bool decryptInlineText(const QString& armoredText, bool jis);
     // The attachments pane (lists I and II) and GnuPG decryption in the window.
     pv::attachments::AttachmentsPane& attachmentsPane() { return *m_attachments; }
     pv::pgpview::PgpPresenter& pgpPresenter() { return *m_pgp; }
@@ -269,11 +230,6 @@ public:
     // ends the web view's profile.
     void releaseDataFolder();
 
-    // The close query steps and the close itself (run by closeEvent). closeSteps returns
-    // false when the settings file could not be written (reported; the window still closes).
-    void closeQuery();
-    bool closeSteps();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -282,6 +238,50 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // --- the window's own steps and handlers ---
+    // The hooks the search dialog part (DBSelectExecute) works through.
+    SearchDialogHooks searchHooks();
+    // CloseStoredList: leaves list mode when it is on.
+    void CloseStoredList();
+    // DBFileSet: the database settings dialog "DB設定" (modal), then $FormTitle.txt.
+    void DBFileSetExecute();
+    // The "Mail 送信" page (bulk sending), shown by MLSender.
+    pv::sending::SendingPage& sendingPage() { return *m_sending; }
+    // The bulk import of folders and mbox files (its own dialog).
+    pv::bulkimport::BulkImportDialog& bulkImport() { return *m_bulkImport; }
+    // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
+    void EditorPrintExecute();
+    // The HTML view made by the message view (it owns the view and its profile): the zoom
+    // actions act on it while it exists.
+    void attachHtmlView(QWebEngineView* view);
+    // Applies the AutoView rule to the list-menu shortcuts.
+    void applyListMenuShortcuts();
+    QColor currentTextColor() const;
+    // Shows the current attributes and the caret position in the boxes and panel 0.
+    void updateFontBoxes();
+    void updateCaretPanel();
+    void ZoomExecute(bool zoomIn);
+    void changeListFontSize(bool larger);
+    void ButtonBarShowExecute();
+    void FontBarShowExecute();
+    void barDragEnded(QToolBar* bar);
+    void showAboutBox();
+    void openHelp(bool index);
+    void captionDoubleClicked();
+    // Hooks filled by later features; the shell calls them at their place in the order.
+    void createStoredListWindow() {}
+    void loadIdentifierHistory();
+    void loadSmtpPassword();
+    void loadMaskLinesAndBody();
+    void setupFolderBrowser();
+    void releaseOutlook() {}
+    // The inline decryption of an armored text part; false ends the load.
+    bool decryptInlineText(const QString& armoredText, bool jis);
+    // The close query steps and the close itself (run by closeEvent). closeSteps returns
+    // false when the settings file could not be written (reported; the window still closes).
+    void closeQuery();
+    bool closeSteps();
+
     // --- controls (objectName = member name) ---
     QToolBar* ControlBar1 = nullptr; // the band's first bar, carrying the menu bar
     QMenuBar* ActionMainMenuBar1 = nullptr;
