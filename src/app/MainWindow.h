@@ -373,7 +373,6 @@ private:
     std::unique_ptr<pv::pgpview::PgpPresenter> m_pgp; // uses m_attachments
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
     pv::dbsettings_ui::DatabaseCheckPanel* m_checkPanel = nullptr;
-    std::unique_ptr<pv::search::SearchStatements> m_searchStatements; // kept between searches
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
     std::unique_ptr<pv::sending::SendingPage> m_sending;

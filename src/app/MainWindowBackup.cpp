@@ -243,19 +243,6 @@ void TFrmPostvault::buildBackup() {
         if (m_folderBrowser->listingOpen()) m_folderBrowser->refreshListing();
     };
     h.closeListing = [this] { m_folderBrowser->closeListing(); };
-    h.databaseAccess = [this](const QString& source) {
-        // The connected database is attached the way the program is connected to it.
-        pv::backup::DatabaseAccess access;
-        if (!m_session.started()) return access;
-        const pv::store::ConnectionParams p = m_session.connectionParams();
-        if (!p.embedded() &&
-            QFileInfo(source).absoluteFilePath() == QFileInfo(p.path).absoluteFilePath()) {
-            access.host = p.port ? QStringLiteral("%1/%2").arg(p.host).arg(p.port) : p.host;
-            access.user = p.user;
-            access.password = p.password;
-        }
-        return access;
-    };
     m_backupView = new pv::backup::BackupView(c, partContext(), h, this);
 }
 

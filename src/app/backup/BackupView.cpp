@@ -1,4 +1,5 @@
 #include "app/backup/BackupView.h"
+#include "app/session/Session.h"
 #include "app/session/ViewMode.h"
 
 #include "app/prompt/Prompt.h"
@@ -318,8 +319,7 @@ void BackupView::nextEntry() {
         // The copy of this entry runs on a worker; the window stays responsive.
         m_cancel = std::make_shared<std::atomic<bool>>(false);
         auto result = std::make_shared<Result<void>>();
-        const DatabaseAccess access =
-            m_hooks.databaseAccess ? m_hooks.databaseAccess(source) : DatabaseAccess{};
+        const DatabaseAccess access = m_ctx.session().backupAccess(source);
         const EntryPlan plan = run.plan;
         const QString tool = run.nbackup;
         auto cancel = m_cancel;

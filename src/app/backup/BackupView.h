@@ -76,8 +76,6 @@ struct BackupViewHooks {
     std::function<std::optional<BrowserItem>()> selectedItem; // required
     std::function<void()> refreshList;
     std::function<void()> closeListing;
-    // How Firebird sources are attached (the connected database's host and user).
-    std::function<DatabaseAccess(const QString& sourcePath)> databaseAccess;
 };
 
 class BackupView : public QObject {

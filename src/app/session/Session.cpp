@@ -91,6 +91,19 @@ void Session::closeConnection() {
     m_connection->close();
 }
 
+pv::backup::DatabaseAccess Session::backupAccess(const QString& sourcePath) const {
+    pv::backup::DatabaseAccess access;
+    if (!m_connection) return access;
+    const pv::store::ConnectionParams& p = m_connection->params();
+    if (!p.embedded() &&
+        QFileInfo(sourcePath).absoluteFilePath() == QFileInfo(p.path).absoluteFilePath()) {
+        access.host = p.port ? QStringLiteral("%1/%2").arg(p.host).arg(p.port) : p.host;
+        access.user = p.user;
+        access.password = p.password;
+    }
+    return access;
+}
+
 pv::Result<qint64> Session::storedMessageCount() {
     if (!m_connection || !m_connection->isOpen())
         return pv::makeError(QStringLiteral("データベースに接続していません。"));

@@ -4,6 +4,7 @@
 // (not started, started and open, started and closed). Every window part reaches the
 // connection through it (PartContext::session()), never by searching the window.
 
+#include "core/backup/BackupCopy.h"
 #include "core/settings/Settings.h"
 #include "core/shell/FolderLock.h"
 #include "core/store/Connection.h"
@@ -58,6 +59,10 @@ public:
     pv::store::ConnectionParams connectionParams() const;
     // Closes the connection when there is one (it can be opened again).
     void closeConnection();
+    // How a backup attaches a Firebird source: the connected server database the way the
+    // program is connected to it (host with port, user, password); any other file as an
+    // embedded one.
+    pv::backup::DatabaseAccess backupAccess(const QString& sourcePath) const;
     // The stored messages of the open database (an error when none is open).
     pv::Result<qint64> storedMessageCount();
 

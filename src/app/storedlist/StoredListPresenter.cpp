@@ -5,6 +5,9 @@
 
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListWindow.h"
+#include "core/search/SearchIndex.h"
+#include "core/search/SearchRunner.h"
+#include "core/shell/LogCategories.h"
 #include "core/store/ExportName.h"
 #include "core/store/StoredMessages.h"
 
@@ -211,6 +214,26 @@ void StoredListPresenter::reloadList() {
     m_reloading = false;
     enableRowActions();
     if (!r) prompt().error(m_c.window, pv::app::errorText(r.errorValue()));
+}
+
+void StoredListPresenter::search(const pv::search::SearchFilter& filter) {
+    if (!listOpen()) DBConnectExecute();
+    pv::store::Connection* connection = m_ctx.session().connection();
+    if (!listOpen() || !connection) return;
+    if (!m_searchStatements) m_searchStatements = std::make_unique<pv::search::SearchStatements>();
+    pv::search::SearchOptions options;
+    options.statements = m_searchStatements.get();
+    auto list = pv::search::listFilterFor(*connection, filter, options);
+    if (!list)
+        qCWarning(pv::log::search)
+            << "search failed, the list uses the exact filter:" << list.error();
+    else if (list->outcome.path == pv::search::SearchPath::Index)
+        qCDebug(pv::log::search) << "index:" << list->outcome.candidates << "candidates";
+    else
+        qCDebug(pv::log::search) << "scan:" << list->outcome.scanReason;
+    const pv::store::ListFilter narrowed = list ? list->filter : filter.filter;
+    if (auto r = applyFilter(narrowed); !r)
+        prompt().error(m_c.window, pv::app::errorText(r.errorValue()));
 }
 
 pv::Result<void> StoredListPresenter::applyFilter(const pv::store::ListFilter& filter) {

@@ -8,6 +8,7 @@
 
 #include "app/session/PartContext.h"
 #include "app/storedlist/AutoViewTimer.h"
+#include "core/search/SearchFilter.h"
 #include "core/settings/Settings.h"
 #include "core/store/StoredListModel.h"
 
@@ -25,6 +26,10 @@ class QWidget;
 
 namespace pv::app {
 class Prompt;
+}
+
+namespace pv::search {
+class SearchStatements;
 }
 
 namespace pv::storedlist {
@@ -103,6 +108,10 @@ public:
 
     // A new filter for the open list (the search); empty shows every row.
     pv::Result<void> applyFilter(const pv::store::ListFilter& filter);
+    // The search dialog's OK: list mode on when it is off, then the list narrowed to the
+    // filter's rows, the body index handing over its candidates when it can (the list's
+    // query decides with the exact condition either way).
+    void search(const pv::search::SearchFilter& filter);
 
     TDBListFrm* listWindow() const { return m_window; }
     pv::store::StoredListModel& model() { return m_model; }
@@ -134,6 +143,7 @@ private:
     pv::ui::PartContext& m_ctx;
     StoredListHooks m_hooks;
     std::unique_ptr<AutoViewTimer> m_timer;
+    std::unique_ptr<pv::search::SearchStatements> m_searchStatements; // kept between searches
     pv::store::StoredListModel m_model;
     pv::store::ListOrder m_order; // survives closing and reopening
     bool m_reloading = false;     // reloadList is reading the rows again
