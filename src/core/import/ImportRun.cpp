@@ -7,8 +7,10 @@
 #include "core/message/MessageDate.h"
 #include "core/msg/MsgRecord.h"
 #include "core/store/CrashRecovery.h"
+#include "core/store/EngineErrors.h"
 #include "core/store/MessageStore.h"
 #include "core/store/StoredFileMatch.h"
+#include "core/store/WriteRetry.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -527,6 +529,7 @@ struct Shared {
     qint64 bytesDone = 0;
     int running = 0;
     std::atomic<bool> stop{false};
+    qint64 lostInBatches = 0; // handed to writers whose server connection was lost
 };
 
 // One connection storing the messages of its keys, in batches of its own.
@@ -572,6 +575,12 @@ private:
         }
         m_reader.stop();
     }
+    // The server dropped the connection: the run stops with one error, and the messages of
+    // the open batch (never committed) are not reached rather than refused one by one.
+    void lose(const QString& engineText) {
+        m_lost = true;
+        fail(makeError(ErrorCode::Database, engineErrorText(engineText)));
+    }
     void refuse(ImportRefusal r) {
         std::lock_guard lock(m_shared.mutex);
         ++m_shared.summary.counts.refused;
@@ -588,7 +597,13 @@ private:
         if (m_tx) return true;
         auto begun = m_conn.begin();
         if (!begun) {
-            fail(begun.errorValue());
+            // A dropped attachment is attached again once: a server still gone is out of reach.
+            const QString& d = begun.errorValue().detail;
+            if (isConnectionLost(d) || isServerUnreachable(d)) {
+                lose(d);
+            } else {
+                fail(begun.errorValue());
+            }
             return false;
         }
         m_tx.emplace(std::move(begun.value()));
@@ -612,7 +627,10 @@ private:
             return;
         }
         if (p.skip || !p.ok) return refuse(where);
-        if (!begin()) return refuse({p.origin, p.number, kStoreIdxFailed, p.sequence, p.place});
+        if (!begin()) {
+            if (m_lost) return notReached(1);
+            return refuse({p.origin, p.number, kStoreIdxFailed, p.sequence, p.place});
+        }
         if (!p.tempFile.isEmpty()) p.record.SourceFile = p.tempFile;
         if (!p.place.isNull()) {
             std::lock_guard lock(m_shared.mutex);
@@ -634,7 +652,13 @@ private:
             count(&ImportCounts::unchanged);
             m_batch.push_back({where, ImportOutcome::Unchanged, {}});
         } else {
-            const StoreResult r = m_writer->write(p.record);
+            // Another program writing the same database may hold a key or a lock for a
+            // while: the message is tried again before it counts as refused.
+            const StoreResult r = writeRetrying(*m_writer, p.record);
+            if (!r.ok() && isConnectionLost(r.detail.isEmpty() ? r.message : r.detail)) {
+                lose(r.detail.isEmpty() ? r.message : r.detail);
+                return notReached(1);
+            }
             if (r.ok()) countDerived();
             if (r.status == StoreStatus::Inserted) {
                 count(&ImportCounts::stored);
@@ -649,10 +673,26 @@ private:
         if (qsizetype(m_batch.size()) >= m_options.batchSize) commit();
     }
 
+    void notReached(qint64 n) {
+        std::lock_guard lock(m_shared.mutex);
+        m_shared.lostInBatches += n;
+    }
+
     void commit() {
         if (!m_tx) return;
         auto c = m_tx->commit();
         m_tx.reset();
+        if (!c && (m_lost || isConnectionLost(c.errorValue().detail))) {
+            if (!m_lost) lose(c.errorValue().detail);
+            std::lock_guard lock(m_shared.mutex);
+            m_shared.lostInBatches += qint64(m_batch.size());
+            m_shared.open.stored -= m_open.stored;
+            m_shared.open.updated -= m_open.updated;
+            m_shared.open.unchanged -= m_open.unchanged;
+            m_batch.clear();
+            m_open = ImportCounts{};
+            return;
+        }
         std::lock_guard lock(m_shared.mutex);
         ImportSummary& s = m_shared.summary;
         s.counts.unchanged += m_open.unchanged;
@@ -689,6 +729,7 @@ private:
     std::optional<StoredFileComparer> m_comparer;
     std::vector<Pending> m_batch;
     ImportCounts m_open;
+    bool m_lost = false; // the server connection is gone
 };
 
 bool bySequence(const ImportRefusal& a, const ImportRefusal& b) {
@@ -825,7 +866,7 @@ ImportSummary runImport(const ConnectionParams& params, const QStringList& paths
             t.join();
         if (shared.summary.cancelled || shared.summary.fatal) {
             reader.stop();
-            shared.summary.counts.notReached = reader.notReached();
+            shared.summary.counts.notReached = reader.notReached() + shared.lostInBatches;
             shared.summary.sourcesNotReached = reader.sourcesNotReached();
         }
     }

@@ -408,9 +408,11 @@ Result<bool> mergeOnce(Connection& conn) {
 
 Result<store::Statement*> SearchStatements::get(const Transaction& tx, const QString& sql) {
     const void* att = tx.connection() ? tx.connection()->handle() : nullptr;
-    if (att != m_attachment) {
+    const quint64 serial = tx.connection() ? tx.connection()->attachSerial() : 0;
+    if (att != m_attachment || serial != m_attachSerial) { // a new attachment
         m_statements.clear();
         m_attachment = att;
+        m_attachSerial = serial;
     }
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {

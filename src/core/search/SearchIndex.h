@@ -35,6 +35,7 @@ public:
 
 private:
     const void* m_attachment = nullptr;
+    quint64 m_attachSerial = 0;
     std::map<QString, std::unique_ptr<store::Statement>> m_statements;
 };
 

@@ -1,7 +1,9 @@
 #include "core/store/Connection.h"
 
+#include "core/store/EngineErrors.h"
 #include "core/store/FbClient.h"
 
+#include <atomic>
 #include <ibase.h>
 
 using namespace Firebird;
@@ -135,6 +137,8 @@ Result<void> Connection::attach(bool createNew) {
                   : provider->attachDatabase(st.get(), target.constData(), len, buf));
     if (st.failed()) return st.error();
     m_att = std::move(att);
+    static std::atomic<quint64> serials{0};
+    m_serial = ++serials;
     return {};
 }
 
@@ -146,8 +150,20 @@ void Connection::close() {
     });
 }
 
+bool Connection::dropLostAttachment(const Result<Transaction>& failed) {
+    if (!m_att || !isConnectionLost(failed.errorValue().detail)) return false;
+    close(); // the next open() attaches again
+    return true;
+}
+
 Result<Transaction> Connection::begin() {
-    if (auto r = open(); !r) return makeError(r.error());
+    auto t = beginOnce();
+    if (!t && dropLostAttachment(t)) t = beginOnce();
+    return t;
+}
+
+Result<Transaction> Connection::beginOnce() {
+    if (auto r = open(); !r) return r.errorValue();
     fb::Status st;
     fb::Ref<IXpbBuilder> tpb(fb::util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0));
     if (st.failed()) return st.error();

@@ -89,11 +89,21 @@ public:
     Result<Transaction> beginSnapshot(bool readOnly, bool wait);
 
     Firebird::IAttachment* handle() const { return m_att.get(); }
+    // A number no other attachment of this process had: caches of prepared statements tell
+    // a new attachment from the one they were prepared on by it (a handle may be reused).
+    quint64 attachSerial() const { return m_serial; }
 
 private:
     Result<void> attach(bool createNew);
+    // The begin functions once; the public ones attach again once when the server dropped
+    // the attachment (it was restarted since), so the next piece of work goes on.
+    Result<Transaction> beginOnce();
+    Result<Transaction> beginReadOnlyOnce();
+    Result<Transaction> beginSnapshotOnce(bool readOnly, bool wait);
+    bool dropLostAttachment(const Result<Transaction>& failed);
     ConnectionParams m_params;
     fb::Ref<Firebird::IAttachment> m_att;
+    quint64 m_serial = 0;
 };
 
 } // namespace pv::store

@@ -9,7 +9,13 @@ using namespace Firebird;
 namespace pv::store {
 
 Result<Transaction> Connection::beginSnapshot(bool readOnly, bool wait) {
-    if (auto r = open(); !r) return makeError(r.error());
+    auto t = beginSnapshotOnce(readOnly, wait);
+    if (!t && dropLostAttachment(t)) t = beginSnapshotOnce(readOnly, wait);
+    return t;
+}
+
+Result<Transaction> Connection::beginSnapshotOnce(bool readOnly, bool wait) {
+    if (auto r = open(); !r) return r.errorValue();
     fb::Status st;
     IXpbBuilder* tpb = fb::util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0);
     tpb->insertTag(st.get(), readOnly ? isc_tpb_read : isc_tpb_write);

@@ -74,6 +74,24 @@ Result<QStringList> advanceSequences(Connection& conn) {
     return moved;
 }
 
+// Reads every record of the tables writers store into, on this one connection: a reader that
+// meets the version of a dead transaction backs it out, so the writers that start next find
+// none left. The sweep is not enough for that: a transaction that died just below the oldest
+// active one does not show in the gap (measured on a server killed mid-import: after another
+// run's sweep the gap read 0, and the next run's writers met the dead versions and waited on
+// each other for minutes). Record headers only, no blob is read.
+Result<void> readEveryRecord(Connection& conn) {
+    auto tx = conn.beginSnapshot(true, true);
+    if (!tx) return tx.errorValue();
+    for (const char* table : {"Message_IdxTbl", "Message_DatTBL", "PV_SEARCH_LOG"}) {
+        if (!relationExists(*tx, table)) continue;
+        auto n = scalarOf(*tx, QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));
+        if (!n) return n.errorValue();
+    }
+    tx->rollback();
+    return {};
+}
+
 } // namespace
 
 Result<RecoveryReport> recoverAfterCrash(const ConnectionParams& params) {
@@ -93,6 +111,7 @@ Result<RecoveryReport> recoverAfterCrash(const ConnectionParams& params) {
         if (auto o = conn.open(); o) report.swept = true;
     }
     Connection conn(params);
+    if (auto r = readEveryRecord(conn); !r) return r.errorValue();
     auto moved = advanceSequences(conn);
     if (!moved) return moved.errorValue();
     report.sequencesMoved = moved.value();

@@ -1,5 +1,7 @@
 #include "core/store/FbClient.h"
 
+#include "core/store/EngineErrors.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <clocale>
@@ -88,8 +90,10 @@ QString Status::text() {
 
 Error Status::error(const QString& context) {
     const QString t = text();
+    // A server gone or out of reach is said so in the user's words (EngineErrors.h).
+    const QString shown = engineErrorText(t);
     return makeError(ErrorCode::Database,
-                     context.isEmpty() ? t : context + QStringLiteral(": ") + t, t);
+                     context.isEmpty() ? shown : context + QStringLiteral(": ") + shown, t);
 }
 
 void Status::reset() {

@@ -2,6 +2,7 @@
 
 #include "core/message/MessageDate.h"
 #include "core/store/IndexRow.h"
+#include "core/store/WriteRetry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -213,7 +214,8 @@ UpdateReport DBUpdateExecute(Connection& conn, const MessageRecord& record,
     StoreResult res;
     {
         MessageWriter writer(tx.value());
-        res = writer.write(record);
+        // Another program writing the same server database may hold the key for a while.
+        res = writeRetrying(writer, record);
     }
     if (!res.ok()) {
         tx->rollback();

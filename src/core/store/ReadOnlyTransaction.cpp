@@ -9,7 +9,13 @@ using namespace Firebird;
 namespace pv::store {
 
 Result<Transaction> Connection::beginReadOnly() {
-    if (auto r = open(); !r) return makeError(r.error());
+    auto t = beginReadOnlyOnce();
+    if (!t && dropLostAttachment(t)) t = beginReadOnlyOnce();
+    return t;
+}
+
+Result<Transaction> Connection::beginReadOnlyOnce() {
+    if (auto r = open(); !r) return r.errorValue();
     fb::Status st;
     IXpbBuilder* tpb = fb::util()->getXpbBuilder(st.get(), IXpbBuilder::TPB, nullptr, 0);
     tpb->insertTag(st.get(), isc_tpb_read);
