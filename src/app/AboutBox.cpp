@@ -77,12 +77,12 @@ TAboutBox::TAboutBox(TFrmPostvault* window) : QDialog(window), m_window(window) 
 }
 
 void TAboutBox::updateSwitchCaption() {
-    Button1->setText(pv::settings::switchButtonCaption(m_window->store().locations()));
+    Button1->setText(pv::settings::switchButtonCaption(m_window->session().store().locations()));
 }
 
 void TAboutBox::Button1Click() {
     using namespace pv::settings;
-    pv::settings::SettingsStore& store = m_window->store();
+    pv::settings::SettingsStore& store = m_window->session().store();
     const AskFunction ask = [this](const Question& q) {
         switch (prompt().question(this, q.text,
                                   q.defaultYes ? pv::app::Answer::Yes : pv::app::Answer::No)) {
@@ -97,7 +97,7 @@ void TAboutBox::Button1Click() {
     SwitchResult r;
     if (individualSettingsInUse(store.locations())) {
         // A moved database must still hold what it held: count before, check after.
-        const pv::settings::DatabaseTarget db = m_window->values().databaseTarget();
+        const pv::settings::DatabaseTarget db = m_window->session().settings().databaseTarget();
         const QString dbPath = db.path;
         const bool embedded = db.embedded();
         std::optional<qint64> before;
@@ -114,7 +114,7 @@ void TAboutBox::Button1Click() {
         r = switchToCommon(store.locations(), store.MyAppDataPath, embedded ? dbPath : QString(),
                            store.common_ConfigFlg, hooks);
         if (embedded && r.databasePath != dbPath)
-            m_window->values().setDatabase(db.host, r.databasePath);
+            m_window->session().settings().setDatabase(db.host, r.databasePath);
     } else {
         r = switchToIndividual(store.locations(), store.MyAppDataPath, ask, passwordKeyHooks());
     }

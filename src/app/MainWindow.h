@@ -188,10 +188,6 @@ public:
     // The shown message's record.
     const pv::message::MessageRecord& record() const { return m_record; }
 
-    // The settings store: data folder (MyAppDataPath), IniFilePath, common_ConfigFlg and
-    // every remembered value (values()). Features read and change the live values here.
-    pv::settings::SettingsStore& store() { return m_session.store(); }
-    pv::settings::Settings& values() { return m_session.settings(); }
     // The run's settings store, folder lock and connection; what every part works through.
     pv::ui::Session& session() { return m_session; }
     // The mode word (pmode) and the exclusive views.
@@ -359,6 +355,9 @@ private:
     pv::message::MessageRecord m_record;
     QWidget* DBListFrm = nullptr; // the stored-message list window, once created
     QWidget* DBSetFrm = nullptr;  // the database settings dialog, once created
+    // The settings store (data folder, settings file) and its live values, the session's.
+    pv::settings::SettingsStore& store() { return m_session.store(); }
+    pv::settings::Settings& values() { return m_session.settings(); }
     class Context;
     void makePartContext();
     pv::ui::Session m_session;

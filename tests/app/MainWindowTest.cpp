@@ -313,7 +313,7 @@ private slots:
         writeIni(user() + "/test_appui.ini", {{"Condition", "Theme", "1"}});
         {
             TFrmPostvault w;
-            QCOMPARE(w.values().StyleNum, 1);
+            QCOMPARE(w.session().settings().StyleNum, 1);
             QVERIFY(w.action("Theme1")->isChecked());
             QVERIFY(!pvtest::control<QComboBox>(w, "ColorBox1")
                          ->isEnabled()); // only the system style offers colours
@@ -328,7 +328,7 @@ private slots:
                      QStringList({"スタイル変更を有効にするために\r\nプログラムを再起動します"}));
             QVERIFY(!w.action("Theme2")->isChecked());
             QCOMPARE(m_restarts, 0);
-            QCOMPARE(w.values().StyleNum, 1);
+            QCOMPARE(w.session().settings().StyleNum, 1);
 
             m_prompt.answers.enqueue(Answer::Yes);
             w.show();
@@ -352,7 +352,7 @@ private slots:
         QVERIFY(pvtest::control<QToolBar>(byArgument, "FontBar")
                     ->findChild<QAction*>("ColorBox1Item")
                     ->isVisible());
-        QCOMPARE(byArgument.values().StyleNum, 0); // the file's Theme is not read
+        QCOMPARE(byArgument.session().settings().StyleNum, 0); // the file's Theme is not read
     }
 
     void zoomStepsAndZoomFixed() {
@@ -381,7 +381,7 @@ private slots:
 
     void listFontSizeSteps() {
         TFrmPostvault w;
-        QCOMPARE(w.values().DBLstFrmFontSize, 8);
+        QCOMPARE(w.session().settings().DBLstFrmFontSize, 8);
         QAction* larger = w.listMenuItem("ListFontLarger");
         QAction* smaller = w.listMenuItem("ListFontSmaller");
         QVERIFY(!larger->isEnabled());
@@ -390,14 +390,14 @@ private slots:
         QList<int> seen;
         for (int i = 0; i < 4; ++i) {
             larger->trigger();
-            seen << w.values().DBLstFrmFontSize;
+            seen << w.session().settings().DBLstFrmFontSize;
         }
         QCOMPARE(seen, QList<int>({9, 10, 11, 12}));
-        w.values().DBLstFrmFontSize = 11;
+        w.session().settings().DBLstFrmFontSize = 11;
         smaller->trigger();
-        QCOMPARE(w.values().DBLstFrmFontSize, 9);
+        QCOMPARE(w.session().settings().DBLstFrmFontSize, 9);
         smaller->trigger();
-        QCOMPARE(w.values().DBLstFrmFontSize, 8);
+        QCOMPARE(w.session().settings().DBLstFrmFontSize, 8);
     }
 
     void helpArgumentAndHelpActions() {
@@ -406,7 +406,7 @@ private slots:
             QCOMPARE(m_prompt.texts(),
                      QStringList({"コマンドライン引数\r\n0:Win/1:ライト/2:ダーク/3:Win10"}));
             QVERIFY(w.state().preparationSkipped);
-            QVERIFY(!w.store().common_ConfigFlg);
+            QVERIFY(!w.session().store().common_ConfigFlg);
             w.close();
         }
         QVERIFY(!QFileInfo::exists(user() + "/test_appui.ini")); // nothing saved
@@ -609,7 +609,7 @@ private slots:
                 pv::store::Connection& conn = pvtest::startDatabase(w);
                 w.show();
                 const QString db = user() + QStringLiteral("/Postvault.fdb");
-                QCOMPARE(w.values().Ldb_Path1, db);
+                QCOMPARE(w.session().settings().Ldb_Path1, db);
                 QCOMPARE(QFileInfo(db).permissions() & 0x0077, 0); // the user's alone
                 const auto mail =
                     pv::message::readEml(QStringLiteral(PV_FIXTURES_DIR "/store/first.eml"));
@@ -628,7 +628,7 @@ private slots:
                          "プログラムを再起動します"}));
                 QTRY_COMPARE(m_restarts, 1);
                 QVERIFY(!w.isVisible());
-                QCOMPARE(w.store().common_ConfigFlg, answer == Answer::Yes);
+                QCOMPARE(w.session().store().common_ConfigFlg, answer == Answer::Yes);
                 QVERIFY(!conn.isOpen());
             }
             QVERIFY(!QFileInfo::exists(user())); // nothing of the user's was left in it

@@ -118,7 +118,7 @@ private slots:
             pv::store::Connection& conn = pvtest::startDatabase(w);
             w.show();
             const QString db = user() + QStringLiteral("/Postvault.fdb");
-            QCOMPARE(w.values().Ldb_Path1, db);
+            QCOMPARE(w.session().settings().Ldb_Path1, db);
             QVERIFY(conn.isOpen());
             QFile::remove(user() + QStringLiteral("/$FormTitle.txt"));
             TFrmPostvault::setRestartLauncher(

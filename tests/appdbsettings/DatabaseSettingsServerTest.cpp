@@ -58,7 +58,7 @@ private slots:
     void embeddedToServerAndBack() {
         TFrmPostvault w;
         pv::store::Connection& db = pvtest::startDatabase(w);
-        const QString first = w.values().Ldb_Path1;
+        const QString first = w.session().settings().Ldb_Path1;
         const QString host = QStringLiteral("127.0.0.1/%1").arg(m_port);
         const QString serverDb =
             QStringLiteral("%1/data/window-%2.fdb").arg(m_serverDir).arg(::getpid());
@@ -84,7 +84,7 @@ private slots:
         auto kept = pv::secret::lookupSecret(kSecretService, passwordAccount("SYSDBA", host));
         if (!kept.ok()) QFAIL(qPrintable(kept.error()));
         QCOMPARE(QString::fromUtf8(kept->value_or(QByteArray())), m_password);
-        QCOMPARE(w.values().Ldb_User1, QStringLiteral("SYSDBA"));
+        QCOMPARE(w.session().settings().Ldb_User1, QStringLiteral("SYSDBA"));
         // The connection check of the server target, with the kept password, says OK
         // (answered No: nothing changes).
         m_prompt.answers.enqueue(Answer::No);
@@ -118,7 +118,7 @@ private slots:
         QVERIFY(w.action("DBConnect")->isEnabled());
         m_prompt.shown.clear();
         QVERIFY(!db.params().embedded());
-        QCOMPARE(w.values().Ldb_Host1, host);
+        QCOMPARE(w.session().settings().Ldb_Host1, host);
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("Postvault管理 -- 127.0.0.1/")));
         QVERIFY(!w.session().locked()); // no local folder to guard
         QVERIFY(dbtest::storeOne(db, m_folders->root(), "<server@x>"));

@@ -67,9 +67,9 @@ private slots:
         const QString caption = w.windowTitle();
         TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("DB設定"));
-        QCOMPARE(dialog.ComboBox1->currentText(), w.values().Ldb_Path1);
+        QCOMPARE(dialog.ComboBox1->currentText(), w.session().settings().Ldb_Path1);
         // The database made at the first start is in the history.
-        QCOMPARE(dialog.ComboBox1->itemText(0), w.values().Ldb_Path1);
+        QCOMPARE(dialog.ComboBox1->itemText(0), w.session().settings().Ldb_Path1);
         dialog.BitBtn3->click();
         QCOMPARE(dialog.lastOutcome(), SwitchKind::Unchanged);
         QVERIFY(db.isOpen());
@@ -77,13 +77,13 @@ private slots:
         QCOMPARE(w.windowTitle(), caption);
         QVERIFY(m_prompt.shown.isEmpty());
         // The closing dialog wrote the history.
-        QVERIFY(QFile::exists(QDir(w.store().MyAppDataPath).filePath(kPathHistoryFile)));
+        QVERIFY(QFile::exists(QDir(w.session().store().MyAppDataPath).filePath(kPathHistoryFile)));
     }
 
     void switchToAnotherDatabaseAndBack() {
         TFrmPostvault w;
         pv::store::Connection& db = pvtest::startDatabase(w);
-        const QString first = w.values().Ldb_Path1;
+        const QString first = w.session().settings().Ldb_Path1;
         const QString other = otherDatabase();
         {
             TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
@@ -91,7 +91,7 @@ private slots:
             dialog.BitBtn3->click();
             QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
         }
-        QCOMPARE(w.values().Ldb_Path1, other);
+        QCOMPARE(w.session().settings().Ldb_Path1, other);
         QCOMPARE(w.windowTitle(), QStringLiteral("Postvault管理 -- Other.fdb"));
         QCOMPARE(db.params().path, other);
         QVERIFY(QFile::exists(m_folders->path("other/Semafore")));
@@ -112,7 +112,7 @@ private slots:
     void heldFolderPutsEverythingBack() {
         TFrmPostvault w;
         pv::store::Connection& db = pvtest::startDatabase(w);
-        const QString first = w.values().Ldb_Path1;
+        const QString first = w.session().settings().Ldb_Path1;
         const QString other = otherDatabase();
         // Another copy of the program holds the other folder.
         m_holder.start("flock",
@@ -124,7 +124,7 @@ private slots:
         dialog.BitBtn3->click();
         QCOMPARE(dialog.lastOutcome(), SwitchKind::LockRefused);
         QCOMPARE(m_prompt.texts(), QStringList{kLockRefused});
-        QCOMPARE(w.values().Ldb_Path1, first);
+        QCOMPARE(w.session().settings().Ldb_Path1, first);
         QCOMPARE(dialog.ComboBox1->currentText(), first);
         QCOMPARE(w.windowTitle(), caption);
         QVERIFY(w.session().locked());
@@ -170,13 +170,13 @@ private slots:
     void connectionCheckWithEmptyBoxesChangesNothing() {
         TFrmPostvault w;
         pv::store::Connection& db = pvtest::startDatabase(w);
-        const QString first = w.values().Ldb_Path1;
+        const QString first = w.session().settings().Ldb_Path1;
         const QString caption = w.windowTitle();
         DatabaseCheckPanel* panel = w.databaseCheckPanel();
         QVERIFY(panel);
         panel->Button19->click();
         QCOMPARE(m_prompt.texts(), QStringList{kCheckNg});
-        QCOMPARE(w.values().Ldb_Path1, first);
+        QCOMPARE(w.session().settings().Ldb_Path1, first);
         QCOMPARE(w.windowTitle(), caption);
         QVERIFY(db.isOpen());
         QVERIFY(panel->Button19->isEnabled());
@@ -186,13 +186,13 @@ private slots:
         m_prompt.answers.enqueue(Answer::No);
         panel->Button19->click();
         QCOMPARE(m_prompt.texts(), QStringList{kCheckOk + "\r\n" + kUseCheckedDatabase});
-        QCOMPARE(w.values().Ldb_Path1, first);
+        QCOMPARE(w.session().settings().Ldb_Path1, first);
         QCOMPARE(db.params().path, first);
         // Answered Yes: the switch.
         m_prompt.answers.enqueue(Answer::Yes);
         panel->Button19->click();
         QCOMPARE(db.params().path, otherDatabase());
-        QCOMPARE(w.values().Ldb_Path1, otherDatabase());
+        QCOMPARE(w.session().settings().Ldb_Path1, otherDatabase());
     }
 };
 

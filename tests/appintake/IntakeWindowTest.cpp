@@ -141,8 +141,8 @@ private slots:
         QCOMPARE(w.storedList().model().rowCount(), 3);
         QVERIFY(!w.action("DBUpdate")->isEnabled()); // disabled after a successful store
         QVERIFY(w.action("MessageSave")->isEnabled());
-        QCOMPARE(w.values().MLRead_Path, QFileInfo(src()).absoluteFilePath());
-        QCOMPARE(w.values().MLFilterIdx, 2);
+        QCOMPARE(w.session().settings().MLRead_Path, QFileInfo(src()).absoluteFilePath());
+        QCOMPARE(w.session().settings().MLFilterIdx, 2);
 
         // The next open starts there, with that filter.
         m_prompt.fileLists.enqueue({});
@@ -281,7 +281,7 @@ private slots:
         w.action("MessageOpen")->trigger();
         const QString out = m_folders->path("out");
         QDir().mkpath(out);
-        w.values().MLStore_Path = out;
+        w.session().settings().MLStore_Path = out;
 
         m_prompt.shown.clear();
         m_prompt.paths.enqueue(out + "/saved.eml");

@@ -180,7 +180,7 @@ private slots:
             writeFile(QDir(w.state().WorkFolder).filePath("onscreen.eml"), "x");
         const QString outDir = m_folders->path("out");
         QDir().mkpath(outDir);
-        w.values().MLStore_Path = outDir + QLatin1Char('/');
+        w.session().settings().MLStore_Path = outDir + QLatin1Char('/');
         w.parameters().setValue(QStringLiteral("ExpFileName"), QStringLiteral(""));
         list.setCurrentRow(rowOf(list, "<hello@x>"));
         const QString chosen = outDir + "/chosen.eml";
@@ -250,7 +250,8 @@ private slots:
         w.show();
         act(w, "DBConnect")->trigger();
         QVERIFY(w.storedList().listOpen());
-        const QString lockFile = QFileInfo(w.values().Ldb_Path1).absolutePath() + "/Semafore";
+        const QString lockFile =
+            QFileInfo(w.session().settings().Ldb_Path1).absolutePath() + "/Semafore";
         QVERIFY(QFile::exists(lockFile));
         QVERIFY(w.close());
         QVERIFY(!QFile::exists(lockFile));

@@ -70,7 +70,7 @@ TEST(MainWindowView, CommandLineMailZoomPrintClearAndClose) {
         EXPECT_TRUE(w.action(QStringLiteral("DBUpdate"))->isEnabled());
         ASSERT_TRUE(browser(w));
         EXPECT_EQ(browser(w)->parentWidget(), w.page("TabSheet4"));
-        webData = pv::view::webViewStorageFolder(w.store().MyAppDataPath);
+        webData = pv::view::webViewStorageFolder(w.session().store().MyAppDataPath);
         EXPECT_EQ(QDir(browser(w)->page()->profile()->persistentStoragePath()).absolutePath(),
                   QDir(webData).absolutePath());
         EXPECT_TRUE(webData.endsWith(QStringLiteral(".WebView2/EBWebView")));
