@@ -129,9 +129,15 @@ TEST(ExportTarget, LinksAreNeverFollowed) {
             EXPECT_EQ(st.st_mode & 0777, 0600u) << label;
         } else {
             EXPECT_EQ(r.errorCode(), pv::ErrorCode::Exists) << label;
-            if (c.entry == Entry::File) EXPECT_EQ(readAll(target), "old") << label;
-            if (c.entry == Entry::Folder) EXPECT_TRUE(QFileInfo(target + "/inside").isDir());
-            if (c.entry >= Entry::LinkToFile) EXPECT_TRUE(isLink(target)) << label;
+            if (c.entry == Entry::File) {
+                EXPECT_EQ(readAll(target), "old") << label;
+            }
+            if (c.entry == Entry::Folder) {
+                EXPECT_TRUE(QFileInfo(target + "/inside").isDir());
+            }
+            if (c.entry >= Entry::LinkToFile) {
+                EXPECT_TRUE(isLink(target)) << label;
+            }
         }
         // Outside the folder nothing changed and nothing appeared.
         EXPECT_EQ(readAll(victim), "victim") << label;

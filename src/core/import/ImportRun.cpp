@@ -171,8 +171,8 @@ class Reader {
 public:
     Reader(const std::vector<ImportSource>& sources, const ImportOptions& options,
            const QString& tempFolder, int parsers, int writers)
-        : m_sources(sources), m_options(options), m_temp(tempFolder), m_parsersLeft(parsers),
-          m_queues(size_t(writers)) {
+        : m_sources(sources), m_options(options), m_temp(tempFolder), m_queues(size_t(writers)),
+          m_parsersLeft(parsers) {
         m_splitter = std::thread([this] { split(); });
         for (int i = 0; i < parsers; ++i)
             m_parsers.emplace_back([this] { parse(); });
