@@ -1,37 +1,24 @@
 #include "app/AboutBox.h"
 
 #include "app/MainWindow.h"
-#include "app/prompt/Prompt.h"
-#include "core/send/PasswordFile.h"
-#include "core/settings/SettingsSwitch.h"
 #include "core/shell/AboutTexts.h"
-#include "core/store/DatabaseCheck.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <optional>
 
 #ifndef PV_PROJECT_VERSION
 #define PV_PROJECT_VERSION "0.0.0"
 #endif
 
 namespace pv::app {
-namespace {
-
-// The SMTP password file's key in the Secret Service follows the file to its new folder.
-pv::settings::FileSecretHooks passwordKeyHooks() {
-    pv::settings::FileSecretHooks h;
-    h.copy = pv::send::copyFileKey;
-    h.drop = pv::send::dropFileKey;
-    return h;
-}
-
-} // namespace
 
 TAboutBox::TAboutBox(TFrmPostvault* window) : QDialog(window), m_window(window) {
+    pv::ui::SettingsSwitchHooks hooks;
+    hooks.releaseDataFolder = [window] { window->releaseDataFolder(); };
+    m_switcher = std::make_unique<pv::ui::SettingsSwitcher>(window->partContext(), hooks);
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("製品バージョン"));
     setModal(true);
@@ -77,55 +64,13 @@ TAboutBox::TAboutBox(TFrmPostvault* window) : QDialog(window), m_window(window) 
 }
 
 void TAboutBox::updateSwitchCaption() {
-    Button1->setText(pv::settings::switchButtonCaption(m_window->store().locations()));
+    Button1->setText(m_switcher->caption());
 }
 
 void TAboutBox::Button1Click() {
-    using namespace pv::settings;
-    pv::settings::SettingsStore& store = m_window->store();
-    const AskFunction ask = [this](const Question& q) {
-        switch (prompt().question(this, q.text,
-                                  q.defaultYes ? pv::app::Answer::Yes : pv::app::Answer::No)) {
-        case pv::app::Answer::Yes:
-            return pv::settings::Answer::Yes;
-        case pv::app::Answer::No:
-            return pv::settings::Answer::No;
-        default:
-            return pv::settings::Answer::Cancel;
-        }
-    };
-    SwitchResult r;
-    if (individualSettingsInUse(store.locations())) {
-        // A moved database must still hold what it held: count before, check after.
-        const QString dbPath = m_window->values().Ldb_Path1;
-        const bool embedded =
-            m_window->values().Ldb_Host1.isEmpty() ||
-            m_window->values().Ldb_Host1.contains(QLatin1String("localhost"), Qt::CaseInsensitive);
-        std::optional<qint64> before;
-        if (embedded && !dbPath.isEmpty())
-            if (auto n = m_window->storedMessageCount()) before = *n;
-        SwitchHooks hooks;
-        hooks.ask = ask;
-        hooks.releaseDataFolder = [w = m_window] { w->releaseDataFolder(); };
-        hooks.databaseUsable = [before](const QString& path) {
-            const auto n = pv::store::storedMessageCountAt(path);
-            return n && (!before || *n == *before);
-        };
-        hooks.secrets = passwordKeyHooks();
-        r = switchToCommon(store.locations(), store.MyAppDataPath, embedded ? dbPath : QString(),
-                           store.common_ConfigFlg, hooks);
-        if (embedded && r.databasePath != dbPath) m_window->values().Ldb_Path1 = r.databasePath;
-    } else {
-        r = switchToIndividual(store.locations(), store.MyAppDataPath, ask, passwordKeyHooks());
-    }
-    for (const QString& e : r.errors)
-        prompt().error(this, e);
-    for (const QString& n : r.notes)
-        prompt().information(this, n);
-    if (r.dataFolderChanged) store.setDataFolder(r.dataFolder);
+    const bool restart = m_switcher->run(this);
     updateSwitchCaption();
-    if (r.restartRequired) {
-        prompt().information(this, kRestartText);
+    if (restart) {
         accept();
         QTimer::singleShot(0, m_window, [w = m_window] { w->restartProgram(); });
     }

@@ -1,8 +1,12 @@
 #pragma once
 // TAboutBox: the version dialog "製品バージョン" with the product, the version compiled in,
-// the operating system, and Button1, the switch between individual and common settings.
+// the operating system, and Button1, the switch between individual and common settings
+// (the part SettingsSwitcher).
+
+#include "app/settingsswitch/SettingsSwitcher.h"
 
 #include <QDialog>
+#include <memory>
 
 class QLabel;
 class QPlainTextEdit;
@@ -31,6 +35,7 @@ public:
 private:
     void updateSwitchCaption();
     TFrmPostvault* m_window;
+    std::unique_ptr<pv::ui::SettingsSwitcher> m_switcher; // the part behind Button1
 };
 
 } // namespace pv::app

@@ -1,6 +1,5 @@
 #include "app/AppStart.h"
 
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/Splash.h"
 #include "app/VisualStyle.h"
@@ -197,7 +196,7 @@ int runApplication(int argc, char** argv) {
     splash->repaint();
     QCoreApplication::processEvents();
 
-    // The main window (its preparation runs now), then the data module.
+    // The main window (its preparation runs now), then the database start-up.
     TFrmPostvault::Options options;
     options.argument = argument;
     TFrmPostvault window(options);
@@ -208,7 +207,7 @@ int runApplication(int argc, char** argv) {
         // Nothing of this copy (the database file above all) reaches the new one.
         pv::shell::startCleanCopy(QCoreApplication::applicationFilePath());
     });
-    new TDm_Ldb(&window);
+    window.startSession();
     closeOnTerminateSignal(&window);
 
     // The splash stays a second, then the window shows and the loop runs.

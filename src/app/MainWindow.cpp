@@ -3,7 +3,6 @@
 
 #include "app/sending/SendingPage.h"
 
-#include "app/DataModule.h"
 #include "app/attachments/AttachmentsPane.h"
 #include "app/intake/IntakeController.h"
 #include "app/msgview/MsgMessageView.h"
@@ -60,6 +59,7 @@ TFrmPostvault::TFrmPostvault(const Options& options, QWidget* parent) : QMainWin
     QFont f(QStringLiteral("Meiryo UI"));
     f.setPixelSize(12);
     setFont(f);
+    makePartContext();
     buildActions();
     buildRegions();
     buildMenus();
@@ -86,14 +86,10 @@ TFrmPostvault::~TFrmPostvault() = default;
 void TFrmPostvault::buildMsgView() {
     pv::view::MessageViewControls c = viewControls();
     pv::msgview::MsgViewHooks h;
-    h.prompt = []() -> Prompt& { return prompt(); };
-    h.parameters = [this]() -> pv::settings::ParameterList& { return parameters(); };
-    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
-    h.pmode = [this] { return pmode; };
-    h.dpi = [this] { return CDpi; };
     h.clearMessageView = [this] { ClearMessageView(); };
-    h.shown = [this] { OlkFlg = true; };
-    m_msgView = std::make_unique<pv::msgview::MsgMessageView>(c, m_messageView.get(), h);
+    h.shown = [this] { m_state.OlkFlg = true; };
+    m_msgView =
+        std::make_unique<pv::msgview::MsgMessageView>(c, m_messageView.get(), partContext(), h);
 }
 
 // Opening, dropping, storing and saving messages.
@@ -114,28 +110,19 @@ void TFrmPostvault::buildIntake() {
     c.messageOpen = action(QStringLiteral("MessageOpen"));
     c.messageSave = action(QStringLiteral("MessageSave"));
     c.dbUpdate = action(QStringLiteral("DBUpdate"));
-    c.record = &record;
+    c.record = &m_record;
 
     IntakeHooks h;
-    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.clearMessageView = [this] { ClearMessageView(); };
-    h.settings = [this]() -> pv::settings::Settings& { return values(); };
-    h.workFolder = [this] { return WorkFolder; };
-    h.connection = [this]() -> pv::store::Connection* {
-        auto* dm = findChild<TDm_Ldb*>();
-        return dm ? &dm->connection() : nullptr;
-    };
-    h.pmode = [this]() -> quint16& { return pmode; };
     h.showEml = [this](const QString& path) { return ShowEmlMessage(path); };
     h.showMsg = [this](const QString& path) { return ShowMsgMessage(path); };
     h.resetMsgReadCounter = [this] { resetMsgReadCounter(); };
     h.storedListOpen = [this] { return m_storedList->listOpen(); };
-    h.leaveListMode = [this] { CloseStoredList(); };
     h.exportStored = [this] { m_storedList->ExprtMsgFileExecute(); };
     h.connectList = [this] { m_storedList->DBConnectExecute(); };
     h.reloadList = [this] { m_storedList->reloadList(); };
     h.rawLines = [this] { return m_messageView->rawLines(); };
-    m_intake = new IntakeController(c, h, this);
+    m_intake = new IntakeController(c, partContext(), h, this);
     m_intake->attach();
 }
 
@@ -291,7 +278,7 @@ void TFrmPostvault::buildParameterGrid() {
     ValueListEditor1 = named(new QTableView, "ValueListEditor1");
     pv::parameters::ParameterGridHooks h;
     h.list = [this]() -> pv::settings::ParameterList* {
-        return m_store ? &m_store->values.parameters : nullptr;
+        return m_session.hasSettings() ? &m_session.settings().parameters : nullptr;
     };
     m_parameterGrid = new pv::parameters::ParameterGrid({ValueListEditor1}, h, this);
     ValueListEditor1->installEventFilter(this);

@@ -6,10 +6,12 @@
 // of their own; the window owns the controls, hands each part the controls it drives and
 // hooks back into the window, and keeps its controls to itself.
 
+#include "app/session/PartContext.h"
+#include "app/session/Session.h"
+#include "app/session/ViewMode.h"
 #include "core/message/MessageRecord.h"
 #include "core/settings/ParameterList.h"
 #include "core/settings/Settings.h"
-#include "core/shell/FolderLock.h"
 
 #include <QColor>
 #include <QFont>
@@ -92,6 +94,27 @@ struct SearchDialogHooks;
 
 class IntakeController;
 
+// The live state of the main window.
+struct WindowState {
+    int StartDocNum = 0;
+    bool OlkFlg = false; // an Outlook item was shown
+    bool EditorEnterOn = false;
+    bool TerminateState = true;
+    bool FUpdating = false;
+    bool commandLineStyle = false; // a style number came from the command line
+    int CDpi = 96;
+    double CFunc = 1.0;
+    QString CompiledHelpFile;
+    QString WorkFolder;
+    bool preparationSkipped = false;
+    // Side-file contents held until the close: identifier history, mask lines, bulk body.
+    QStringList rnkNames;
+    QStringList maskLines;
+    std::optional<QByteArray> mailBodyRtf;
+    QByteArray smtpPassCode;
+    int browserImageSize = 24;
+};
+
 class TFrmPostvault : public QMainWindow {
     Q_OBJECT
 public:
@@ -137,35 +160,20 @@ public:
     pv::msgview::MsgMessageView& msgView() { return *m_msgView; }
     // The stored-message list part (list mode, display, export and delete of stored messages).
     pv::storedlist::StoredListPresenter& storedList() { return *m_storedList; }
-    // The hooks the search dialog part (DBSelectExecute) works through.
-    SearchDialogHooks searchHooks();
-    // CloseStoredList: leaves list mode when it is on.
-    void CloseStoredList();
-    // DBFileSet: the database settings dialog "DB設定" (modal), then $FormTitle.txt.
-    void DBFileSetExecute();
     // What the database settings dialog and the connection check reach of this window.
     pv::dbsettings_ui::DatabaseHooks databaseHooks();
     // The connection check at the bottom of the page "DB File処理".
     pv::dbsettings_ui::DatabaseCheckPanel* databaseCheckPanel() const { return m_checkPanel; }
     // The open, drop, store and save actions.
     IntakeController& intake() { return *m_intake; }
-    // The "Mail 送信" page (bulk sending), shown by MLSender.
-    pv::sending::SendingPage& sendingPage() { return *m_sending; }
     pv::backup::BackupView& backupView() { return *m_backupView; }
     pv::browser::FolderBrowser& folderBrowser() { return *m_folderBrowser; }
-    // The bulk import of folders and mbox files (its own dialog).
-    pv::bulkimport::BulkImportDialog& bulkImport() { return *m_bulkImport; }
-    // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
-    void EditorPrintExecute();
 
     // The restart: closes this window (close steps run), ends the guard and the loop,
     // and starts the executable again without arguments. Tests replace the launcher.
     void restartProgram();
     static void setRestartLauncher(std::function<void()> launcher);
 
-    // The HTML view made by the message view (it owns the view and its profile): the zoom
-    // actions act on it while it exists.
-    void attachHtmlView(QWebEngineView* view);
     double htmlZoomFactor() const;
     void setHtmlZoomFactor(double factor);
 
@@ -175,73 +183,38 @@ public:
     // Arranges the bars, image sizes and status panels for a screen resolution.
     void adaptToResolution(int dpi);
 
-    // --- live state (names as the rest of the program uses them) ---
-    quint16 pmode = 0;
-    int srtcnum = 0;
-    int StartDocNum = 0;
-    bool OlkFlg = false;
-    bool EditorEnterOn = false;
-    bool TerminateState = true;
-    bool FUpdating = false;
-    bool commandLineStyle = false; // a style number came from the command line
-    int CDpi = 96;
-    double CFunc = 1.0;
-    QString CompiledHelpFile;
-    bool emb_Flg = false;
-    bool Semafore_Flg = false;
-    int SemaforeHandle = -1;
-    QString WorkFolder;
-    bool preparationSkipped = false;
-    pv::message::MessageRecord record;
+    // The window's live state (names as the rest of the program uses them).
+    WindowState& state() { return m_state; }
+    // The shown message's record.
+    const pv::message::MessageRecord& record() const { return m_record; }
 
-    // The settings store: data folder (MyAppDataPath), IniFilePath, common_ConfigFlg and
-    // every remembered value (values()). Features read and change the live values here.
-    pv::settings::SettingsStore& store() { return *m_store; }
-    pv::settings::Settings& values() { return m_store->values; }
-    QWidget* DBListFrm = nullptr; // the stored-message list window, once created
+    // The run's settings store, folder lock and connection; what every part works through.
+    pv::ui::Session& session() { return m_session; }
+    // The mode word (pmode) and the exclusive views.
+    pv::ui::ViewMode& viewMode() { return m_viewMode; }
+    pv::ui::PartContext& partContext() { return *m_context; }
+    // The database start-up (the data module of the run): connection, structure check,
+    // caption, DBConnect and the start-up's messages. Nothing after the help argument.
+    pv::ui::Session& startSession();
 
     // Buttons of the bar, in order (separators excluded), for tests and later features.
     QList<QAction*> buttonBarItems() const;
     // The list menu items (PopupMenu1) by action name.
     QAction* listMenuItem(const QString& actionName) const;
 
-    // Applies the AutoView rule to the list-menu shortcuts.
-    void applyListMenuShortcuts();
-
     // Current attributes of the message text pane (selection, else the pane's default).
     QFont currentTextFont() const;
-    QColor currentTextColor() const;
     // FontColor as stored: 0 whenever the colour box shows its first entry.
     int fontColorSetting() const;
-    // Shows the current attributes and the caret position in the boxes and panel 0.
-    void updateFontBoxes();
-    void updateCaretPanel();
 
     // Handlers of the shell's own actions (public so tests and later features can drive them).
     void chooseStyle(int n);
-    void ZoomExecute(bool zoomIn);
-    void changeListFontSize(bool larger);
-    void ButtonBarShowExecute();
-    void FontBarShowExecute();
-    void barDragEnded(QToolBar* bar);
-    void showAboutBox();
-    void openHelp(bool index);
     void Timer1Timer();
 
-    void captionDoubleClicked();
     // A page was undocked from PageControl1 (the list window's tear-off calls this).
     void PageControl1UnDock(bool storedListOpen);
 
-    // Hooks filled by later features; the shell calls them at their place in the order.
-    void createStoredListWindow() {}
-    void loadIdentifierHistory();
-    void loadSmtpPassword();
-    void loadMaskLinesAndBody();
-    void setupFolderBrowser();
-    void releaseOutlook() {}
     void openFileFromCommandLine(const QString& path);
-    // The inline decryption of an armored text part; false ends the load.
-    bool decryptInlineText(const QString& armoredText, bool jis);
     // The attachments pane (lists I and II) and GnuPG decryption in the window.
     pv::attachments::AttachmentsPane& attachmentsPane() { return *m_attachments; }
     pv::pgpview::PgpPresenter& pgpPresenter() { return *m_pgp; }
@@ -252,25 +225,6 @@ public:
     // or a new copy starts (the restart): closes the database, releases its folder lock and
     // ends the web view's profile.
     void releaseDataFolder();
-    // The stored messages of the open database (an error when none is open).
-    pv::Result<qint64> storedMessageCount();
-
-    // The database folder lock (also used when the database path changes).
-    void releaseDatabaseLock();
-    bool retakeDatabaseLock();
-
-    // The close query steps and the close itself (run by closeEvent). closeSteps returns
-    // false when the settings file could not be written (reported; the window still closes).
-    void closeQuery();
-    bool closeSteps();
-
-    // Side-file contents held until the close: identifier history, mask lines, bulk body.
-    QStringList rnkNames;
-    QStringList maskLines;
-    std::optional<QByteArray> mailBodyRtf;
-    QByteArray smtpPassCode;
-    int browserImageSize = 24;
-    QWidget* DBSetFrm = nullptr; // the database settings dialog, once created
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -280,6 +234,50 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // --- the window's own steps and handlers ---
+    // The hooks the search dialog part (DBSelectExecute) works through.
+    SearchDialogHooks searchHooks();
+    // CloseStoredList: leaves list mode when it is on.
+    void CloseStoredList();
+    // DBFileSet: the database settings dialog "DB設定" (modal), then $FormTitle.txt.
+    void DBFileSetExecute();
+    // The "Mail 送信" page (bulk sending), shown by MLSender.
+    pv::sending::SendingPage& sendingPage() { return *m_sending; }
+    // The bulk import of folders and mbox files (its own dialog).
+    pv::bulkimport::BulkImportDialog& bulkImport() { return *m_bulkImport; }
+    // EditorPrint: prints the text pane (the bulk editor while the sending page is active).
+    void EditorPrintExecute();
+    // The HTML view made by the message view (it owns the view and its profile): the zoom
+    // actions act on it while it exists.
+    void attachHtmlView(QWebEngineView* view);
+    // Applies the AutoView rule to the list-menu shortcuts.
+    void applyListMenuShortcuts();
+    QColor currentTextColor() const;
+    // Shows the current attributes and the caret position in the boxes and panel 0.
+    void updateFontBoxes();
+    void updateCaretPanel();
+    void ZoomExecute(bool zoomIn);
+    void changeListFontSize(bool larger);
+    void ButtonBarShowExecute();
+    void FontBarShowExecute();
+    void barDragEnded(QToolBar* bar);
+    void showAboutBox();
+    void openHelp(bool index);
+    void captionDoubleClicked();
+    // Hooks filled by later features; the shell calls them at their place in the order.
+    void createStoredListWindow() {}
+    void loadIdentifierHistory();
+    void loadSmtpPassword();
+    void loadMaskLinesAndBody();
+    void setupFolderBrowser();
+    void releaseOutlook() {}
+    // The inline decryption of an armored text part; false ends the load.
+    bool decryptInlineText(const QString& armoredText, bool jis);
+    // The close query steps and the close itself (run by closeEvent). closeSteps returns
+    // false when the settings file could not be written (reported; the window still closes).
+    void closeQuery();
+    bool closeSteps();
+
     // --- controls (objectName = member name) ---
     QToolBar* ControlBar1 = nullptr; // the band's first bar, carrying the menu bar
     QMenuBar* ActionMainMenuBar1 = nullptr;
@@ -343,7 +341,6 @@ private:
     void buildBackup();
     void buildBulkImport();
     void prepare(const Options& options);
-    void takeDatabaseLock();
     void applyFontToTarget(const QFont* font, const QColor* color);
     void fillColorBox();
     QAction* makeItem(QMenu* menu, QAction* target, const QString& caption);
@@ -354,8 +351,18 @@ private:
     void loadSettings();
     void applyLoadedSettings();
     void collectSettings();
-    pv::shell::FolderLock m_lock;
-    std::unique_ptr<pv::settings::SettingsStore> m_store;
+    WindowState m_state;
+    pv::message::MessageRecord m_record;
+    QWidget* DBListFrm = nullptr; // the stored-message list window, once created
+    QWidget* DBSetFrm = nullptr;  // the database settings dialog, once created
+    // The settings store (data folder, settings file) and its live values, the session's.
+    pv::settings::SettingsStore& store() { return m_session.store(); }
+    pv::settings::Settings& values() { return m_session.settings(); }
+    class Context;
+    void makePartContext();
+    pv::ui::Session m_session;
+    pv::ui::ViewMode m_viewMode;
+    std::unique_ptr<pv::ui::PartContext> m_context; // a Context
     QString m_startFile;
     int m_panel1Height = 300;
     int upperRegionHeight() const; // Panel1's height, or the one remembered while hidden
@@ -365,7 +372,6 @@ private:
     std::unique_ptr<pv::pgpview::PgpPresenter> m_pgp; // uses m_attachments
     std::unique_ptr<pv::storedlist::StoredListPresenter> m_storedList;
     pv::dbsettings_ui::DatabaseCheckPanel* m_checkPanel = nullptr;
-    std::unique_ptr<pv::search::SearchStatements> m_searchStatements; // kept between searches
     pv::parameters::ParameterGrid* m_parameterGrid = nullptr;
     IntakeController* m_intake = nullptr;
     std::unique_ptr<pv::sending::SendingPage> m_sending;

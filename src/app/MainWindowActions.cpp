@@ -296,13 +296,13 @@ void TFrmPostvault::buildBars() {
     }
 
     connect(JvComboFnt, &QFontComboBox::currentFontChanged, this, [this](const QFont& f) {
-        if (FUpdating) return;
+        if (m_state.FUpdating) return;
         QFont font = currentTextFont();
         font.setFamily(f.family());
         applyFontToTarget(&font, nullptr);
     });
     connect(JvComboFntSize, &QComboBox::textActivated, this, [this](const QString& text) {
-        if (FUpdating) return;
+        if (m_state.FUpdating) return;
         bool ok = false;
         const int size = text.trimmed().toInt(&ok);
         if (!ok || size <= 0) {
@@ -314,7 +314,7 @@ void TFrmPostvault::buildBars() {
         applyFontToTarget(&font, nullptr);
     });
     connect(ColorBox1, &QComboBox::activated, this, [this](int index) {
-        if (FUpdating) return;
+        if (m_state.FUpdating) return;
         const QColor c = ColorBox1->itemData(index).value<QColor>();
         applyFontToTarget(nullptr, &c);
     });
@@ -439,7 +439,7 @@ void TFrmPostvault::buildContextMenus() {
 }
 
 void TFrmPostvault::applyListMenuShortcuts() {
-    const bool autoView = m_store && values().parameters.autoView();
+    const bool autoView = m_session.hasSettings() && values().parameters.autoView();
     const struct {
         const char* action;
         const char* keys;

@@ -14,7 +14,7 @@ namespace pv::app {
 
 bool TFrmPostvault::showingOutlookMessage() const {
     return m_msgView && m_msgView->LMItem &&
-           record.SourceFile.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive);
+           m_record.SourceFile.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive);
 }
 
 void TFrmPostvault::buildAttachmentsPane() {
@@ -37,8 +37,6 @@ void TFrmPostvault::buildAttachmentsPane() {
     c.SaveToDiskDGpg = a("SaveToDiskDGpg");
 
     pv::attachments::AttachmentsPaneHooks h;
-    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
-    h.workFolder = [this] { return WorkFolder; };
     h.listISource = [this] {
         if (showingOutlookMessage())
             return pv::attachments::AttachmentSource::outlookItem(m_msgView->LMItem);
@@ -51,10 +49,8 @@ void TFrmPostvault::buildAttachmentsPane() {
     h.outlookItem = [this]() -> std::shared_ptr<const pv::msg::OlMailItem> {
         return showingOutlookMessage() ? m_msgView->LMItem : nullptr;
     };
-    h.dpi = [this] { return CDpi; };
     h.decryptGpgA1 = [this] { action(QStringLiteral("DecryptGpgA1"))->trigger(); };
-    h.prompt = []() -> Prompt& { return prompt(); };
-    m_attachments = std::make_unique<pv::attachments::AttachmentsPane>(c, h);
+    m_attachments = std::make_unique<pv::attachments::AttachmentsPane>(c, partContext(), h);
 
     pv::pgpview::PgpControls p;
     p.window = this;
@@ -76,12 +72,7 @@ void TFrmPostvault::buildAttachmentsPane() {
     p.OpenWithA1 = a("OpenWithA1");
     p.OpenWithA2 = a("OpenWithA2");
     pv::pgpview::PgpHooks ph;
-    ph.parameter = [this](const QString& key) {
-        return parameters().value(key).value_or(pv::settings::kDummyData);
-    };
-    ph.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
-    ph.workFolder = [this] { return WorkFolder; };
-    ph.messageFile = [this] { return record.SourceFile; };
+    ph.messageFile = [this] { return m_record.SourceFile; };
     ph.shownMessage = [this]() -> std::shared_ptr<const pv::message::MimeReader> {
         return showingOutlookMessage() ? nullptr : m_messageView->shownMessage();
     };
@@ -89,8 +80,7 @@ void TFrmPostvault::buildAttachmentsPane() {
                          std::shared_ptr<const pv::message::MimeReader> reader) {
         m_messageView->ShowHtml(html, std::move(reader));
     };
-    ph.prompt = []() -> Prompt& { return prompt(); };
-    m_pgp = std::make_unique<pv::pgpview::PgpPresenter>(p, ph, m_attachments.get());
+    m_pgp = std::make_unique<pv::pgpview::PgpPresenter>(p, partContext(), ph, m_attachments.get());
 }
 
 bool TFrmPostvault::decryptInlineText(const QString& armoredText, bool jis) {

@@ -3,7 +3,6 @@
 // browser, the connection check's boxes), and composes the backup view and the browser.
 #include "app/MainWindow.h"
 
-#include "app/DataModule.h"
 #include "app/backup/BackupView.h"
 #include "app/browser/FileListView.h"
 #include "app/browser/FolderBrowser.h"
@@ -211,8 +210,6 @@ void TFrmPostvault::buildBackup() {
     // (DatabaseCheckPanel, added by buildDatabaseSettings).
 
     pv::browser::FolderBrowserHooks bh;
-    bh.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
-    bh.settings = [this]() -> pv::settings::Settings& { return values(); };
     bh.maskAllows = [this](const QString& name, bool folder) {
         return !m_backupView || m_backupView->maskAllows(name, folder);
     };
@@ -225,14 +222,11 @@ void TFrmPostvault::buildBackup() {
     bh.chooseFolder = [this](const QString& caption, const QString& start) {
         return prompt().existingFolder(this, caption, start);
     };
-    m_folderBrowser = new pv::browser::FolderBrowser(b, bh, this);
+    m_folderBrowser = new pv::browser::FolderBrowser(b, partContext(), bh, this);
 
     pv::backup::BackupViewHooks h;
-    h.setStatus = bh.setStatus;
-    h.settings = bh.settings;
-    h.identifierHistory = [this]() -> QStringList& { return rnkNames; };
-    h.maskLines = [this]() -> QStringList& { return maskLines; };
-    h.dpi = [this] { return CDpi; };
+    h.identifierHistory = [this]() -> QStringList& { return m_state.rnkNames; };
+    h.maskLines = [this]() -> QStringList& { return m_state.maskLines; };
     h.showRegions = [this](bool on) {
         setPageVisible(QStringLiteral("TabSheet7"), on);
         if (on) {
@@ -242,10 +236,6 @@ void TFrmPostvault::buildBackup() {
             Panel1Stack->setCurrentWidget(Editor);
         }
     };
-    h.leaveSendingView = [this] {
-        QAction* sender = action(QStringLiteral("MLSender"));
-        if (sender && sender->isChecked()) sender->trigger();
-    };
     h.sourceFolder = [this] { return m_folderBrowser->currentFolder(); };
     h.listItems = [b] { return b.sListView->items(); };
     h.selectedItem = [b] { return b.sListView->selectedItem(); };
@@ -253,27 +243,7 @@ void TFrmPostvault::buildBackup() {
         if (m_folderBrowser->listingOpen()) m_folderBrowser->refreshListing();
     };
     h.closeListing = [this] { m_folderBrowser->closeListing(); };
-    h.databaseAccess = [this](const QString& source) {
-        // The connected database is attached the way the program is connected to it.
-        pv::backup::DatabaseAccess access;
-        auto* dm = findChild<TDm_Ldb*>();
-        if (!dm) return access;
-        const pv::store::ConnectionParams& p = dm->connection().params();
-        if (!p.embedded() &&
-            QFileInfo(source).absoluteFilePath() == QFileInfo(p.path).absoluteFilePath()) {
-            access.host = p.port ? QStringLiteral("%1/%2").arg(p.host).arg(p.port) : p.host;
-            access.user = p.user;
-            access.password = p.password;
-        }
-        return access;
-    };
-    h.storedListOpen = [this] { return m_storedList && m_storedList->listOpen(); };
-    h.closeStoredList = [this] { CloseStoredList(); };
-    m_backupView = new pv::backup::BackupView(c, h, this);
-    if (m_intake)
-        m_intake->hooks().leaveBackupMode = [this] {
-            if (m_backupView->viewOn()) action(QStringLiteral("DBBackup"))->trigger();
-        };
+    m_backupView = new pv::backup::BackupView(c, partContext(), h, this);
 }
 
 void TFrmPostvault::setupFolderBrowser() {

@@ -1,7 +1,6 @@
 // The main window's database settings: the dialog "DB設定" behind DBFileSet and the
 // connection check on the page "DB File処理", both over the window's connection, folder lock,
 // settings and caption.
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/dbsettings/DatabaseCheckPanel.h"
 #include "app/dbsettings/DatabaseSettingsDialog.h"
@@ -17,26 +16,11 @@ namespace pv::app {
 
 pv::dbsettings_ui::DatabaseHooks TFrmPostvault::databaseHooks() {
     pv::dbsettings_ui::DatabaseHooks h;
-    h.prompt = []() -> Prompt& { return prompt(); };
-    h.settings = [this]() -> pv::settings::Settings& { return values(); };
-    h.dataFolder = [this] { return store().MyAppDataPath; };
     h.servicesPath = [] { return pv::dbsettings::defaultServicesPath(); };
-    h.styleNum = [this] { return values().StyleNum; };
-    h.connection = [this]() -> pv::store::Connection* {
-        auto* dm = findChild<TDm_Ldb*>();
-        return dm ? &dm->connection() : nullptr;
-    };
-    h.lock = [this]() -> pv::shell::FolderLock& { return m_lock; };
     h.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
     h.setDbConnectEnabled = [this](bool on) {
         action(QStringLiteral("DBConnect"))->setEnabled(on);
     };
-    h.lockChanged = [this] {
-        Semafore_Flg = m_lock.held();
-        SemaforeHandle = m_lock.handle();
-        emb_Flg = m_lock.held(); // the close releases the lock of an embedded database
-    };
-    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.closeStoredList = [this] { CloseStoredList(); };
     return h;
 }
@@ -44,7 +28,8 @@ pv::dbsettings_ui::DatabaseHooks TFrmPostvault::databaseHooks() {
 void TFrmPostvault::buildDatabaseSettings() {
     connect(action(QStringLiteral("DBFileSet")), &QAction::triggered, this,
             [this] { DBFileSetExecute(); });
-    m_checkPanel = new pv::dbsettings_ui::DatabaseCheckPanel(TabSheet7, databaseHooks());
+    m_checkPanel =
+        new pv::dbsettings_ui::DatabaseCheckPanel(TabSheet7, partContext(), databaseHooks());
     if (auto* box = qobject_cast<QBoxLayout*>(TabSheet7->layout())) {
         box->addStretch();
         box->addWidget(m_checkPanel);
@@ -53,7 +38,7 @@ void TFrmPostvault::buildDatabaseSettings() {
 
 void TFrmPostvault::DBFileSetExecute() {
     if (m_storedList->listOpen()) m_storedList->DBConnectExecute();
-    auto* dialog = new pv::dbsettings_ui::TDBSetFrm(this, databaseHooks());
+    auto* dialog = new pv::dbsettings_ui::TDBSetFrm(this, partContext(), databaseHooks());
     DBSetFrm = dialog;
     dialog->exec();
     delete dialog;

@@ -1,12 +1,10 @@
 // The main window's search: the DBSelect action runs the search dialog part over hooks into
 // the window; OK narrows the stored-message list part with the dialog's filter.
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/backup/BackupView.h"
 #include "app/prompt/Prompt.h"
 #include "app/search/SearchDialog.h"
 #include "app/storedlist/StoredListPresenter.h"
-#include "core/search/SearchRunner.h"
 
 #include <QAction>
 #include <QTabWidget>
@@ -15,32 +13,9 @@ namespace pv::app {
 
 SearchDialogHooks TFrmPostvault::searchHooks() {
     SearchDialogHooks h;
-    h.dataFolder = store().MyAppDataPath;
-    h.parameter = [this](const QString& key) {
-        return parameters().value(key).value_or(QString());
-    };
-    h.setParameter = [this](const QString& key, const QString& value) {
-        parameters().setValue(key, value);
-    };
-    h.keywordJoin = [this] { return values().DSelRGIdx; };
-    h.setKeywordJoin = [this](int index) { values().DSelRGIdx = index; };
     h.applyFilter = [this](const pv::search::SearchFilter& filter) {
-        if (!m_storedList->listOpen()) m_storedList->DBConnectExecute();
-        auto* dm = findChild<TDm_Ldb*>();
-        if (!m_storedList->listOpen() || !dm) return;
-        // The body index hands the list its candidates when it can; the list's query
-        // decides with the exact condition either way.
-        if (!m_searchStatements)
-            m_searchStatements = std::make_unique<pv::search::SearchStatements>();
-        pv::search::SearchOptions options;
-        options.statements = m_searchStatements.get();
-        auto list = pv::search::listFilterFor(dm->connection(), filter, options);
-        const pv::store::ListFilter narrowed = list ? list->filter : filter.filter;
-        if (auto r = m_storedList->applyFilter(narrowed); !r)
-            prompt().error(this, errorText(r.errorValue()));
+        m_storedList->search(filter);
     };
-    h.backupViewOn = [this] { return m_backupView && m_backupView->viewOn(); };
-    h.leaveBackupView = [this] { action(QStringLiteral("DBBackup"))->trigger(); };
     h.listOpen = [this] { return m_storedList->listOpen(); };
     h.openList = [this] { m_storedList->DBConnectExecute(); };
     h.setSearchChecked = [this](bool on) {
@@ -58,7 +33,7 @@ SearchDialogHooks TFrmPostvault::searchHooks() {
 
 void TFrmPostvault::buildSearch() {
     connect(action(QStringLiteral("DBSelect")), &QAction::triggered, this,
-            [this] { DBSelectExecute(searchHooks(), this); });
+            [this] { DBSelectExecute(partContext(), searchHooks(), this); });
 }
 
 } // namespace pv::app

@@ -18,15 +18,8 @@ void TFrmPostvault::buildSendingPage() {
     c.window = this;
     c.page = TabSheet8;
     c.editor = MEditor;
-    pv::sending::SendingHooks h;
-    h.status = [this](const QString& text) { setStatusText(2, text); };
-    h.settings = [this]() -> pv::settings::Settings& { return values(); };
-    h.dataFolder = [this] { return store().MyAppDataPath; };
-    h.parameter = [this](const QString& name) {
-        return parameters().value(name).value_or(QString());
-    };
-    m_sending = std::make_unique<pv::sending::SendingPage>(c, std::move(h));
-    m_sending->load(mailBodyRtf.value_or(QByteArray()));
+    m_sending = std::make_unique<pv::sending::SendingPage>(c, partContext());
+    m_sending->load(m_state.mailBodyRtf.value_or(QByteArray()));
     // The editor's pop-up menu: placeholders at the caret, each with a blank before and after,
     // and editing the template with the default program.
     const std::pair<const char*, const char*> placeholders[] = {
@@ -40,16 +33,18 @@ void TFrmPostvault::buildSendingPage() {
     connect(action(QStringLiteral("MLSender")), &QAction::toggled, this,
             [this](bool on) { switchSendingView(on); });
     switchSendingView(action(QStringLiteral("MLSender"))->isChecked());
+    // Another view entered: the sending page goes off.
+    connect(&m_viewMode, &pv::ui::ViewMode::leaveRequested, this,
+            [sender = action(QStringLiteral("MLSender"))](pv::ui::ViewMode::View view) {
+                if (view == pv::ui::ViewMode::View::Sending && sender->isChecked())
+                    sender->trigger();
+            });
 }
 
 // MLSender on shows the page and makes it current, hides the message text view and leaves
 // list mode and the backup view; off hides the page again and brings the text view back.
 void TFrmPostvault::switchSendingView(bool on) {
-    if (on) {
-        CloseStoredList();
-        if (QAction* backup = action(QStringLiteral("DBBackup")); backup && backup->isChecked())
-            backup->trigger();
-    }
+    if (on) m_viewMode.enter(pv::ui::ViewMode::View::Sending); // backup and list mode end
     setPageVisible(QStringLiteral("TabSheet8"), on);
     if (on) PageControl1->setCurrentWidget(TabSheet8);
     if (on == Panel1->isHidden()) return;

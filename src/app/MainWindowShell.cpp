@@ -10,7 +10,6 @@
 #include "core/backup/BackupNaming.h"
 
 #include "app/AboutBox.h"
-#include "app/DataModule.h"
 #include "app/VisualStyle.h"
 #include "app/help/HelpWindow.h"
 #include "app/prompt/Prompt.h"
@@ -20,6 +19,7 @@
 #include "core/shell/CleanLaunch.h"
 #include "core/shell/Delay.h"
 #include "core/shell/DpiLayout.h"
+#include "core/shell/LogCategories.h"
 #include "core/shell/StartArgument.h"
 #include "core/shell/WindowRules.h"
 #include "core/store/DatabaseCheck.h"
@@ -79,8 +79,7 @@ void TFrmPostvault::setRestartLauncher(std::function<void()> launcher) {
 // ---- preparation -------------------------------------------------------------------
 
 void TFrmPostvault::prepare(const Options& options) {
-    m_store =
-        std::make_unique<pv::settings::SettingsStore>(pv::settings::DataLocations::fromSystem());
+    m_session.openSettings(pv::settings::DataLocations::fromSystem());
     m_parameterGrid->model().reset(); // the grid shows the store's list from now on
 
     // The run state starts cleared (member initialisers). There is no compatibility
@@ -90,11 +89,11 @@ void TFrmPostvault::prepare(const Options& options) {
     const pv::shell::StartArgument arg = pv::shell::parseStartArgument(options.argument);
     if (arg.kind == pv::shell::StartArgument::Kind::Help) {
         prompt().information(this, pv::shell::kCommandLineHelpText);
-        preparationSkipped = true;
+        m_state.preparationSkipped = true;
         return;
     }
     if (arg.kind == pv::shell::StartArgument::Kind::Style) {
-        commandLineStyle = true;
+        m_state.commandLineStyle = true;
         applyStyle(arg.style);
     }
     // A mail file named on the command line opens once the window is shown; one that is
@@ -110,7 +109,7 @@ void TFrmPostvault::prepare(const Options& options) {
     ClearMessageView();
 
     // Data folder, settings file, help file, settings.
-    CompiledHelpFile = pv::shell::helpContentsPath();
+    m_state.CompiledHelpFile = pv::shell::helpContentsPath();
     loadSettings();
 
     // Resolution, font boxes, bars.
@@ -118,9 +117,9 @@ void TFrmPostvault::prepare(const Options& options) {
     updateFontBoxes();
 
     // The database folder lock and the working folder for opened files.
-    takeDatabaseLock();
-    WorkFolder = store().MyAppDataPath + QLatin1Char('/') + pv::settings::kWorkFolderName;
-    (void)pv::settings::createPrivateFolder(WorkFolder); // holds copies of the user's mail
+    m_session.takeDatabaseLock();
+    m_state.WorkFolder = store().MyAppDataPath + QLatin1Char('/') + pv::settings::kWorkFolderName;
+    (void)pv::settings::createPrivateFolder(m_state.WorkFolder); // holds copies of the user's mail
 
     // The side files: identifier history, SMTP password, mask lines and bulk body; the
     // folder browser.
@@ -131,7 +130,9 @@ void TFrmPostvault::prepare(const Options& options) {
 }
 
 void TFrmPostvault::loadSettings() {
-    (void)store().load({.styleFromCommandLine = commandLineStyle}, std::nullopt);
+    (void)store().load({.styleFromCommandLine = m_state.commandLineStyle}, std::nullopt);
+    qCDebug(pv::log::settings) << "settings:" << store().IniFilePath << "common"
+                               << store().common_ConfigFlg;
     applyLoadedSettings();
 }
 
@@ -172,7 +173,7 @@ void TFrmPostvault::applyLoadedSettings() {
     m_parameterGrid->model().reset(); // the grid shows the list just loaded
     applyListMenuShortcuts();
 
-    if (!commandLineStyle) applyStyle(v.StyleNum);
+    if (!m_state.commandLineStyle) applyStyle(v.StyleNum);
 
     QFont font(v.fontName);
     font.setPointSize(v.fontSize > 0 ? v.fontSize : 9);
@@ -201,48 +202,18 @@ void TFrmPostvault::collectSettings() {
     v.fontColor = fontColorSetting();
 }
 
-void TFrmPostvault::takeDatabaseLock() {
-    const pv::settings::Settings& v = values();
-    emb_Flg = v.Ldb_Host1.isEmpty();
-    Semafore_Flg = false;
-    SemaforeHandle = -1;
-    if (emb_Flg && !v.Ldb_Path1.isEmpty() && QFileInfo(v.Ldb_Path1).isFile()) {
-        Semafore_Flg = m_lock.take(v.Ldb_Path1);
-        SemaforeHandle = m_lock.handle();
-    }
-}
-
-void TFrmPostvault::releaseDatabaseLock() {
-    if (emb_Flg) m_lock.release();
-    Semafore_Flg = false;
-    SemaforeHandle = -1;
-}
-
 void TFrmPostvault::releaseDataFolder() {
     // The list's read transaction ends before its connection does.
     if (m_storedList) m_storedList->model().close();
-    if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
-    releaseDatabaseLock();
+    m_session.closeConnection();
+    m_session.releaseDatabaseLock();
     m_messageView->htmlView().releaseProfile();
-}
-
-pv::Result<qint64> TFrmPostvault::storedMessageCount() {
-    auto* dm = findChild<TDm_Ldb*>();
-    if (!dm || !dm->connection().isOpen())
-        return pv::makeError(QStringLiteral("データベースに接続していません。"));
-    return pv::store::storedMessageCount(dm->connection());
-}
-
-bool TFrmPostvault::retakeDatabaseLock() {
-    releaseDatabaseLock();
-    takeDatabaseLock();
-    return Semafore_Flg;
 }
 
 // ---- close -------------------------------------------------------------------------
 
 void TFrmPostvault::closeQuery() {
-    if (OlkFlg) {
+    if (m_state.OlkFlg) {
         releaseOutlook();
         pv::shell::Delay(100);
     }
@@ -256,22 +227,23 @@ void TFrmPostvault::closeQuery() {
         if (!pv::settings::removeFolderTree(webData))
             prompt().error(this, pv::settings::kFolderLeftText);
     }
-    if (!WorkFolder.isEmpty() && QFileInfo(WorkFolder).isDir()) {
-        if (!pv::settings::removeFolderTree(WorkFolder))
+    if (!m_state.WorkFolder.isEmpty() && QFileInfo(m_state.WorkFolder).isDir()) {
+        if (!pv::settings::removeFolderTree(m_state.WorkFolder))
             prompt().error(this, pv::settings::kFolderLeftText);
     }
 }
 
 bool TFrmPostvault::closeSteps() {
     if (!store().common_ConfigFlg) return true;
-    releaseDatabaseLock();
+    m_session.releaseDatabaseLock();
     collectSettings();
-    if (m_sending) mailBodyRtf = m_sending->store();
+    if (m_sending) m_state.mailBodyRtf = m_sending->store();
     pv::settings::SideFileContents side;
-    side.rnkNames = rnkNames;
-    side.maskLines = maskLines;
-    side.mailBodyRtf = mailBodyRtf;
+    side.rnkNames = m_state.rnkNames;
+    side.maskLines = m_state.maskLines;
+    side.mailBodyRtf = m_state.mailBodyRtf;
     if (auto r = store().save(side); !r) {
+        qCWarning(pv::log::settings) << "settings not saved:" << r.error();
         // Reported once; the settings file as it was stays whole (it is replaced only by a
         // complete new one), and the window still closes.
         prompt().error(this, errorText(r.errorValue()));
@@ -297,12 +269,11 @@ void TFrmPostvault::closeEvent(QCloseEvent* event) {
 
 void TFrmPostvault::restartProgram() {
     if (!close()) return;
-    m_lock.abandon(); // a lock kept by a close that saved nothing must not bar the new copy
-    Semafore_Flg = false;
-    SemaforeHandle = -1;
+    // A lock kept by a close that saved nothing must not bar the new copy.
+    m_session.abandonDatabaseLock();
     // The new copy must find the database free: this copy detaches before it starts.
     if (m_storedList) m_storedList->model().close();
-    if (auto* dm = findChild<TDm_Ldb*>()) dm->connection().close();
+    m_session.closeConnection();
     if (g_restartLauncher)
         g_restartLauncher();
     else
@@ -354,8 +325,8 @@ void TFrmPostvault::captionDoubleClicked() {
 
 void TFrmPostvault::PageControl1UnDock(bool storedListOpen) {
     const int i = PageControl1->currentIndex();
-    pmode = pv::shell::pmodeAfterUndock(pmode, i >= 0 ? PageControl1->tabText(i) : QString(),
-                                        storedListOpen);
+    m_viewMode.setWord(pv::shell::pmodeAfterUndock(
+        m_viewMode.word(), i >= 0 ? PageControl1->tabText(i) : QString(), storedListOpen));
 }
 
 void TFrmPostvault::changeEvent(QEvent* event) {
@@ -369,10 +340,10 @@ void TFrmPostvault::changeEvent(QEvent* event) {
 bool TFrmPostvault::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Editor || watched == MEditor) {
         if (event->type() == QEvent::FocusIn) {
-            EditorEnterOn = true;
+            m_state.EditorEnterOn = true;
             updateCaretPanel();
         } else if (event->type() == QEvent::FocusOut) {
-            EditorEnterOn = false;
+            m_state.EditorEnterOn = false;
         } else if (event->type() == QEvent::Enter) {
             // The print action follows whether the editor under the mouse holds text.
             auto* edit = static_cast<QTextEdit*>(watched);
@@ -487,12 +458,13 @@ QColor TFrmPostvault::currentTextColor() const {
 }
 
 int TFrmPostvault::fontColorSetting() const {
-    if (styleInForce() != 0) return m_store->values.fontColor; // the colour box is not offered
+    if (styleInForce() != 0)
+        return m_session.store().values.fontColor; // the colour box is not offered
     return ColorBox1->currentIndex() <= 0 ? 0 : winFromColor(currentTextColor());
 }
 
 void TFrmPostvault::updateFontBoxes() {
-    FUpdating = true;
+    m_state.FUpdating = true;
     const QFont f = currentTextFont();
     JvComboFnt->setCurrentFont(f);
     const int size = f.pointSize();
@@ -508,13 +480,13 @@ void TFrmPostvault::updateFontBoxes() {
         }
     }
     ColorBox1->setCurrentIndex(colorIdx);
-    FUpdating = false;
+    m_state.FUpdating = false;
     updateCaretPanel();
 }
 
 void TFrmPostvault::updateCaretPanel() {
     QTextEdit* edit = action(QStringLiteral("MLSender"))->isChecked() ? MEditor : Editor;
-    if (!EditorEnterOn || edit->document()->isEmpty()) return;
+    if (!m_state.EditorEnterOn || edit->document()->isEmpty()) return;
     const QTextCursor c = edit->textCursor();
     const int line = c.blockNumber() + 1;
     const int col = c.position() - c.block().position() + 1;
@@ -579,9 +551,9 @@ void TFrmPostvault::FontBarShowExecute() {
 
 void TFrmPostvault::adaptToResolution(int dpi) {
     const pv::shell::DpiLayout l = pv::shell::dpiLayout(dpi);
-    CDpi = dpi;
-    CFunc = l.cFunc;
-    browserImageSize = l.browserImageSize;
+    m_state.CDpi = dpi;
+    m_state.CFunc = l.cFunc;
+    m_state.browserImageSize = l.browserImageSize;
     ButtonBar->setIconSize(QSize(l.buttonImageSize, l.buttonImageSize));
     StatusPanels[0]->setFixedWidth(l.statusPanel0Width);
     StatusPanels[1]->setFixedWidth(l.statusPanel1Width);
@@ -602,11 +574,11 @@ void TFrmPostvault::changeListFontSize(bool larger) {
 // ---- help, version dialog, watchdog ----------------------------------------------------
 
 void TFrmPostvault::openHelp(bool index) {
-    const QString path = index ? pv::shell::helpIndexPath() : CompiledHelpFile;
+    const QString path = index ? pv::shell::helpIndexPath() : m_state.CompiledHelpFile;
     // The manual opens in a window of our own, which needs no outside program; one window
     // for the whole run.
     auto* help = findChild<TFrmHelp*>(QStringLiteral("FrmHelp"), Qt::FindDirectChildrenOnly);
-    if (!help) help = new TFrmHelp(CompiledHelpFile, pv::shell::helpIndexPath(), this);
+    if (!help) help = new TFrmHelp(m_state.CompiledHelpFile, pv::shell::helpIndexPath(), this);
     if (!help->showPage(path)) {
         prompt().error(this, QStringLiteral("ヘルプファイルが見つかりません: ") + path);
         return;
@@ -622,9 +594,9 @@ void TFrmPostvault::showAboutBox() {
 }
 
 void TFrmPostvault::Timer1Timer() {
-    if (!TerminateState) {
+    if (!m_state.TerminateState) {
         prompt().information(this, kWatchdogText);
-        TerminateState = true;
+        m_state.TerminateState = true;
     }
 }
 
@@ -638,7 +610,7 @@ void TFrmPostvault::loadIdentifierHistory() {
     using namespace pv::settings;
     auto r = readTextLines(sideFilePath(store().MyAppDataPath, kRnkNameFile));
     // Without the file the built-in identifiers are offered (and written at the close).
-    rnkNames = r ? r->lines : pv::backup::builtInIdentifiers();
+    m_state.rnkNames = r ? r->lines : pv::backup::builtInIdentifiers();
 }
 
 void TFrmPostvault::loadSmtpPassword() {
@@ -646,18 +618,18 @@ void TFrmPostvault::loadSmtpPassword() {
     const QString path = sideFilePath(store().MyAppDataPath, kSmtpPassFile);
     (void)ensureFileExists(path);
     auto r = readBinaryFile(path);
-    smtpPassCode = r ? *r : QByteArray();
+    m_state.smtpPassCode = r ? *r : QByteArray();
 }
 
 void TFrmPostvault::loadMaskLinesAndBody() {
     using namespace pv::settings;
     auto m = readTextLines(sideFilePath(store().MyAppDataPath, kMskListFile));
-    maskLines = m ? m->lines : QStringList();
+    m_state.maskLines = m ? m->lines : QStringList();
     auto b = readBinaryFile(sideFilePath(store().MyAppDataPath, kMailBodyFile));
     if (b)
-        mailBodyRtf = *b;
+        m_state.mailBodyRtf = *b;
     else
-        mailBodyRtf.reset();
+        m_state.mailBodyRtf.reset();
 }
 
 } // namespace pv::app

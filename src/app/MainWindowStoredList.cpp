@@ -1,6 +1,5 @@
 // The main window's stored-message list part: the presenter over the window's page
 // control, list actions and context menu, with the window's state reached through hooks.
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListPresenter.h"
@@ -26,28 +25,8 @@ void TFrmPostvault::buildStoredList() {
     c.MessageSave = action(QStringLiteral("MessageSave"));
 
     pv::storedlist::StoredListHooks h;
-    h.prompt = []() -> Prompt& { return prompt(); };
-    h.connection = [this]() -> pv::store::Connection* {
-        auto* dm = findChild<TDm_Ldb*>();
-        return dm ? &dm->connection() : nullptr;
-    };
-    h.settings = [this]() -> pv::settings::Settings& { return values(); };
-    h.workFolder = [this] { return WorkFolder; };
-    h.parameter = [this](const QString& key) {
-        return parameters().value(key).value_or(QString());
-    };
-    h.setParameter = [this](const QString& key, const QString& value) {
-        parameters().setValue(key, value);
-    };
-    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
-    h.leaveOtherViews = [this] {
-        for (const char* view : {"DBBackup", "MLSender"})
-            if (QAction* a = action(QString::fromLatin1(view)); a && a->isChecked()) a->trigger();
-    };
-    h.pmode = [this]() -> quint16& { return pmode; };
-    h.srtcnum = [this]() -> int& { return srtcnum; };
     h.clearMessageView = [this] { ClearMessageView(); };
-    h.currentMessageId = [this] { return record.Message_ID; };
+    h.currentMessageId = [this] { return m_record.Message_ID; };
     h.resetMsgReadCounter = [this] { resetMsgReadCounter(); };
     h.showEml = [this](const QString& path) { ShowEmlMessage(path); };
     h.showMsg = [this](const QString& path) { ShowMsgMessage(path); };
@@ -61,7 +40,8 @@ void TFrmPostvault::buildStoredList() {
         }
     };
     h.tornOff = [this] { PageControl1UnDock(m_storedList->listOpen()); };
-    m_storedList = std::make_unique<pv::storedlist::StoredListPresenter>(c, std::move(h));
+    m_storedList =
+        std::make_unique<pv::storedlist::StoredListPresenter>(c, partContext(), std::move(h));
     m_storedList->attach();
     DBListFrm = m_storedList->listWindow();
 }

@@ -46,7 +46,7 @@ pv::view::MessageViewControls TFrmPostvault::viewControls() {
     c.dbUpdate = action(QStringLiteral("DBUpdate"));
     c.openWithA1 = action(QStringLiteral("OpenWithA1"));
     c.openWith = action(QStringLiteral("OpenWith"));
-    c.record = &record;
+    c.record = &m_record;
     return c;
 }
 
@@ -54,16 +54,12 @@ void TFrmPostvault::buildMessageView() {
     pv::view::MessageViewControls c = viewControls();
 
     pv::view::MessageViewHooks h;
-    h.parameters = [this]() -> pv::settings::ParameterList& { return parameters(); };
-    h.setStatus = [this](int panel, const QString& text) { setStatusText(panel, text); };
     h.decryptTnef = [this] {
         if (QAction* a = action(QStringLiteral("DecryptTnefA1"))) a->trigger();
     };
     h.decryptInline = [this](const QString& text, bool jis) {
         return decryptInlineText(text, jis);
     };
-    h.dpi = [this] { return CDpi; };
-    h.pmode = [this] { return pmode; };
 
     // Questions and messages of the view go through the prompt interface.
     pv::view::ViewPrompts prompts;
@@ -72,8 +68,8 @@ void TFrmPostvault::buildMessageView() {
     };
     prompts.error = [](QWidget* parent, const QString& text) { prompt().error(parent, text); };
 
-    m_messageView =
-        std::make_unique<pv::view::MessageViewPresenter>(c, h, prompts, QString(), nullptr);
+    m_messageView = std::make_unique<pv::view::MessageViewPresenter>(c, partContext(), h, prompts,
+                                                                     QString(), nullptr);
     connect(&m_messageView->htmlView(), &pv::view::HtmlView::viewCreated, this,
             [this](QWebEngineView* view) { attachHtmlView(view); });
     connect(&m_messageView->htmlView(), &pv::view::HtmlView::viewClosed, this,

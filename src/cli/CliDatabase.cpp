@@ -2,6 +2,7 @@
 
 #include "core/message/MessageDate.h"
 #include "core/settings/DataFolder.h"
+#include "core/settings/DatabaseTarget.h"
 #include "core/settings/IniFile.h"
 #include "core/store/ConnectionRules.h"
 #include "core/store/Startup.h"
@@ -41,10 +42,10 @@ CliDatabase cliDatabase(const CliArguments& a) {
         auto ini = settings::IniFile::open(
             settings::iniFilePath(db.dataFolder, QStringLiteral("postvault")));
         if (ini) {
-            if (!a.has(QStringLiteral("--host")))
-                host = ini->readString(u"MailDB", u"Server", QStringLiteral("localhost"));
-            path = ini->readString(u"MailDB", u"DBPath", QString());
-            if (user.isEmpty()) user = ini->readString(u"MailDB", u"User", QString());
+            const settings::DatabaseTarget stored = settings::readDatabaseTarget(*ini, QString());
+            if (!a.has(QStringLiteral("--host"))) host = stored.host;
+            path = stored.path;
+            if (user.isEmpty()) user = stored.user;
         }
         if (path.isEmpty()) {
             path = QDir(db.dataFolder).filePath(store::kFirstDatabaseName);

@@ -8,9 +8,9 @@
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
+#include "WholeWindowTest.h"
 
 #include "app/AppStart.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 
 #include <QAction>
@@ -139,7 +139,7 @@ private slots:
 
     void newcomerOpensAMailAndConnects() {
         TFrmPostvault w;
-        new TDm_Ldb(&w);
+        pvtest::startDatabase(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The DB接続 button follows its action once the database is connected.
@@ -154,13 +154,13 @@ private slots:
         const QString first = pvtest::copyFile(QStringLiteral(PV_FIXTURES_DIR "/store/first.eml"),
                                                m_dir->filePath("first.eml"));
         w.ShowEmlMessage(first);
-        QCOMPARE(w.record.Message_Subject, QStringLiteral("件名テスト"));
+        QCOMPARE(w.record().Message_Subject, QStringLiteral("件名テスト"));
         const bool storeEnabled = w.action(QStringLiteral("DBUpdate"))->isEnabled();
         // Cancel in the open dialog leaves the message as it was; the dialog starts on the
         // mail files when no filter was chosen before.
         w.action(QStringLiteral("MessageOpen"))->trigger();
         QCOMPARE(m_prompt.lastFilterIndex, 1);
-        QCOMPARE(w.record.Message_Subject, QStringLiteral("件名テスト"));
+        QCOMPARE(w.record().Message_Subject, QStringLiteral("件名テスト"));
         QCOMPARE(w.action(QStringLiteral("DBUpdate"))->isEnabled(), storeEnabled);
         // Chosen files replace it; a filter chosen there is where the next dialog starts.
         const QString second = pvtest::writeFile(m_dir->filePath("second.eml"),
@@ -171,7 +171,7 @@ private slots:
         m_prompt.fileLists.enqueue({second});
         m_prompt.chosenFilterIndex = 2;
         w.action(QStringLiteral("MessageOpen"))->trigger();
-        QCOMPARE(w.record.Message_Subject, QStringLiteral("second"));
+        QCOMPARE(w.record().Message_Subject, QStringLiteral("second"));
         m_prompt.chosenFilterIndex = -1;
         w.action(QStringLiteral("MessageOpen"))->trigger();
         QCOMPARE(m_prompt.lastFilterIndex, 2);

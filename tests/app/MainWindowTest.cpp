@@ -7,10 +7,10 @@
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
+#include "WholeWindowTest.h"
 
 #include "app/AboutBox.h"
 #include "app/AppStart.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/Splash.h"
 #include "app/help/HelpWindow.h"
@@ -313,7 +313,7 @@ private slots:
         writeIni(user() + "/test_appui.ini", {{"Condition", "Theme", "1"}});
         {
             TFrmPostvault w;
-            QCOMPARE(w.values().StyleNum, 1);
+            QCOMPARE(w.session().settings().StyleNum, 1);
             QVERIFY(w.action("Theme1")->isChecked());
             QVERIFY(!pvtest::control<QComboBox>(w, "ColorBox1")
                          ->isEnabled()); // only the system style offers colours
@@ -328,7 +328,7 @@ private slots:
                      QStringList({"スタイル変更を有効にするために\r\nプログラムを再起動します"}));
             QVERIFY(!w.action("Theme2")->isChecked());
             QCOMPARE(m_restarts, 0);
-            QCOMPARE(w.values().StyleNum, 1);
+            QCOMPARE(w.session().settings().StyleNum, 1);
 
             m_prompt.answers.enqueue(Answer::Yes);
             w.show();
@@ -347,12 +347,12 @@ private slots:
                      ->isVisible());
 
         TFrmPostvault byArgument({QStringLiteral("7")}); // out of range: style 0
-        QVERIFY(byArgument.commandLineStyle);
+        QVERIFY(byArgument.state().commandLineStyle);
         QVERIFY(byArgument.action("Theme0")->isChecked());
         QVERIFY(pvtest::control<QToolBar>(byArgument, "FontBar")
                     ->findChild<QAction*>("ColorBox1Item")
                     ->isVisible());
-        QCOMPARE(byArgument.values().StyleNum, 0); // the file's Theme is not read
+        QCOMPARE(byArgument.session().settings().StyleNum, 0); // the file's Theme is not read
     }
 
     void zoomStepsAndZoomFixed() {
@@ -381,7 +381,7 @@ private slots:
 
     void listFontSizeSteps() {
         TFrmPostvault w;
-        QCOMPARE(w.values().DBLstFrmFontSize, 8);
+        QCOMPARE(w.session().settings().DBLstFrmFontSize, 8);
         QAction* larger = w.listMenuItem("ListFontLarger");
         QAction* smaller = w.listMenuItem("ListFontSmaller");
         QVERIFY(!larger->isEnabled());
@@ -390,14 +390,14 @@ private slots:
         QList<int> seen;
         for (int i = 0; i < 4; ++i) {
             larger->trigger();
-            seen << w.values().DBLstFrmFontSize;
+            seen << w.session().settings().DBLstFrmFontSize;
         }
         QCOMPARE(seen, QList<int>({9, 10, 11, 12}));
-        w.values().DBLstFrmFontSize = 11;
+        w.session().settings().DBLstFrmFontSize = 11;
         smaller->trigger();
-        QCOMPARE(w.values().DBLstFrmFontSize, 9);
+        QCOMPARE(w.session().settings().DBLstFrmFontSize, 9);
         smaller->trigger();
-        QCOMPARE(w.values().DBLstFrmFontSize, 8);
+        QCOMPARE(w.session().settings().DBLstFrmFontSize, 8);
     }
 
     void helpArgumentAndHelpActions() {
@@ -405,8 +405,8 @@ private slots:
             TFrmPostvault w({QStringLiteral("/HELP")});
             QCOMPARE(m_prompt.texts(),
                      QStringList({"コマンドライン引数\r\n0:Win/1:ライト/2:ダーク/3:Win10"}));
-            QVERIFY(w.preparationSkipped);
-            QVERIFY(!w.store().common_ConfigFlg);
+            QVERIFY(w.state().preparationSkipped);
+            QVERIFY(!w.session().store().common_ConfigFlg);
             w.close();
         }
         QVERIFY(!QFileInfo::exists(user() + "/test_appui.ini")); // nothing saved
@@ -419,7 +419,7 @@ private slots:
         QVERIFY(help && help->isVisible());
         QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/index.html"));
         QVERIFY(help->browser()->toPlainText().contains(QStringLiteral("Postvault")));
-        QCOMPARE(w.CompiledHelpFile, help->browser()->source().toLocalFile());
+        QCOMPARE(w.state().CompiledHelpFile, help->browser()->source().toLocalFile());
         help->resize(1024, 768);
         QVERIFY(!saveScreenshot(help, QStringLiteral("help-index-1024x768")).isEmpty());
         w.action("Hkeyword")->trigger();
@@ -430,12 +430,12 @@ private slots:
         QVERIFY(help->browser()->source().toLocalFile().endsWith("/help/settings.html"));
         QCOMPARE(m_prompt.shown.size(), shownBefore);
         // A manual that is not there is an error box, never silence.
-        w.CompiledHelpFile = m_dir->filePath("missing/index.html");
+        w.state().CompiledHelpFile = m_dir->filePath("missing/index.html");
         help->close();
         delete help;
         w.action("Hcontents")->trigger();
         QCOMPARE(m_prompt.texts().last(),
-                 QStringLiteral("ヘルプファイルが見つかりません: ") + w.CompiledHelpFile);
+                 QStringLiteral("ヘルプファイルが見つかりません: ") + w.state().CompiledHelpFile);
     }
 
     // Every entry of the menu bar and of the window's pop-up menus is explained in the manual,
@@ -499,7 +499,7 @@ private slots:
     void missingMailFileOnTheCommandLineIsReported() {
         const QString gone = m_dir->filePath("Helpdesk/inquiry.eml");
         TFrmPostvault w(TFrmPostvault::Options{gone});
-        QVERIFY(!w.preparationSkipped); // not a help request
+        QVERIFY(!w.state().preparationSkipped); // not a help request
         w.show();
         QTRY_COMPARE(m_prompt.shown.size(), 1);
         QCOMPARE(m_prompt.texts()[0],
@@ -517,9 +517,9 @@ private slots:
         writeIni(user() + "/test_appui.ini",
                  {{"MailDB", "Server", ""}, {"MailDB", "DBPath", db.fileName()}});
         TFrmPostvault w;
-        QVERIFY(w.emb_Flg);
-        QVERIFY(w.Semafore_Flg);
-        QVERIFY(w.SemaforeHandle >= 0);
+        QVERIFY(w.session().embedded());
+        QVERIFY(w.session().locked());
+        QVERIFY(w.session().lockHandle() >= 0);
         QVERIFY(QFileInfo::exists(dbDir + "/Semafore"));
         QVERIFY(QFileInfo(user() + "/mail_dat").isDir());
         QCOMPARE(QFileInfo(user() + "/mail_dat").permissions() & 0x0077, 0); // the user's alone
@@ -590,9 +590,9 @@ private slots:
         pv::shell::FolderLock other;
         QVERIFY(other.take(dbFile));
         TFrmPostvault w;
-        QVERIFY(w.emb_Flg);
-        QVERIFY(!w.Semafore_Flg);
-        QCOMPARE(w.SemaforeHandle, -1);
+        QVERIFY(w.session().embedded());
+        QVERIFY(!w.session().locked());
+        QCOMPARE(w.session().lockHandle(), -1);
         QVERIFY(w.close());
         QVERIFY(QFileInfo::exists(m_dir->filePath("Semafore"))); // the other's lock stays
         QVERIFY(m_prompt.shown.isEmpty());
@@ -606,14 +606,14 @@ private slots:
             const QString moved = common() + QStringLiteral("/Postvault.fdb");
             {
                 TFrmPostvault w;
-                auto* dm = new TDm_Ldb(&w);
+                pv::store::Connection& conn = pvtest::startDatabase(w);
                 w.show();
                 const QString db = user() + QStringLiteral("/Postvault.fdb");
-                QCOMPARE(w.values().Ldb_Path1, db);
+                QCOMPARE(w.session().settings().Ldb_Path1, db);
                 QCOMPARE(QFileInfo(db).permissions() & 0x0077, 0); // the user's alone
                 const auto mail =
                     pv::message::readEml(QStringLiteral(PV_FIXTURES_DIR "/store/first.eml"));
-                QVERIFY(pv::store::DBUpdateExecute(dm->connection(), mail.record, {}).result.ok());
+                QVERIFY(pv::store::DBUpdateExecute(conn, mail.record, {}).result.ok());
                 TAboutBox box(&w);
                 QCOMPARE(box.Button1->text(), QStringLiteral("共通設定にする"));
                 m_prompt.answers.enqueue(answer);
@@ -628,8 +628,8 @@ private slots:
                          "プログラムを再起動します"}));
                 QTRY_COMPARE(m_restarts, 1);
                 QVERIFY(!w.isVisible());
-                QCOMPARE(w.store().common_ConfigFlg, answer == Answer::Yes);
-                QVERIFY(!dm->connection().isOpen());
+                QCOMPARE(w.session().store().common_ConfigFlg, answer == Answer::Yes);
+                QVERIFY(!conn.isOpen());
             }
             QVERIFY(!QFileInfo::exists(user())); // nothing of the user's was left in it
             QVERIFY(!QFileInfo::exists(common() + QStringLiteral("/Semafore")));
@@ -655,7 +655,7 @@ private slots:
         pvtest::control<QStackedWidget>(w, "Panel1Stack")->setCurrentWidget(w.textPane());
         w.textPane()->setPlainText(QStringLiteral("一行目\n二行目のテキスト"));
         w.textPane()->setFocus();
-        QTRY_VERIFY(w.EditorEnterOn);
+        QTRY_VERIFY(w.state().EditorEnterOn);
         QTextCursor c = w.textPane()->textCursor();
         c.setPosition(6);
         c.setPosition(9, QTextCursor::KeepAnchor); // "行目の" on line 2
@@ -667,7 +667,7 @@ private slots:
         QCOMPARE(pvtest::control<QComboBox>(w, "JvComboFntSize")->currentText(),
                  QStringLiteral("14"));
         QCOMPARE(w.statusText(0), QStringLiteral("Line:   2 Col:   6"));
-        QVERIFY(!w.FUpdating);
+        QVERIFY(!w.state().FUpdating);
         QCOMPARE(w.textPane()->document()->defaultFont().pointSize(), 9);
 
         // Choosing a size applies it to the selection only, and the focus returns.
@@ -692,12 +692,12 @@ private slots:
     void watchdogEndsAWaitThatNeverFinishes() {
         TFrmPostvault w;
         QVERIFY(!pvtest::control<QTimer>(w, "Timer1")->isActive());
-        w.TerminateState = true;
+        w.state().TerminateState = true;
         w.Timer1Timer(); // the process ended meanwhile: nothing shown
         QVERIFY(m_prompt.shown.isEmpty());
-        w.TerminateState = false;
+        w.state().TerminateState = false;
         w.Timer1Timer();
-        QVERIFY(w.TerminateState);
+        QVERIFY(w.state().TerminateState);
         QCOMPARE(
             m_prompt.texts(),
             QStringList({"GPG(Kleopatra) が機能していません\r\nパスキー入力画面が表示しないときは"

@@ -4,9 +4,9 @@
 // and lock folder; a run that cannot have them says so to ctest as a skip.
 #include "OffscreenApplication.h"
 #include "ScriptedPrompt.h"
+#include "WholeWindowTest.h"
 
 #include "app/AppStart.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "core/message/EmlReader.h"
 #include "core/settings/IniFile.h"
@@ -102,7 +102,7 @@ private slots:
         // The path is a mail file, not a help request, and the running copy shows it.
         QCOMPARE(opened, QStringList{mail});
         QVERIFY(!w.isMinimized());
-        QTRY_COMPARE(w.record.Message_Subject, QStringLiteral("件名テスト"));
+        QTRY_COMPARE(w.record().Message_Subject, QStringLiteral("件名テスト"));
         QVERIFY(m_prompt.shown.isEmpty());
         w.close();
     }
@@ -115,11 +115,11 @@ private slots:
         });
         {
             TFrmPostvault w;
-            auto* dm = new TDm_Ldb(&w);
+            pv::store::Connection& conn = pvtest::startDatabase(w);
             w.show();
             const QString db = user() + QStringLiteral("/Postvault.fdb");
-            QCOMPARE(w.values().Ldb_Path1, db);
-            QVERIFY(dm->connection().isOpen());
+            QCOMPARE(w.session().settings().Ldb_Path1, db);
+            QVERIFY(conn.isOpen());
             QFile::remove(user() + QStringLiteral("/$FormTitle.txt"));
             TFrmPostvault::setRestartLauncher(
                 [&pid] { pid = pv::shell::startCleanCopy(QStringLiteral(PV_POSTVAULT_EXE)); });
@@ -127,7 +127,7 @@ private slots:
             w.chooseStyle(2);
             TFrmPostvault::setRestartLauncher({});
             QVERIFY(pid > 0);
-            QVERIFY(!dm->connection().isOpen()); // detached before the new copy started
+            QVERIFY(!conn.isOpen()); // detached before the new copy started
         }
         // The new copy connects: its caption names the database.
         QTRY_COMPARE_WITH_TIMEOUT(readCaption(user()),

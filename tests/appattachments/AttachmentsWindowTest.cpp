@@ -8,7 +8,6 @@
 #include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
 
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/attachments/AttachmentsPane.h"
 #include "app/pgp/PgpPresenter.h"
@@ -120,7 +119,7 @@ private:
     QString record() const { return m_world.filePath(QStringLiteral("record.txt")); }
 
     QString show(TFrmPostvault& w, const QString& name, const QByteArray& bytes) {
-        const QString path = writeFile(w.WorkFolder + "/" + name, bytes);
+        const QString path = writeFile(w.state().WorkFolder + "/" + name, bytes);
         w.ClearMessageView();
         w.ShowEmlMessage(path);
         return path;
@@ -178,7 +177,7 @@ private slots:
         const QString twoFiles = kCorpus + "/tnef/two-files.tnef";
         if (!QFileInfo::exists(twoFiles)) QSKIP("corpus missing: tnef");
         TFrmPostvault w;
-        QVERIFY(!w.WorkFolder.isEmpty());
+        QVERIFY(!w.state().WorkFolder.isEmpty());
         show(w, "m1.eml",
              mail("m1@x",
                   {attachment("report.pdf", "application/pdf", "%PDF-1.4\n"),
@@ -220,7 +219,7 @@ private slots:
              mail("m2@x", {attachment("winmail.dat", "application/ms-tnef",
                                       pvtest::readFile(kCorpus + "/tnef/one-file.tnef"))}));
         QCOMPARE(captions(control<QListWidget>(w, "ListView2")), QStringList{"AUTHORS"});
-        QCOMPARE(QDir(w.WorkFolder + "/2nd").entryList(QDir::Files), QStringList{"AUTHORS"});
+        QCOMPARE(QDir(w.state().WorkFolder + "/2nd").entryList(QDir::Files), QStringList{"AUTHORS"});
     }
 
     void saveFromListOneAndNamesStayInside() {
@@ -247,7 +246,7 @@ private slots:
         for (const QString& f : files)
             QVERIFY2(!f.endsWith("evil.txt") || f.contains("mail_dat/open/"), qPrintable(f));
         QVERIFY(!QFileInfo::exists(m_folders->path("evil.txt")));
-        QVERIFY(!QFileInfo::exists(w.WorkFolder + "/../evil.txt"));
+        QVERIFY(!QFileInfo::exists(w.state().WorkFolder + "/../evil.txt"));
     }
 
     // The save dialog proposes a plain name inside the folder last saved to (at first the
@@ -283,7 +282,7 @@ private slots:
             QVERIFY2(QFileInfo::exists(home + "/" + k.name), qPrintable(k.name));
         }
         QVERIFY(QDir(autostart).entryList(QDir::Files | QDir::Hidden).isEmpty());
-        QVERIFY(!QFileInfo::exists(QDir::cleanPath(w.WorkFolder + "/../../x.txt")));
+        QVERIFY(!QFileInfo::exists(QDir::cleanPath(w.state().WorkFolder + "/../../x.txt")));
         QVERIFY(pvtest::readFile(home + "/ver.eml").contains("Message-ID: <inner@x>"));
 
         // A save elsewhere: the next proposal is in that folder.
@@ -318,7 +317,7 @@ private slots:
         const QStringList args = recordedArguments();
         QCOMPARE(args.size(), 2);
         QCOMPARE(args[0], QStringLiteral("1"));
-        QVERIFY(args[1].startsWith(w.WorkFolder + "/open/"));
+        QVERIFY(args[1].startsWith(w.state().WorkFolder + "/open/"));
         QVERIFY(args[1].endsWith(pv::base::plainFileName(name))); // quotes become "_"
         QVERIFY(QFileInfo::exists(args[1]));
         QVERIFY(!(QFileInfo(args[1]).permissions() & QFile::ExeOwner));
@@ -377,7 +376,7 @@ private slots:
         auto expected = first->content();
         QVERIFY(expected.ok());
         TFrmPostvault w;
-        const QString copy = pvtest::copyFile(sample, w.WorkFolder + "/sample.msg");
+        const QString copy = pvtest::copyFile(sample, w.state().WorkFolder + "/sample.msg");
         w.ShowMsgMessage(copy);
         QVERIFY(w.showingOutlookMessage());
         auto* list = control<QListWidget>(w, "ListView1");
@@ -416,7 +415,7 @@ private slots:
         AcceptingPrompt accepting;
         setPrompt(&accepting);
         TFrmPostvault w;
-        w.ShowMsgMessage(pvtest::copyFile(sample, w.WorkFolder + "/sample.msg"));
+        w.ShowMsgMessage(pvtest::copyFile(sample, w.state().WorkFolder + "/sample.msg"));
         control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
         select(control<QListWidget>(w, "ListView1"), caption);
         w.action("SavetoDisk")->trigger();
@@ -429,22 +428,22 @@ private slots:
 
     void anOpenedAttachedMailDoesNotReplaceTheStoredMessage() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY2(dm->connection().isOpen(), qPrintable(m_prompt.texts().join('|')));
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY2(db.isOpen(), qPrintable(m_prompt.texts().join('|')));
         const QByteArray inner = mail("inner@x", {});
         const QByteArray outer = mail("outer@x", {attachment("x.eml", "message/rfc822", inner)});
         show(w, "x.eml", outer);
         select(control<QListWidget>(w, "ListView1"), "x.eml");
         w.action("OpenWithA1")->trigger();
         QVERIFY(waitFor([&] { return w.attachmentsPane().programsRunning() == 0; }));
-        QCOMPARE(pvtest::readFile(w.record.SourceFile), outer);
+        QCOMPARE(pvtest::readFile(w.record().SourceFile), outer);
         QVERIFY(w.action("DBUpdate")->isEnabled());
         w.action("DBUpdate")->trigger();
-        const auto when = pv::message::parseMessageDate(w.record.Message_Date);
+        const auto when = pv::message::parseMessageDate(w.record().Message_Date);
         QVERIFY(when.has_value());
         const QString out = src() + "/exported.eml";
         auto exported =
-            pv::store::exportStoredFile(dm->connection(), w.record.Message_ID, *when, out);
+            pv::store::exportStoredFile(db, w.record().Message_ID, *when, out);
         QVERIFY2(exported.ok(), exported.ok() ? "" : qPrintable(exported.error()));
         QCOMPARE(pvtest::readFile(out), outer);
     }
@@ -472,8 +471,8 @@ private slots:
         // The signed message inside: its signer's key is only attached, not in the keyring.
         QCOMPARE(w.statusText(2),
                  QStringLiteral("署名を検証できません（公開鍵がありません: 25F0072459E47AE2）"));
-        QVERIFY(QDir(w.WorkFolder + "/gpg").entryList(QDir::Files).isEmpty()); // outputs deleted
-        QCOMPARE(QFileInfo(w.WorkFolder + "/gpg").permissions() &
+        QVERIFY(QDir(w.state().WorkFolder + "/gpg").entryList(QDir::Files).isEmpty()); // outputs deleted
+        QCOMPARE(QFileInfo(w.state().WorkFolder + "/gpg").permissions() &
                      (QFile::ReadGroup | QFile::ReadOther),
                  QFile::Permissions());
         // A list II entry of the decrypted message saves its part (gpg's output is gone).
@@ -561,7 +560,7 @@ private slots:
             QVERIFY2(text.trimmed().isEmpty(), qPrintable(text.left(200)));
         else
             QVERIFY2(text.startsWith(firstLine), qPrintable(text.left(200)));
-        QVERIFY(QDir(w.WorkFolder + "/gpg").entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(w.state().WorkFolder + "/gpg").entryList(QDir::Files).isEmpty());
         if (QByteArray(QTest::currentDataTag()) == "unsigned") {
             for (const QSize& size : {QSize(1024, 768), QSize(1920, 1080)}) {
                 w.resize(size);
@@ -604,8 +603,8 @@ private slots:
         control<QTabWidget>(w, "PageControl1")->setCurrentWidget(control<QWidget>(w, "TabSheet2"));
         select(control<QListWidget>(w, "ListView1"), "encrypted.asc");
         // A stale output of an earlier run is never shown as this run's.
-        QDir().mkpath(w.WorkFolder + "/gpg");
-        writeFile(w.WorkFolder + "/gpg/Dcr_encrypted.txt",
+        QDir().mkpath(w.state().WorkFolder + "/gpg");
+        writeFile(w.state().WorkFolder + "/gpg/Dcr_encrypted.txt",
                   "Content-Type: text/plain\r\n\r\nSTALE\r\n");
         m_prompt.shown.clear();
         w.action("DecryptGpgA1")->trigger();
@@ -615,7 +614,7 @@ private slots:
         QVERIFY(!m_prompt.texts().contains(pv::pgp::kDecryptDone));
         QVERIFY(w.textPane()->toPlainText().isEmpty());
         QVERIFY(captions(control<QListWidget>(w, "ListView2")).isEmpty());
-        QVERIFY(!QFileInfo::exists(w.WorkFolder + "/gpg/Dcr_encrypted.txt"));
+        QVERIFY(!QFileInfo::exists(w.state().WorkFolder + "/gpg/Dcr_encrypted.txt"));
         // No dialog and no file after a failed decrypt-and-save.
         m_prompt.shown.clear();
         w.action("SaveToDiskD1Gpg")->trigger();
@@ -623,7 +622,7 @@ private slots:
             QVERIFY(s.kind != ScriptedPrompt::Kind::SaveFile);
 
         // GPGPath pointing at a folder: the path message, nothing run.
-        w.parameters().setValue(u"GPGPath", w.WorkFolder);
+        w.parameters().setValue(u"GPGPath", w.state().WorkFolder);
         m_prompt.shown.clear();
         w.action("DecryptGpgA1")->trigger();
         QCOMPARE(m_prompt.shown.size(), 1);
@@ -656,7 +655,7 @@ private slots:
         QCOMPARE(w.textPane()->toPlainText(), QStringLiteral("body"));
         QVERIFY(captions(control<QListWidget>(w, "ListView2")).isEmpty());
         QVERIFY(!m_prompt.texts().contains(pv::pgp::kDecryptDone));
-        QVERIFY(QDir(w.WorkFolder + "/gpg").entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(w.state().WorkFolder + "/gpg").entryList(QDir::Files).isEmpty());
     }
 
     void inlineAndHeaderArmorDecryptWhileLoading() {
@@ -684,7 +683,7 @@ private slots:
         QCOMPARE(w.textPane()->toPlainText().trimmed(), QStringLiteral("秘密のメッセージ"));
         QVERIFY(m_prompt.texts().contains(pv::pgp::kDecryptDone));
         QCOMPARE(w.statusText(2), QStringLiteral("メッセージを表示しました"));
-        QCOMPARE(w.record.Message_dtype, QStringLiteral("3"));
+        QCOMPARE(w.record().Message_dtype, QStringLiteral("3"));
 
         // The armor in the header block, with a passphrase through the pinentry.
         m_prompt.shown.clear();
@@ -700,7 +699,7 @@ private slots:
         show(w, "inline2.eml", m);
         QVERIFY(m_prompt.texts().value(0).startsWith(pv::pgp::kGpg2PathMissing));
         QVERIFY(w.statusText(2) != QStringLiteral("メッセージを表示しました"));
-        QCOMPARE(w.record.Message_dtype, QStringLiteral("1"));
+        QCOMPARE(w.record().Message_dtype, QStringLiteral("1"));
     }
 };
 

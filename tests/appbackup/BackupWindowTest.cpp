@@ -233,7 +233,7 @@ private slots:
         writeFile(path("src/a.gdb"), "x");
         writeFile(path("src/b.fdb"), "x");
         TFrmPostvault w;
-        w.values().sColumnNum = 16;
+        w.session().settings().sColumnNum = 16;
         w.action("DBBackup")->trigger();
         pv::browser::FolderBrowser& browser = w.folderBrowser();
         browser.setRoot(path("src"));
@@ -250,17 +250,17 @@ private slots:
         browser.chooseViewStyle(3);
         list->setColumnWidth(0, 222);
         browser.captureColumnWidths();
-        QCOMPARE(w.values().sColumnWidth.value(0), 222);
+        QCOMPARE(w.session().settings().sColumnWidth.value(0), 222);
         browser.chooseViewStyle(0);
         list->setColumnWidth(0, 50);
         browser.chooseViewStyle(3);
         QCOMPARE(list->columnWidth(0), 222);
 
         // ColumnNum 2: never captured.
-        w.values().sColumnNum = 2;
+        w.session().settings().sColumnNum = 2;
         list->setColumnWidth(0, 99);
         browser.captureColumnWidths();
-        QCOMPARE(w.values().sColumnWidth.value(0), 222);
+        QCOMPARE(w.session().settings().sColumnWidth.value(0), 222);
     }
 };
 

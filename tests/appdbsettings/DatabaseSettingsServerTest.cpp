@@ -6,7 +6,6 @@
 #include "WholeWindowTest.h"
 #include "WindowTestCommon.h"
 #include "WindowTestFolders.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/dbsettings/DatabaseCheckPanel.h"
 #include "app/dbsettings/DatabaseSettingsDialog.h"
@@ -58,8 +57,8 @@ private slots:
 
     void embeddedToServerAndBack() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        const QString first = w.values().Ldb_Path1;
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        const QString first = w.session().settings().Ldb_Path1;
         const QString host = QStringLiteral("127.0.0.1/%1").arg(m_port);
         const QString serverDb =
             QStringLiteral("%1/data/window-%2.fdb").arg(m_serverDir).arg(::getpid());
@@ -69,9 +68,9 @@ private slots:
                                 std::make_shared<pv::store::FixedPasswordSource>(m_password)));
             QVERIFY(pv::store::createDatabase(make).ok());
         }
-        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<local@x>"));
+        QVERIFY(dbtest::storeOne(db, m_folders->root(), "<local@x>"));
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             dialog.Edit1->setText(host);
             dialog.ComboBox1->setEditText(serverDb);
             dialog.EditUser->setText("SYSDBA");
@@ -85,7 +84,7 @@ private slots:
         auto kept = pv::secret::lookupSecret(kSecretService, passwordAccount("SYSDBA", host));
         if (!kept.ok()) QFAIL(qPrintable(kept.error()));
         QCOMPARE(QString::fromUtf8(kept->value_or(QByteArray())), m_password);
-        QCOMPARE(w.values().Ldb_User1, QStringLiteral("SYSDBA"));
+        QCOMPARE(w.session().settings().Ldb_User1, QStringLiteral("SYSDBA"));
         // The connection check of the server target, with the kept password, says OK
         // (answered No: nothing changes).
         m_prompt.answers.enqueue(Answer::No);
@@ -93,11 +92,11 @@ private slots:
         w.databaseCheckPanel()->Edit10->setText(serverDb);
         w.databaseCheckPanel()->Button19->click();
         QCOMPARE(m_prompt.texts(), QStringList{kCheckOk + "\r\n" + kUseCheckedDatabase});
-        QVERIFY(!dm->connection().params().embedded());
+        QVERIFY(!db.params().embedded());
         m_prompt.shown.clear();
         // The same server database with another password connects again with it.
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             dialog.EditPassword->setText(QStringLiteral("wrong"));
             dialog.BitBtn3->click();
             QCOMPARE(dialog.lastOutcome(), SwitchKind::ConnectFailed);
@@ -107,22 +106,22 @@ private slots:
         auto stillKept = pv::secret::lookupSecret(kSecretService, passwordAccount("SYSDBA", host));
         QVERIFY(stillKept.ok());
         QCOMPARE(QString::fromUtf8(stillKept->value_or(QByteArray())), m_password);
-        QVERIFY(!dm->connection().isOpen());
+        QVERIFY(!db.isOpen());
         QVERIFY(!w.action("DBConnect")->isEnabled());
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             dialog.EditPassword->setText(m_password);
             dialog.BitBtn3->click();
             QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
         }
-        QVERIFY(dm->connection().isOpen());
+        QVERIFY(db.isOpen());
         QVERIFY(w.action("DBConnect")->isEnabled());
         m_prompt.shown.clear();
-        QVERIFY(!dm->connection().params().embedded());
-        QCOMPARE(w.values().Ldb_Host1, host);
+        QVERIFY(!db.params().embedded());
+        QCOMPARE(w.session().settings().Ldb_Host1, host);
         QVERIFY(w.windowTitle().startsWith(QStringLiteral("Postvault管理 -- 127.0.0.1/")));
-        QVERIFY(!w.Semafore_Flg); // no local folder to guard
-        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<server@x>"));
+        QVERIFY(!w.session().locked()); // no local folder to guard
+        QVERIFY(dbtest::storeOne(db, m_folders->root(), "<server@x>"));
         w.action("DBConnect")->trigger();
         QCOMPARE(w.storedList().model().rowCount(), 1);
         QCOMPARE(w.storedList().model().textAt(0, pv::store::ListField::MESSAGE_ID),
@@ -130,16 +129,16 @@ private slots:
 
         // Back: the dialog closes the list first.
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             dialog.Edit1->setText(QString());
             dialog.ComboBox1->setEditText(first);
             dialog.BitBtn3->click();
             QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
         }
         QVERIFY(!w.storedList().listOpen());
-        QVERIFY(dm->connection().params().embedded());
-        QVERIFY(w.Semafore_Flg);
-        QCOMPARE(dbtest::countMessages(dm->connection()), 1); // <local@x>
+        QVERIFY(db.params().embedded());
+        QVERIFY(w.session().locked());
+        QCOMPARE(dbtest::countMessages(db), 1); // <local@x>
     }
 };
 

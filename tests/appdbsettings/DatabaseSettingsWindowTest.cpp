@@ -6,7 +6,6 @@
 #include "WholeWindowTest.h"
 #include "WindowTestCommon.h"
 #include "WindowTestFolders.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/dbsettings/DatabaseCheckPanel.h"
 #include "app/dbsettings/DatabaseSettingsDialog.h"
@@ -61,88 +60,88 @@ private slots:
 
     void okWithoutChangesKeepsConnectionAndLock() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY(dm->connection().isOpen());
-        QVERIFY(w.Semafore_Flg);
-        const int handle = w.SemaforeHandle;
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY(db.isOpen());
+        QVERIFY(w.session().locked());
+        const int handle = w.session().lockHandle();
         const QString caption = w.windowTitle();
-        TDBSetFrm dialog(&w, w.databaseHooks());
+        TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("DB設定"));
-        QCOMPARE(dialog.ComboBox1->currentText(), w.values().Ldb_Path1);
+        QCOMPARE(dialog.ComboBox1->currentText(), w.session().settings().Ldb_Path1);
         // The database made at the first start is in the history.
-        QCOMPARE(dialog.ComboBox1->itemText(0), w.values().Ldb_Path1);
+        QCOMPARE(dialog.ComboBox1->itemText(0), w.session().settings().Ldb_Path1);
         dialog.BitBtn3->click();
         QCOMPARE(dialog.lastOutcome(), SwitchKind::Unchanged);
-        QVERIFY(dm->connection().isOpen());
-        QCOMPARE(w.SemaforeHandle, handle);
+        QVERIFY(db.isOpen());
+        QCOMPARE(w.session().lockHandle(), handle);
         QCOMPARE(w.windowTitle(), caption);
         QVERIFY(m_prompt.shown.isEmpty());
         // The closing dialog wrote the history.
-        QVERIFY(QFile::exists(QDir(w.store().MyAppDataPath).filePath(kPathHistoryFile)));
+        QVERIFY(QFile::exists(QDir(w.session().store().MyAppDataPath).filePath(kPathHistoryFile)));
     }
 
     void switchToAnotherDatabaseAndBack() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        const QString first = w.values().Ldb_Path1;
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        const QString first = w.session().settings().Ldb_Path1;
         const QString other = otherDatabase();
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             dialog.ComboBox1->setEditText(other);
             dialog.BitBtn3->click();
             QCOMPARE(dialog.lastOutcome(), SwitchKind::Switched);
         }
-        QCOMPARE(w.values().Ldb_Path1, other);
+        QCOMPARE(w.session().settings().Ldb_Path1, other);
         QCOMPARE(w.windowTitle(), QStringLiteral("Postvault管理 -- Other.fdb"));
-        QCOMPARE(dm->connection().params().path, other);
+        QCOMPARE(db.params().path, other);
         QVERIFY(QFile::exists(m_folders->path("other/Semafore")));
         QVERIFY(!QFile::exists(QFileInfo(first).absolutePath() + "/Semafore"));
-        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<in-other@x>"));
+        QVERIFY(dbtest::storeOne(db, m_folders->root(), "<in-other@x>"));
         {
-            TDBSetFrm dialog(&w, w.databaseHooks());
+            TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
             QCOMPARE(dialog.ComboBox1->itemText(0), other); // the history, newest first
             dialog.ComboBox1->setEditText(first);
             dialog.BitBtn3->click();
         }
-        QCOMPARE(dm->connection().params().path, first);
-        QCOMPARE(dbtest::countMessages(dm->connection()), 0);
+        QCOMPARE(db.params().path, first);
+        QCOMPARE(dbtest::countMessages(db), 0);
         QVERIFY(QFile::exists(QFileInfo(first).absolutePath() + "/Semafore"));
         QVERIFY(!QFile::exists(m_folders->path("other/Semafore")));
     }
 
     void heldFolderPutsEverythingBack() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        const QString first = w.values().Ldb_Path1;
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        const QString first = w.session().settings().Ldb_Path1;
         const QString other = otherDatabase();
         // Another copy of the program holds the other folder.
         m_holder.start("flock",
                        {"-x", m_folders->path("other/Semafore"), "-c", "echo held; sleep 60"});
         QVERIFY(m_holder.waitForReadyRead(10000));
         const QString caption = w.windowTitle();
-        TDBSetFrm dialog(&w, w.databaseHooks());
+        TDBSetFrm dialog(&w, w.partContext(), w.databaseHooks());
         dialog.ComboBox1->setEditText(other);
         dialog.BitBtn3->click();
         QCOMPARE(dialog.lastOutcome(), SwitchKind::LockRefused);
         QCOMPARE(m_prompt.texts(), QStringList{kLockRefused});
-        QCOMPARE(w.values().Ldb_Path1, first);
+        QCOMPARE(w.session().settings().Ldb_Path1, first);
         QCOMPARE(dialog.ComboBox1->currentText(), first);
         QCOMPARE(w.windowTitle(), caption);
-        QVERIFY(w.Semafore_Flg);
+        QVERIFY(w.session().locked());
         // The next store lands in the old database.
-        QVERIFY(dbtest::storeOne(dm->connection(), m_folders->root(), "<kept@x>"));
-        QCOMPARE(dm->connection().params().path, first);
-        QCOMPARE(dbtest::countMessages(dm->connection()), 1);
+        QVERIFY(dbtest::storeOne(db, m_folders->root(), "<kept@x>"));
+        QCOMPARE(db.params().path, first);
+        QCOMPARE(dbtest::countMessages(db), 1);
     }
 
     void servicesRegistration() {
         TFrmPostvault w;
-        new TDm_Ldb(&w);
+        pvtest::startDatabase(w);
         const QString services =
             pvtest::writeFile(m_folders->path("services"), "ssh 22/tcp\n#gds_db 3050/tcp\n");
         auto hooks = w.databaseHooks();
         hooks.servicesPath = [services] { return services; };
-        TDBSetFrm dialog(&w, hooks);
+        TDBSetFrm dialog(&w, w.partContext(), hooks);
         dialog.show();
         QCOMPARE(dialog.Label4->text(), kServiceClickToRegister);
         QVERIFY(dialog.Button1->isVisible());
@@ -159,7 +158,7 @@ private slots:
                                    : pvtest::writeFile(m_folders->path("ro"), "ssh 22/tcp\n");
         if (::geteuid() != 0) QFile::setPermissions(locked, QFile::ReadOwner);
         hooks.servicesPath = [locked] { return locked; };
-        TDBSetFrm second(&w, hooks);
+        TDBSetFrm second(&w, w.partContext(), hooks);
         second.show();
         QCOMPARE(second.Label4->text(), kServiceClickToRegister);
         second.Button1->click();
@@ -170,16 +169,16 @@ private slots:
 
     void connectionCheckWithEmptyBoxesChangesNothing() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        const QString first = w.values().Ldb_Path1;
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        const QString first = w.session().settings().Ldb_Path1;
         const QString caption = w.windowTitle();
         DatabaseCheckPanel* panel = w.databaseCheckPanel();
         QVERIFY(panel);
         panel->Button19->click();
         QCOMPARE(m_prompt.texts(), QStringList{kCheckNg});
-        QCOMPARE(w.values().Ldb_Path1, first);
+        QCOMPARE(w.session().settings().Ldb_Path1, first);
         QCOMPARE(w.windowTitle(), caption);
-        QVERIFY(dm->connection().isOpen());
+        QVERIFY(db.isOpen());
         QVERIFY(panel->Button19->isEnabled());
         // A working target answered No: still nothing changes.
         m_prompt.shown.clear();
@@ -187,13 +186,13 @@ private slots:
         m_prompt.answers.enqueue(Answer::No);
         panel->Button19->click();
         QCOMPARE(m_prompt.texts(), QStringList{kCheckOk + "\r\n" + kUseCheckedDatabase});
-        QCOMPARE(w.values().Ldb_Path1, first);
-        QCOMPARE(dm->connection().params().path, first);
+        QCOMPARE(w.session().settings().Ldb_Path1, first);
+        QCOMPARE(db.params().path, first);
         // Answered Yes: the switch.
         m_prompt.answers.enqueue(Answer::Yes);
         panel->Button19->click();
-        QCOMPARE(dm->connection().params().path, otherDatabase());
-        QCOMPARE(w.values().Ldb_Path1, otherDatabase());
+        QCOMPARE(db.params().path, otherDatabase());
+        QCOMPARE(w.session().settings().Ldb_Path1, otherDatabase());
     }
 };
 

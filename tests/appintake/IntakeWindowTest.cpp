@@ -11,7 +11,6 @@
 #include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
 #include "app/AppStart.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/intake/DropTarget.h"
 #include "app/intake/IntakeController.h"
@@ -123,8 +122,8 @@ private slots:
 
     void openThreeYesToBatchStoresThreeRows() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY2(dm->connection().isOpen(), qPrintable(m_prompt.texts().join('|')));
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY2(db.isOpen(), qPrintable(m_prompt.texts().join('|')));
         IntakeController* c = controller(w);
         m_prompt.shown.clear();
         m_prompt.fileLists.enqueue(threeEml());
@@ -134,16 +133,16 @@ private slots:
 
         QCOMPARE(m_prompt.texts(), (QStringList{"メールを開く", pv::intake::kBatchQuestion}));
         QCOMPARE(c->lastFlow().stored, 3);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 3);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 3);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 3);
+        QCOMPARE(pvtest::countRows(db, "Message_DatTBL"), 3);
         QCOMPARE(w.statusText(2), pv::store::kStoreDone);
         // "Reconnect": the first store opened the list, the later ones are read into it.
         QVERIFY(w.storedList().listOpen());
         QCOMPARE(w.storedList().model().rowCount(), 3);
         QVERIFY(!w.action("DBUpdate")->isEnabled()); // disabled after a successful store
         QVERIFY(w.action("MessageSave")->isEnabled());
-        QCOMPARE(w.values().MLRead_Path, QFileInfo(src()).absoluteFilePath());
-        QCOMPARE(w.values().MLFilterIdx, 2);
+        QCOMPARE(w.session().settings().MLRead_Path, QFileInfo(src()).absoluteFilePath());
+        QCOMPARE(w.session().settings().MLFilterIdx, 2);
 
         // The next open starts there, with that filter.
         m_prompt.fileLists.enqueue({});
@@ -154,7 +153,7 @@ private slots:
 
     void storeActionStatesAndFailures() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         IntakeController* c = controller(w);
         m_prompt.shown.clear();
         m_prompt.fileLists.enqueue({writeFile(src() + "/one.eml", eml("<one@x>", "One"))});
@@ -167,7 +166,7 @@ private slots:
         w.action("DBUpdate")->trigger();
         QCOMPARE(m_prompt.shown.last().kind, ScriptedPrompt::Kind::Error);
         QVERIFY(w.action("DBUpdate")->isEnabled());
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 0);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 0);
 
         // The corrected date stores what the boxes hold.
         pvtest::control<QLineEdit>(w, "Edit2")->setText("2020/06/02 10:15:00");
@@ -177,19 +176,19 @@ private slots:
         QVERIFY(w.storedList().listOpen());
         QCOMPARE(w.statusText(2), QStringLiteral("DBと接続しました"));
         QVERIFY(!w.action("DBUpdate")->isEnabled());
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 1);
 
         // A blank identifier is refused with the status text.
         pvtest::control<QLineEdit>(w, "Edit1")->setText("  ");
         c->DBUpdateExecute();
         QCOMPARE(w.statusText(2),
                  QStringLiteral("Message-IDがないため、このメールデータはDB更新できません"));
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 1);
     }
 
     void dragShowsHintAndDropRunsTheFlow() {
         TFrmPostvault w;
-        new TDm_Ldb(&w);
+        pvtest::startDatabase(w);
         IntakeController* c = controller(w);
         w.show();
         QVERIFY(c->dropTarget());
@@ -223,8 +222,8 @@ private slots:
         QCOMPARE(m_prompt.texts(),
                  (QStringList{pv::intake::kBatchQuestion, pv::intake::perFileQuestion(2, "a.eml"),
                               pv::intake::perFileQuestion(1, "b.eml")}));
-        QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("b.eml"));
-        QCOMPARE(readFile(w.record.SourceFile), readFile(files[1]));
+        QCOMPARE(w.record().SourceFile, QDir(w.state().WorkFolder).filePath("b.eml"));
+        QCOMPARE(readFile(w.record().SourceFile), readFile(files[1]));
         QVERIFY(!saveScreenshot(&w, QStringLiteral("intake_dropped")).isEmpty());
 
         // A drag of something that is no file is refused.
@@ -237,7 +236,7 @@ private slots:
 
     void dropOfEmlAndMsgInBatchStoresBoth() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         IntakeController* c = controller(w);
         pvtest::TestMessage m;
         m.props.unicode[0x007D] = "Message-Id: <m@x>\r\nSubject: Outlook\r\n";
@@ -253,8 +252,8 @@ private slots:
         data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(msg)});
         c->DropEmptyTarget1Drop(dropItemsFromMime(&data));
         QCOMPARE(m_prompt.texts(), QStringList{pv::intake::kBatchQuestion});
-        QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("Outlook.msg"));
-        QCOMPARE(storedTypes(dm->connection()), (QStringList{"1 a.eml", "2 Outlook.msg"}));
+        QCOMPARE(w.record().SourceFile, QDir(w.state().WorkFolder).filePath("Outlook.msg"));
+        QCOMPARE(storedTypes(db), (QStringList{"1 a.eml", "2 Outlook.msg"}));
     }
 
     void virtualFileDropStaysInsideWorkFolder() {
@@ -269,9 +268,9 @@ private slots:
         m_prompt.shown.clear();
         c->DropEmptyTarget1Drop(dropItemsFromMime(&data));
         QVERIFY(m_prompt.shown.isEmpty());
-        QCOMPARE(w.record.SourceFile, QDir(w.WorkFolder).filePath("evil.eml"));
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<v@x>"));
-        QVERIFY(!QFileInfo::exists(QFileInfo(w.WorkFolder).absolutePath() + "/evil.eml"));
+        QCOMPARE(w.record().SourceFile, QDir(w.state().WorkFolder).filePath("evil.eml"));
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<v@x>"));
+        QVERIFY(!QFileInfo::exists(QFileInfo(w.state().WorkFolder).absolutePath() + "/evil.eml"));
     }
 
     void saveCopiesWithoutReplacing() {
@@ -282,7 +281,7 @@ private slots:
         w.action("MessageOpen")->trigger();
         const QString out = m_folders->path("out");
         QDir().mkpath(out);
-        w.values().MLStore_Path = out;
+        w.session().settings().MLStore_Path = out;
 
         m_prompt.shown.clear();
         m_prompt.paths.enqueue(out + "/saved.eml");
@@ -300,7 +299,7 @@ private slots:
         // While a stored message is shown, the save exports it instead.
         int exports = 0;
         c->hooks().exportStored = [&exports] { ++exports; };
-        w.pmode |= 1;
+        w.viewMode().set(pv::ui::ViewMode::ShownStored);
         m_prompt.shown.clear();
         c->MessageSaveExecute();
         QCOMPARE(exports, 1);
@@ -309,7 +308,7 @@ private slots:
         // Opening a file from disk makes the save copy that file again.
         m_prompt.fileLists.enqueue({one});
         w.action("MessageOpen")->trigger();
-        QCOMPARE(w.pmode & 1, 0);
+        QVERIFY(!w.viewMode().has(pv::ui::ViewMode::ShownStored));
         m_prompt.paths.enqueue(out + "/again.eml");
         c->MessageSaveExecute();
         QCOMPARE(exports, 1);
@@ -334,7 +333,7 @@ private slots:
         const QString big = writeFile(src() + "/big.eml", mail);
         m_prompt.fileLists.enqueue({big});
         w.action("MessageOpen")->trigger();
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<big@x>"));
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<big@x>"));
         QVERIFY(QFile::remove(big));
 
         const QString out = m_folders->path("out-big");
@@ -374,7 +373,7 @@ private slots:
         for (int i = 0; i < 19; ++i)
             QCOMPARE(ended.at(1 + i).first().toStringList(), QStringList{handed[i]});
         QCOMPARE(c->waitingOpens(), 0);
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<h18@x>"));
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<h18@x>"));
         QCOMPARE(w.textPane()->toPlainText(), QStringLiteral("body H18"));
         setPrompt(&m_prompt);
     }
@@ -395,7 +394,7 @@ private slots:
         QCOMPARE(c->lastFlow().loaded, 1);
         QCOMPARE(closing.texts(), (QStringList{"メールを開く", pv::intake::kBatchQuestion}));
         QTRY_VERIFY(!w->isVisible());
-        QVERIFY(!QFileInfo::exists(w->WorkFolder));
+        QVERIFY(!QFileInfo::exists(w->state().WorkFolder));
         delete w;
         setPrompt(&m_prompt);
     }

@@ -3,6 +3,7 @@
 // every message it committed.
 #include "app/bulkimport/BulkImportDialog.h"
 #include "Controls.h"
+#include "PartTestContext.h"
 #include "ScriptedPrompt.h"
 #include "core/store/Schema.h"
 #include "core/store/Statement.h"
@@ -53,13 +54,14 @@ protected:
         c.window = &m_window;
         c.action = m_action;
         BulkImportHooks h;
-        h.connectionParams = [this] { return m_params; };
-        h.mailAccounts = [] { return QStringList(); };
-        h.dataFolder = [this] { return m_dir.filePath(QStringLiteral("data")); };
+        ASSERT_TRUE(m_context.sessionInUse.connectTo(m_params).ok());
+        m_context.data = m_dir.filePath(QStringLiteral("data"));
+        m_context.onStatus = [this](int panel, const QString& t) {
+            if (panel == 2) m_statusText = t;
+        };
         h.homeFolder = [this] { return m_dir.filePath(QStringLiteral("home")); };
-        h.setStatus = [this](const QString& t) { m_statusText = t; };
         h.imported = [this] { ++m_imported; };
-        m_dialog = new BulkImportDialog(c, std::move(h));
+        m_dialog = new BulkImportDialog(c, m_context, std::move(h));
     }
     void TearDown() override { delete m_dialog; }
 
@@ -87,6 +89,7 @@ protected:
     QWidget m_window;
     QAction* m_action = nullptr;
     BulkImportDialog* m_dialog = nullptr;
+    pvtest::PartTestContext m_context;
     QString m_statusText;
     int m_imported = 0;
 };

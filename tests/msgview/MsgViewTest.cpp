@@ -42,19 +42,13 @@ public:
     MsgWindow() {
         const pv::view::MessageViewControls c = controls();
         pv::msgview::MsgViewHooks h;
-        h.prompt = [this]() -> pv::app::Prompt& { return prompt; };
-        h.parameters = [this]() -> pv::settings::ParameterList& { return params; };
-        h.setStatus = [this](int panel, const QString& t) {
-            if (panel == 2) status->setText(t);
-        };
-        h.pmode = [this] { return pmode; };
-        h.dpi = [] { return 96; };
+        context.prompter = &prompt;
         h.pause = [this](unsigned ms) {
             if (onPause) onPause();
             pv::shell::Delay(ms);
         };
         h.shown = [this] { ++shownCount; };
-        msg = std::make_unique<MsgMessageView>(c, presenter.get(), h);
+        msg = std::make_unique<MsgMessageView>(c, presenter.get(), context, h);
     }
 
     // A working copy of a corpus file in the temporary folder, as the open flow makes it.
@@ -161,7 +155,7 @@ TEST(MsgView, PlainBodyFillsFieldsPaneAndCodeOne) {
 
     // After a stored message was shown (pmode bit 1) the store action stays off.
     w.actions["DBUpdate"]->setEnabled(false);
-    w.pmode = 1;
+    w.context.mode.set(pv::ui::ViewMode::ShownStored);
     w.msg->ShowMsgMessage(path);
     EXPECT_FALSE(w.actions["DBUpdate"]->isEnabled());
     EXPECT_EQ(w.edit(8), QStringLiteral("test message"));

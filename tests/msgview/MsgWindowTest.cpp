@@ -65,14 +65,14 @@ private slots:
                  QStringLiteral("png.png"));
         QCOMPARE(w.pageControl()->currentWidget(), w.page("TabSheet2"));
         QCOMPARE(w.statusText(2), QStringLiteral("メッセージを表示しました"));
-        QCOMPARE(w.record.Message_ftype, QStringLiteral("2"));
-        QCOMPARE(w.record.Message_dtype, QStringLiteral("1"));
+        QCOMPARE(w.record().Message_ftype, QStringLiteral("2"));
+        QCOMPARE(w.record().Message_dtype, QStringLiteral("1"));
         QCOMPARE(w.messageView().shown().MDatType, 1);
-        QVERIFY(w.OlkFlg);
+        QVERIFY(w.state().OlkFlg);
         // The record names the working copy; the read copy lies beside it.
-        QCOMPARE(QFileInfo(w.record.SourceFile).absolutePath(),
-                 QFileInfo(w.WorkFolder).absoluteFilePath());
-        QVERIFY(QFile::exists(pv::msgview::MsgMessageView::readCopyPath(w.record.SourceFile)));
+        QCOMPARE(QFileInfo(w.record().SourceFile).absolutePath(),
+                 QFileInfo(w.state().WorkFolder).absoluteFilePath());
+        QVERIFY(QFile::exists(pv::msgview::MsgMessageView::readCopyPath(w.record().SourceFile)));
         QCOMPARE(w.msgView().MsgReadCounter, 1);
         for (const auto& s : m_prompt.shown)
             QVERIFY2(s.kind != ScriptedPrompt::Kind::Error, qPrintable(s.text));

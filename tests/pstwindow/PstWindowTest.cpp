@@ -6,7 +6,6 @@
 #include "TestFiles.h"
 #include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/storedlist/StoredListPresenter.h"
 #include "core/import/ImportRun.h"
@@ -39,10 +38,10 @@ private slots:
         if (!QFile::exists(dir + "outlook.pst") || !QFile::exists(dir + "dist-list.pst"))
             QSKIP("pst corpus not present");
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY(dm->connection().isOpen());
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY(db.isOpen());
         const auto summary = pv::import::runImport(
-            dm->connection().params(), {dir + "outlook.pst", dir + "dist-list.pst"}, {});
+            db.params(), {dir + "outlook.pst", dir + "dist-list.pst"}, {});
         QCOMPARE(summary.counts.stored, 5);
         QCOMPARE(summary.counts.refused, 0);
 
@@ -56,10 +55,10 @@ private slots:
             const QString subject = list.model().textAt(r, ListField::MESSAGE_SUBJECT);
             list.setCurrentRow(r);
             list.DispMsgDatExecute();
-            QCOMPARE(w.record.Message_Subject, subject);
+            QCOMPARE(w.record().Message_Subject, subject);
             // The record is the file's own: these items carry no Message-ID; the list row keeps
             // the derived key it is stored under.
-            QVERIFY(w.record.Message_ID.isEmpty());
+            QVERIFY(w.record().Message_ID.isEmpty());
             QVERIFY(
                 list.model().textAt(r, ListField::MESSAGE_ID).endsWith("@no-message-id.invalid>"));
             QVERIFY(m_prompt.shown.isEmpty());
@@ -73,7 +72,7 @@ private slots:
             const QString out = m_folders->path("out") + QStringLiteral("/%1.msg").arg(r);
             QDir().mkpath(m_folders->path("out"));
             auto exported = pv::store::exportStoredFile(
-                dm->connection(), list.model().textAt(r, ListField::MESSAGE_ID),
+                db, list.model().textAt(r, ListField::MESSAGE_ID),
                 list.model().dateAt(r), out);
             QVERIFY2(exported, qPrintable(exported ? QString() : exported.error()));
             QVERIFY(pvtest::readFile(out).startsWith("\xD0\xCF\x11\xE0"));

@@ -1,4 +1,5 @@
 // The search dialog TDBSelectFrm over scripted hooks in an offscreen window.
+#include "PartTestContext.h"
 #include "Screenshot.h"
 #include "ScriptedPrompt.h"
 #include "TestFiles.h"
@@ -30,24 +31,26 @@ namespace {
 struct Harness {
     QTemporaryDir dir;
     pvtest::ScriptedPrompt prompt;
-    QMap<QString, QString> params;
-    int join = 0;
+    pvtest::PartTestContext context;
     int dpi = 96;
     std::optional<pv::search::SearchFilter> applied;
     int applyCount = 0;
 
+    Harness() {
+        context.data = dir.path();
+        context.prompter = &prompt;
+    }
+    // A parameter-list row by name, as the dialog reads and writes it.
+    QString param(const char* name) { return context.parameter(QString::fromLatin1(name)); }
+    void setParam(const char* name, const QString& value) {
+        context.setParameter(QString::fromLatin1(name), value);
+    }
+    int join() { return context.values.DSelRGIdx; }
+
     SearchDialogHooks hooks() {
         SearchDialogHooks h;
-        h.dataFolder = dir.path();
-        h.prompt = &prompt;
         h.screenDpi = [this] { return dpi; };
         h.today = [] { return QDate(2024, 5, 20); };
-        h.parameter = [this](const QString& k) {
-            return params.value(k, QStringLiteral("Dummy Data"));
-        };
-        h.setParameter = [this](const QString& k, const QString& v) { params[k] = v; };
-        h.keywordJoin = [this] { return join; };
-        h.setKeywordJoin = [this](int v) { join = v; };
         h.applyFilter = [this](const pv::search::SearchFilter& f) {
             applied = f;
             ++applyCount;
@@ -72,7 +75,7 @@ void typeAndEnter(QComboBox* box, const QString& text) {
 
 TEST(SearchDialog, HistoryRulesOfTheSenderBox) {
     Harness t;
-    TDBSelectFrm form(t.hooks());
+    TDBSelectFrm form(t.context, t.hooks());
     form.showParameters();
     QComboBox* box = form.controls().ComboBox2;
 
@@ -114,11 +117,11 @@ TEST(SearchDialog, HistoryRulesOfTheSenderBox) {
 
 TEST(SearchDialog, CancelPutsTheOpeningValuesBackAndOkSearches) {
     Harness t;
-    t.params[QStringLiteral("FromDate")] = QStringLiteral("2024/01/05");
-    t.params[QStringLiteral("ToDate")] = QStringLiteral("2024/02/06");
-    t.params[QStringLiteral("Subject")] = QStringLiteral("abc");
+    t.setParam("FromDate", QStringLiteral("2024/01/05"));
+    t.setParam("ToDate", QStringLiteral("2024/02/06"));
+    t.setParam("Subject", QStringLiteral("abc"));
     {
-        TDBSelectFrm form(t.hooks());
+        TDBSelectFrm form(t.context, t.hooks());
         form.showParameters();
         const auto& c = form.controls();
         EXPECT_EQ(c.DateTimePicker1->date(), QDate(2024, 1, 5));
@@ -129,16 +132,16 @@ TEST(SearchDialog, CancelPutsTheOpeningValuesBackAndOkSearches) {
         c.BitBtn2->click();
         form.storeParameters();
     }
-    EXPECT_EQ(t.params.value(QStringLiteral("FromDate")), QStringLiteral("2024/01/05"));
-    EXPECT_EQ(t.params.value(QStringLiteral("ToDate")), QStringLiteral("2024/02/06"));
-    EXPECT_EQ(t.params.value(QStringLiteral("Subject")), QStringLiteral("abc"));
+    EXPECT_EQ(t.param("FromDate"), QStringLiteral("2024/01/05"));
+    EXPECT_EQ(t.param("ToDate"), QStringLiteral("2024/02/06"));
+    EXPECT_EQ(t.param("Subject"), QStringLiteral("abc"));
     EXPECT_EQ(t.applyCount, 0);
 
     // Unset dates: the last month up to today.
-    t.params.remove(QStringLiteral("FromDate"));
-    t.params[QStringLiteral("ToDate")] = QStringLiteral("not a date");
+    t.setParam("FromDate", pv::kDummyData);
+    t.setParam("ToDate", QStringLiteral("not a date"));
     {
-        TDBSelectFrm form(t.hooks());
+        TDBSelectFrm form(t.context, t.hooks());
         form.showParameters();
         EXPECT_EQ(form.controls().DateTimePicker1->date(), QDate(2024, 4, 20));
         EXPECT_EQ(form.controls().DateTimePicker2->date(), QDate(2024, 5, 20));
@@ -149,11 +152,11 @@ TEST(SearchDialog, CancelPutsTheOpeningValuesBackAndOkSearches) {
     ASSERT_EQ(t.applyCount, 1);
     ASSERT_EQ(t.applied->keywords.size(), 2u);
     EXPECT_TRUE(t.applied->andMode);
-    EXPECT_EQ(t.join, 1);
+    EXPECT_EQ(t.join(), 1);
 
     // A reversed range: the message, dates reset, the list keeps its filter.
     {
-        TDBSelectFrm form(t.hooks());
+        TDBSelectFrm form(t.context, t.hooks());
         form.showParameters();
         form.controls().DateTimePicker1->setDate(QDate(2024, 3, 2));
         form.controls().DateTimePicker2->setDate(QDate(2024, 3, 1));
@@ -175,7 +178,7 @@ TEST(SearchDialog, WidthRulesAt96And144Dpi) {
             t.dpi = dpi;
             if (keywords)
                 pvtest::writeFile(t.side(pv::settings::kMsgBodyKeysFile), "zebrafish\r\n");
-            TDBSelectFrm form(t.hooks());
+            TDBSelectFrm form(t.context, t.hooks());
             form.show();
             QCoreApplication::processEvents();
             const auto& c = form.controls();
@@ -221,7 +224,7 @@ TEST(SearchDialog, LayoutFitsAndDatesCanBeTyped) {
         SCOPED_TRACE(dpi);
         Harness t;
         t.dpi = dpi;
-        TDBSelectFrm form(t.hooks());
+        TDBSelectFrm form(t.context, t.hooks());
         form.showParameters();
         const QRect screen = form.screen()->availableGeometry();
         // Near the right edge, as a dialog centred over a narrow main window is.
@@ -261,7 +264,7 @@ TEST(SearchDialog, SideFilesAreReadAndWrittenBackInTheirEncoding) {
     pvtest::writeFile(subjectFile, cp932(QStringLiteral("会議\r\n請求書\r\n")));
     pvtest::writeFile(t.side(pv::settings::kSenderHistoryFile), "\xEF\xBB\xBFSato\r\n");
     {
-        TDBSelectFrm form(t.hooks());
+        TDBSelectFrm form(t.context, t.hooks());
         const auto& c = form.controls();
         EXPECT_EQ(items(c.ComboBox1),
                   (QStringList{QStringLiteral("会議"), QStringLiteral("請求書")}));
@@ -281,7 +284,7 @@ TEST(SearchDialog, SideFilesAreReadAndWrittenBackInTheirEncoding) {
     // Missing files: empty boxes, and the files appear at close.
     Harness fresh;
     {
-        TDBSelectFrm form(fresh.hooks());
+        TDBSelectFrm form(fresh.context, fresh.hooks());
         EXPECT_EQ(form.controls().ComboBox1->count(), 0);
         EXPECT_EQ(form.controls().ComboBox1->currentText(), QString());
         form.controls().BitBtn3->click();
@@ -291,7 +294,7 @@ TEST(SearchDialog, SideFilesAreReadAndWrittenBackInTheirEncoding) {
 
 TEST(SearchDialog, ControlsAndTexts) {
     Harness t;
-    TDBSelectFrm form(t.hooks());
+    TDBSelectFrm form(t.context, t.hooks());
     const auto& c = form.controls();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("DB検索"));
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);

@@ -6,7 +6,6 @@
 #include "TestFiles.h"
 #include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/search/SearchDialog.h"
@@ -18,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -90,8 +90,8 @@ private slots:
 
     void okNarrowsTheListAndCancelKeepsIt() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY(dm->connection().isOpen());
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY(db.isOpen());
         const struct {
             QByteArray id, date, body;
         } mails[] = {
@@ -105,7 +105,7 @@ private slots:
                 writeFile(m_folders->path(QString::fromLatin1(m.id.mid(1, 1)) + ".eml"),
                           eml(m.id, m.date, m.body));
             w.ShowEmlMessage(path);
-            auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
+            auto rep = pv::store::DBUpdateExecute(db, w.record(), {});
             QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
             w.ClearMessageView();
         }
@@ -119,7 +119,21 @@ private slots:
             d.controls().Memo1->setPlainText(QStringLiteral("zebrafish"));
             d.controls().BitBtn1->click();
         });
+        // With pv.search switched on, the way the search went is logged, never its keyword.
+        static QStringList logged;
+        logged.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("pv.search.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (QByteArray(context.category) == "pv.search") logged << text;
+            });
         w.action(QStringLiteral("DBSelect"))->trigger();
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().startsWith("index:") || logged.first().startsWith("scan:"),
+                 qPrintable(logged.first()));
+        QVERIFY(!logged.first().contains("zebrafish"));
         // The last day is included whole; the case of the keyword counts.
         QCOMPARE(listed(w), QStringList{"<a@x>"});
         QCOMPARE(w.parameters().value(QStringLiteral("FromDate")).value_or(QString()),

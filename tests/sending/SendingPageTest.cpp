@@ -1,6 +1,7 @@
 // The "Mail 送信" page: list operations, the list file check, preview warnings, a dry run
 // and a run through a (fake) sendmail on a worker thread, resume, and the texts shown.
 #include "Controls.h"
+#include "PartTestContext.h"
 #include "ScriptedPrompt.h"
 
 #include "app/prompt/Prompt.h"
@@ -47,12 +48,9 @@ protected:
         settings.recipients = {u("a@example.jp"), u("\"山田\" <yamada@example.jp>"),
                                settings.My_MailAddressStr};
         settings.recipientChecked = {true, false, false};
-        pv::sending::SendingHooks h;
-        h.status = [this](const QString& s) { statuses << s; };
-        h.settings = [this]() -> pv::settings::Settings& { return settings; };
-        h.dataFolder = [this] { return data.path(); };
+        context.data = data.path();
         sending = std::make_unique<pv::sending::SendingPage>(
-            pv::sending::SendingControls{&window, page, editor}, h);
+            pv::sending::SendingControls{&window, page, editor}, context);
         sending->setPauseMs(0);
         sending->load({});
         editor->setPlainText(u("[$ToName] 様\nご案内です。"));
@@ -87,9 +85,10 @@ protected:
     QWidget* page = nullptr;
     QTextEdit* editor = nullptr;
     QListWidget* list = nullptr;
-    pv::settings::Settings settings;
+    pvtest::PartTestContext context;
+    pv::settings::Settings& settings = context.values;
+    QStringList& statuses = context.statuses;
     QTemporaryDir data;
-    QStringList statuses;
     std::unique_ptr<pv::sending::SendingPage> sending;
 };
 

@@ -9,7 +9,6 @@
 #include "TestFiles.h"
 #include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListPresenter.h"
@@ -68,8 +67,8 @@ private:
     QString m_db;
     QString m_password;
 
-    int countRows(TDm_Ldb* dm) {
-        auto tx = dm->connection().begin();
+    int countRows(pv::store::Connection& db) {
+        auto tx = db.begin();
         if (!tx) return -1;
         auto s = pv::store::Statement::prepare(*tx, QStringLiteral("select count(*) from "
                                                                    "Message_IdxTbl"));
@@ -138,12 +137,12 @@ private slots:
 
     void eachWindowListsWhatTheOtherStoredThenTheServerDies() {
         TFrmPostvault a;
-        auto* dmA = new TDm_Ldb(&a);
+        pv::store::Connection& dbA = pvtest::startDatabase(a);
         TFrmPostvault b;
-        auto* dmB = new TDm_Ldb(&b);
-        QVERIFY(dmA->connection().isOpen());
-        QVERIFY(dmB->connection().isOpen());
-        QVERIFY(!dmA->connection().params().embedded());
+        pv::store::Connection& dbB = pvtest::startDatabase(b);
+        QVERIFY(dbA.isOpen());
+        QVERIFY(dbB.isOpen());
+        QVERIFY(!dbA.params().embedded());
 
         QProcess* first = importer(QStringLiteral("501"));
         QProcess* second = importer(QStringLiteral("502"));
@@ -171,7 +170,7 @@ private slots:
         }
         listA.reloadList();
         listB.reloadList();
-        const int stored = countRows(dmA);
+        const int stored = countRows(dbA);
         QCOMPARE(stored, 242);
         for (auto* list : {&listA, &listB}) {
             auto& model = list->model();
@@ -181,7 +180,7 @@ private slots:
         }
         listB.setCurrentRow(rowOf(listB, "<from-a@x>"));
         listB.DispMsgDatExecute();
-        QCOMPARE(b.record.Message_Subject, QStringLiteral("from A"));
+        QCOMPARE(b.record().Message_Subject, QStringLiteral("from A"));
 
         // The server dies: each window's next store and refresh say so once and return.
         QVERIFY(runTool(QStringLiteral("kill"), m_serverDir));
@@ -212,7 +211,7 @@ private slots:
         QVERIFY(listB.listOpen());
         QVERIFY2(m_prompt.shown.isEmpty(), qPrintable(m_prompt.texts().join('|')));
         QVERIFY(rowOf(listB, "<late-a@x>") >= 0);
-        QCOMPARE(countRows(dmB), stored + 1);
+        QCOMPARE(countRows(dbB), stored + 1);
     }
 };
 

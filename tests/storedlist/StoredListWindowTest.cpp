@@ -11,7 +11,6 @@
 #include "TestFiles.h"
 #include "WholeWindowTest.h"
 #include "WindowTestFolders.h"
-#include "app/DataModule.h"
 #include "app/MainWindow.h"
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListPresenter.h"
@@ -80,15 +79,16 @@ private:
     QAction* act(TFrmPostvault& w, const char* name) { return w.action(QLatin1String(name)); }
 
     // Stores an .eml through the window's own reading and the store step.
-    void storeEml(TFrmPostvault& w, TDm_Ldb* dm, const QString& name, const QByteArray& bytes) {
+    void storeEml(TFrmPostvault& w, pv::store::Connection& db, const QString& name,
+                  const QByteArray& bytes) {
         const QString path = writeFile(src() + QLatin1Char('/') + name, bytes);
         w.ShowEmlMessage(path);
-        QVERIFY(!w.record.Message_ID.isEmpty());
-        auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
+        QVERIFY(!w.record().Message_ID.isEmpty());
+        auto rep = pv::store::DBUpdateExecute(db, w.record(), {});
         QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
         w.ClearMessageView();
     }
-    void storeMsg(TFrmPostvault& w, TDm_Ldb* dm) {
+    void storeMsg(TFrmPostvault& w, pv::store::Connection& db) {
         pvtest::TestMessage m;
         m.props.unicode[0x007D] = "Message-Id: <outlook@x>\r\nSubject: Outlook item\r\n";
         m.props.unicode[0x1035] = "<outlook@x>";
@@ -96,10 +96,10 @@ private:
         m.props.unicode[0x1000] = "body of the msg";
         m.props.times[0x0E06] = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
         const QString copy =
-            writeFile(QDir(w.WorkFolder).filePath("Outlook.msg"), pvtest::buildMsg(m));
+            writeFile(QDir(w.state().WorkFolder).filePath("Outlook.msg"), pvtest::buildMsg(m));
         w.ShowMsgMessage(copy);
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<outlook@x>"));
-        auto rep = pv::store::DBUpdateExecute(dm->connection(), w.record, {});
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<outlook@x>"));
+        auto rep = pv::store::DBUpdateExecute(db, w.record(), {});
         QVERIFY2(rep.result.ok(), qPrintable(rep.result.message));
         w.ClearMessageView();
     }
@@ -125,13 +125,13 @@ private slots:
 
     void emptyDatabaseDisablesTheRowActionsButNotTheSearch() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        QVERIFY(dm->connection().isOpen());
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        QVERIFY(db.isOpen());
         StoredListPresenter& list = w.storedList();
         act(w, "DBConnect")->trigger();
         QVERIFY(list.listOpen());
         QVERIFY(act(w, "DBConnect")->isChecked());
-        QVERIFY(w.pmode & kPmodeListMode);
+        QVERIFY(w.viewMode().has(pv::ui::ViewMode::ListOpen));
         QCOMPARE(w.statusText(2), kListConnected);
         for (const char* a : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"})
             QVERIFY2(!act(w, a)->isEnabled(), a);
@@ -141,16 +141,16 @@ private slots:
         act(w, "DBConnect")->trigger();
         QVERIFY(!list.listOpen());
         QVERIFY(!act(w, "DBConnect")->isChecked());
-        QVERIFY(!(w.pmode & kPmodeListMode));
+        QVERIFY(!w.viewMode().has(pv::ui::ViewMode::ListOpen));
         QVERIFY(!list.listWindow()->isVisible());
     }
 
     void connectShowExportAndDelete() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         const QByteArray helloBytes = eml("<hello@x>", "Tue, 05 Mar 2024 14:07:09 +0000", "Hello");
-        storeEml(w, dm, "hello.eml", helloBytes);
-        storeMsg(w, dm);
+        storeEml(w, db, "hello.eml", helloBytes);
+        storeMsg(w, db);
         StoredListPresenter& list = w.storedList();
         act(w, "DBConnect")->trigger();
         QCOMPARE(list.model().rowCount(), 2);
@@ -164,22 +164,23 @@ private slots:
         const int hello = rowOf(list, "<hello@x>");
         list.setCurrentRow(hello);
         list.doubleClicked();
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<hello@x>"));
-        QCOMPARE(w.record.Message_Subject, QStringLiteral("Hello"));
-        QVERIFY(w.pmode & kPmodeShownStored);
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<hello@x>"));
+        QCOMPARE(w.record().Message_Subject, QStringLiteral("Hello"));
+        QVERIFY(w.viewMode().has(pv::ui::ViewMode::ShownStored));
         QVERIFY(m_prompt.shown.isEmpty());
         // The stored .msg shown again.
         list.setCurrentRow(rowOf(list, "<outlook@x>"));
         list.DispMsgDatExecute();
-        QCOMPARE(w.record.Message_ID, QStringLiteral("<outlook@x>"));
-        QCOMPARE(w.record.Message_Subject, QStringLiteral("Outlook item"));
+        QCOMPARE(w.record().Message_ID, QStringLiteral("<outlook@x>"));
+        QCOMPARE(w.record().Message_Subject, QStringLiteral("Outlook item"));
 
         // Export under the template name, straight from the database; the working copy of
         // the message on screen stays.
-        const QString shownCopy = writeFile(QDir(w.WorkFolder).filePath("onscreen.eml"), "x");
+        const QString shownCopy =
+            writeFile(QDir(w.state().WorkFolder).filePath("onscreen.eml"), "x");
         const QString outDir = m_folders->path("out");
         QDir().mkpath(outDir);
-        w.values().MLStore_Path = outDir + QLatin1Char('/');
+        w.session().settings().MLStore_Path = outDir + QLatin1Char('/');
         w.parameters().setValue(QStringLiteral("ExpFileName"), QStringLiteral(""));
         list.setCurrentRow(rowOf(list, "<hello@x>"));
         const QString chosen = outDir + "/chosen.eml";
@@ -202,15 +203,15 @@ private slots:
             QStringList{"【件名】：Hello\r\n【日時】：2024/03/05 14:07:09\r\n【送信者】：Sender\r\n"
                         "このメールデータを削除しますか?"});
         QCOMPARE(w.statusText(2), kDeleteCancelled);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 2);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 2);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 2);
+        QCOMPARE(pvtest::countRows(db, "Message_DatTBL"), 2);
         // Yes deletes both rows and the list row, the rest stays in place.
         m_prompt.answers.enqueue(Answer::Yes);
         list.DelMsgDatExecute();
         QCOMPARE(w.statusText(2), kDeleted);
         QCOMPARE(list.model().rowCount(), 1);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_IdxTbl"), 1);
-        QCOMPARE(pvtest::countRows(dm->connection(), "Message_DatTBL"), 1);
+        QCOMPARE(pvtest::countRows(db, "Message_IdxTbl"), 1);
+        QCOMPARE(pvtest::countRows(db, "Message_DatTBL"), 1);
         // The last delete leaves an empty list: row actions off, the search still on.
         list.setCurrentRow(0);
         m_prompt.answers.enqueue(Answer::Yes);
@@ -224,10 +225,10 @@ private slots:
 
     void missingFileRowReportsTheFetchError() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        storeEml(w, dm, "lost.eml", eml("<lost@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "lost"));
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        storeEml(w, db, "lost.eml", eml("<lost@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "lost"));
         {
-            auto tx = dm->connection().begin();
+            auto tx = db.begin();
             QVERIFY(tx.ok());
             QVERIFY(tx->execute(QStringLiteral("delete from Message_DatTBL")).ok());
             QVERIFY(tx->commit().ok());
@@ -239,35 +240,36 @@ private slots:
         list.DispMsgDatExecute();
         QCOMPARE(m_prompt.texts(),
                  QStringList{pv::store::kStoredMessageMissing + "\r\n" + kSetDatabaseFile});
-        QVERIFY(w.record.Message_ID.isEmpty());
+        QVERIFY(w.record().Message_ID.isEmpty());
     }
 
     void closingWithTheListOpenUnlocksAndDetaches() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        storeEml(w, dm, "one.eml", eml("<one@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "one"));
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        storeEml(w, db, "one.eml", eml("<one@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "one"));
         w.show();
         act(w, "DBConnect")->trigger();
         QVERIFY(w.storedList().listOpen());
-        const QString lockFile = QFileInfo(w.values().Ldb_Path1).absolutePath() + "/Semafore";
+        const QString lockFile =
+            QFileInfo(w.session().settings().Ldb_Path1).absolutePath() + "/Semafore";
         QVERIFY(QFile::exists(lockFile));
         QVERIFY(w.close());
         QVERIFY(!QFile::exists(lockFile));
         // The restart detaches at once: the list's read transaction ends first.
         w.restartProgram();
-        QVERIFY(!dm->connection().isOpen());
+        QVERIFY(!db.isOpen());
         QVERIFY(!w.storedList().model().isOpen());
     }
 
     void titleClicksSortDateThenSubjectIgnoringCase() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
-        storeEml(w, dm, "1.eml", eml("<1@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "banana"));
-        storeEml(w, dm, "2.eml", eml("<2@x>", "Tue, 02 Jan 2024 10:00:00 +0000", "Apple"));
-        storeEml(w, dm, "3.eml", eml("<3@x>", "Wed, 03 Jan 2024 10:00:00 +0000", "cherry"));
+        pv::store::Connection& db = pvtest::startDatabase(w);
+        storeEml(w, db, "1.eml", eml("<1@x>", "Mon, 01 Jan 2024 10:00:00 +0000", "banana"));
+        storeEml(w, db, "2.eml", eml("<2@x>", "Tue, 02 Jan 2024 10:00:00 +0000", "Apple"));
+        storeEml(w, db, "3.eml", eml("<3@x>", "Wed, 03 Jan 2024 10:00:00 +0000", "cherry"));
         StoredListPresenter& list = w.storedList();
         act(w, "DBConnect")->trigger();
-        w.srtcnum = 0;
+        const int clicks = list.sortClicks();
         list.titleClicked(int(ListField::MESSAGE_DATE));
         QCOMPARE(list.model().textAt(0, ListField::MESSAGE_ID), QStringLiteral("<3@x>"));
         list.titleClicked(int(ListField::MESSAGE_SUBJECT));
@@ -275,7 +277,7 @@ private slots:
         for (int r = 0; r < 3; ++r)
             subjects << list.model().textAt(r, ListField::MESSAGE_SUBJECT);
         QCOMPARE(subjects, (QStringList{"Apple", "banana", "cherry"}));
-        QCOMPARE(w.srtcnum, 2);
+        QCOMPARE(list.sortClicks(), clicks + 2);
         // The order survives closing and reopening the list.
         act(w, "DBConnect")->trigger();
         act(w, "DBConnect")->trigger();
@@ -284,9 +286,9 @@ private slots:
 
     void autoViewShowsOneMessageForABurstOfRowChanges() {
         TFrmPostvault w;
-        auto* dm = new TDm_Ldb(&w);
+        pv::store::Connection& db = pvtest::startDatabase(w);
         for (int i = 0; i < 20; ++i)
-            storeEml(w, dm, QStringLiteral("m%1.eml").arg(i),
+            storeEml(w, db, QStringLiteral("m%1.eml").arg(i),
                      eml("<m" + QByteArray::number(i) + "@x>",
                          "Mon, 01 Jan 2024 10:" + QByteArray::number(10 + i) + ":00 +0000",
                          "S" + QByteArray::number(i)));
@@ -305,9 +307,9 @@ private slots:
             list.setCurrentRow(r);
         QCOMPARE(clock->restarts - before, 19);
         QCOMPARE(clock->lastMs, 2000);
-        QVERIFY(w.record.Message_ID.isEmpty()); // nothing shown while keys move
+        QVERIFY(w.record().Message_ID.isEmpty()); // nothing shown while keys move
         clock->fire();
-        QCOMPARE(w.record.Message_ID, list.model().textAt(19, ListField::MESSAGE_ID));
+        QCOMPARE(w.record().Message_ID, list.model().textAt(19, ListField::MESSAGE_ID));
         QVERIFY(!clock->active());
         // AutoView "0": row changes wait for nothing.
         w.parameters().setValue(QStringLiteral("AutoView"), QStringLiteral("0"));
@@ -318,14 +320,14 @@ private slots:
 
     void floatingListClosedInListModeDocksBack() {
         TFrmPostvault w;
-        new TDm_Ldb(&w);
+        pvtest::startDatabase(w);
         w.show();
         StoredListPresenter& list = w.storedList();
         act(w, "DBConnect")->trigger();
         TDBListFrm* frm = list.listWindow();
         QVERIFY(frm->docked());
         w.PageControl1UnDock(list.listOpen());
-        QVERIFY(w.pmode & 0x100);
+        QVERIFY(w.viewMode().has(pv::ui::ViewMode::ListDraggedOut));
         frm->undock(500, 300);
         QVERIFY(!frm->docked());
         QVERIFY(frm->isWindow());
@@ -333,7 +335,7 @@ private slots:
         QVERIFY(!frm->close()); // refused: docked back instead
         QVERIFY(frm->docked());
         QVERIFY(frm->isVisible());
-        QVERIFY(!(w.pmode & 0x100));
+        QVERIFY(!w.viewMode().has(pv::ui::ViewMode::ListDraggedOut));
         QCOMPARE(w.pageControl()->tabText(w.pageControl()->indexOf(frm)), kDockedCaption);
     }
 };

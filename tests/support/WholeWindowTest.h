@@ -25,4 +25,10 @@ inline bool startWholeWindowTest(std::unique_ptr<WindowTestFolders>& folders,
     return true;
 }
 
+// The database of w started as the program starts it after the window (connection,
+// structure check, caption, DBConnect, the start-up's messages); its connection, open or not.
+inline pv::store::Connection& startDatabase(pv::app::TFrmPostvault& w) {
+    return *w.startSession().connection();
+}
+
 } // namespace pvtest

@@ -62,15 +62,15 @@ TEST(MainWindowView, CommandLineMailZoomPrintClearAndClose) {
             settle(50);
         EXPECT_EQ(w.statusText(2), QStringLiteral("メッセージを表示しました"));
         EXPECT_EQ(w.textPane()->toPlainText(), QStringLiteral("こんにちは、本文です。"));
-        EXPECT_EQ(w.record.Message_dtype, QStringLiteral("2"));
-        EXPECT_EQ(w.record.SourceFile, mail);
+        EXPECT_EQ(w.record().Message_dtype, QStringLiteral("2"));
+        EXPECT_EQ(w.record().SourceFile, mail);
         EXPECT_EQ(w.messageView().shown().MDatType, 2);
         EXPECT_EQ(w.pageControl()->currentWidget(), w.page("TabSheet4"));
         EXPECT_TRUE(w.pageVisible(QStringLiteral("TabSheet4")));
         EXPECT_TRUE(w.action(QStringLiteral("DBUpdate"))->isEnabled());
         ASSERT_TRUE(browser(w));
         EXPECT_EQ(browser(w)->parentWidget(), w.page("TabSheet4"));
-        webData = pv::view::webViewStorageFolder(w.store().MyAppDataPath);
+        webData = pv::view::webViewStorageFolder(w.session().store().MyAppDataPath);
         EXPECT_EQ(QDir(browser(w)->page()->profile()->persistentStoragePath()).absolutePath(),
                   QDir(webData).absolutePath());
         EXPECT_TRUE(webData.endsWith(QStringLiteral(".WebView2/EBWebView")));
@@ -109,7 +109,7 @@ TEST(MainWindowView, CommandLineMailZoomPrintClearAndClose) {
         EXPECT_TRUE(view.isNull());
         EXPECT_FALSE(browser(w));
         EXPECT_FALSE(w.pageVisible(QStringLiteral("TabSheet4")));
-        EXPECT_TRUE(w.record.Message_ID.isEmpty());
+        EXPECT_TRUE(w.record().Message_ID.isEmpty());
 
         w.ShowEmlMessage(mail);
         ASSERT_TRUE(browser(w));

@@ -52,7 +52,7 @@ TEST(MessageView, AlternativeShowsTextAndHtmlOnPageZero) {
     EXPECT_EQ(w.upper->currentWidget(), w.hint);
 
     // A stored message shown earlier (pmode bit 1) keeps storing off; ZOOM 120 is 1.2.
-    w.pmode = 1;
+    w.context.mode.set(pv::ui::ViewMode::ShownStored);
     w.params.setValue(u"ZOOM", QStringLiteral("120"));
     w.actions["DBUpdate"]->setEnabled(false);
     w.presenter->ShowEmlMessage(

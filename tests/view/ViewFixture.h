@@ -3,6 +3,7 @@
 // a presenter over it and scripted prompts; plus helpers to write mails and read the page.
 
 #include "EmlBuilder.h"
+#include "PartTestContext.h"
 #include "TestFiles.h"
 #include "app/view/BibliographicFields.h"
 #include "app/view/MessageViewPresenter.h"
@@ -101,15 +102,13 @@ public:
 
         const pv::view::MessageViewControls c = controls();
         pv::view::MessageViewHooks h;
-        h.parameters = [this]() -> pv::settings::ParameterList& { return params; };
-        h.setStatus = [this](int panel, const QString& t) {
+        context.onStatus = [this](int panel, const QString& t) {
             if (panel == 2) status->setText(t);
         };
         h.decryptTnef = [this] { tnefRuns << list1->count(); };
-        h.pmode = [this] { return pmode; };
-        h.dpi = [] { return 96; };
         presenter = std::make_unique<pv::view::MessageViewPresenter>(
-            c, h, scripted.prompts(), dir.filePath(QStringLiteral("Postvault.WebView2/EBWebView")));
+            c, context, h, scripted.prompts(),
+            dir.filePath(QStringLiteral("Postvault.WebView2/EBWebView")));
         window.show();
     }
 
@@ -183,8 +182,8 @@ public:
     QPlainTextEdit *memo1, *memo2;
     QLabel* status;
     QHash<QString, QAction*> actions;
-    pv::settings::ParameterList params; // every row unset at first
-    quint16 pmode = 0;
+    pvtest::PartTestContext context;
+    pv::settings::ParameterList& params = context.values.parameters; // every row unset at first
     QList<int> tnefRuns;
     pv::message::MessageRecord record;
     ScriptedView scripted;

@@ -31,9 +31,9 @@ QString iconExtensionOf(const QString& name) {
 
 } // namespace
 
-AttachmentsPane::AttachmentsPane(AttachmentsPaneControls controls, AttachmentsPaneHooks hooks,
-                                 QObject* parent)
-    : QObject(parent), c(std::move(controls)), m_hooks(std::move(hooks)) {
+AttachmentsPane::AttachmentsPane(AttachmentsPaneControls controls, pv::ui::PartContext& context,
+                                 AttachmentsPaneHooks hooks, QObject* parent)
+    : QObject(parent), c(std::move(controls)), m_ctx(context), m_hooks(std::move(hooks)) {
     const auto bind = [this](QAction* action, void (AttachmentsPane::*handler)()) {
         if (action)
             connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
@@ -64,11 +64,11 @@ AttachmentsPane::~AttachmentsPane() {
 }
 
 app::Prompt& AttachmentsPane::prompt() {
-    return m_hooks.prompt ? m_hooks.prompt() : app::prompt();
+    return m_ctx.prompt();
 }
 
 void AttachmentsPane::status(const QString& text) {
-    if (m_hooks.setStatus) m_hooks.setStatus(2, text);
+    m_ctx.setStatus(2, text);
 }
 
 void AttachmentsPane::setEnabled(QAction* action, bool on) {
@@ -106,7 +106,7 @@ void AttachmentsPane::showPage(QWidget* page, bool current) {
 }
 
 QString AttachmentsPane::tnefOutputFolder() const {
-    return pv::attachments::tnefOutputFolder(m_hooks.workFolder ? m_hooks.workFolder() : QString());
+    return pv::attachments::tnefOutputFolder(m_ctx.workFolder());
 }
 
 // ---- selection ----
@@ -307,7 +307,7 @@ void AttachmentsPane::OpenWithA2Execute() {
 }
 
 void AttachmentsPane::openCopy(const QString& caption, const AttachmentSource& source) {
-    const QString work = m_hooks.workFolder ? m_hooks.workFolder() : QString();
+    const QString work = m_ctx.workFolder();
     if (work.isEmpty() || source.isNull() || !source.contains(caption)) {
         prompt().information(c.window, kSaveDataMissing);
         return;
@@ -372,7 +372,7 @@ void AttachmentsPane::clear() {
 }
 
 void AttachmentsPane::fillListII(const QList<Entry>& entries) {
-    const int dpi = m_hooks.dpi ? m_hooks.dpi() : 96;
+    const int dpi = m_ctx.dpi();
     // List II has an icon set of its own; list I keeps its own.
     m_detailsII = view::beginAttachmentList(c.listView2, dpi);
     int index = 0;
@@ -396,7 +396,7 @@ void AttachmentsPane::showDecryptedEntries(const QList<Entry>& entries,
 
 void AttachmentsPane::DecryptTnefA1Execute() {
     const auto reader = m_hooks.shownMessage ? m_hooks.shownMessage() : nullptr;
-    const QString work = m_hooks.workFolder ? m_hooks.workFolder() : QString();
+    const QString work = m_ctx.workFolder();
     if (!reader || work.isEmpty()) return;
     QStringList captions;
     for (const message::MimePart& part : reader->parts()) {

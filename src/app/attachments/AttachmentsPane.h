@@ -5,6 +5,7 @@
 // opening with the default program (waited on without freezing), decoding TNEF into list II,
 // and deleting every opened copy when the lists are cleared. The rules are core's.
 
+#include "app/session/PartContext.h"
 #include "core/attachments/AttachmentFiles.h"
 #include "core/attachments/AttachmentRules.h"
 #include "core/attachments/OpenedCopies.h"
@@ -54,8 +55,6 @@ struct AttachmentsPaneControls {
 };
 
 struct AttachmentsPaneHooks {
-    std::function<void(int panel, const QString& text)> setStatus;
-    std::function<QString()> workFolder; // mail_dat
     // Where list I's entries are found: the shown .eml's parts or the Outlook item's
     // attachments.
     std::function<AttachmentSource()> listISource;
@@ -65,17 +64,15 @@ struct AttachmentsPaneHooks {
     std::function<std::shared_ptr<const message::MimeReader>()> shownMessage;
     // The Outlook item shown; null for other messages.
     std::function<std::shared_ptr<const msg::OlMailItem>()> outlookItem;
-    std::function<int()> dpi;
     // DecryptGpgA1, run by a double click on an encrypted entry of list I.
     std::function<void()> decryptGpgA1;
-    std::function<app::Prompt&()> prompt;
 };
 
 class AttachmentsPane : public QObject {
     Q_OBJECT
 public:
-    AttachmentsPane(AttachmentsPaneControls controls, AttachmentsPaneHooks hooks,
-                    QObject* parent = nullptr);
+    AttachmentsPane(AttachmentsPaneControls controls, pv::ui::PartContext& context,
+                    AttachmentsPaneHooks hooks, QObject* parent = nullptr);
     ~AttachmentsPane() override;
 
     // The action handlers.
@@ -141,6 +138,7 @@ private:
     void fillListII(const QList<Entry>& entries);
 
     AttachmentsPaneControls c;
+    pv::ui::PartContext& m_ctx;
     AttachmentsPaneHooks m_hooks;
     std::unique_ptr<OpenedCopies> m_copies;
     std::unique_ptr<view::TFileAssociationDetails> m_detailsII;

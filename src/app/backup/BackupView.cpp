@@ -1,4 +1,6 @@
 #include "app/backup/BackupView.h"
+#include "app/session/Session.h"
+#include "app/session/ViewMode.h"
 
 #include "app/prompt/Prompt.h"
 #include "core/backup/BackupSelection.h"
@@ -32,9 +34,15 @@ const QString kFolderCaption =
     QStringLiteral("【バックアップＤＢファイルを保存するフォルダーを選択します】");
 } // namespace
 
-BackupView::BackupView(BackupViewControls controls, BackupViewHooks hooks, QObject* parent)
-    : QObject(parent), c(std::move(controls)), m_hooks(std::move(hooks)) {
+BackupView::BackupView(BackupViewControls controls, pv::ui::PartContext& context,
+                       BackupViewHooks hooks, QObject* parent)
+    : QObject(parent), c(std::move(controls)), m_ctx(context), m_hooks(std::move(hooks)) {
     connect(c.dbBackup, &QAction::triggered, this, &BackupView::DBBackupExecute);
+    // Another view entered: the backup view goes off.
+    connect(&m_ctx.viewMode(), &pv::ui::ViewMode::leaveRequested, this,
+            [this](pv::ui::ViewMode::View view) {
+                if (view == pv::ui::ViewMode::View::Backup && viewOn()) c.dbBackup->trigger();
+            });
     connect(c.fileSetA, &QAction::triggered, this, &BackupView::FileSetAExecute);
     connect(c.fileSetS, &QAction::triggered, this, [this] { FileSetSExecute(false); });
     connect(c.button16, &QPushButton::clicked, this, &BackupView::runBackup);
@@ -59,11 +67,11 @@ BackupView::BackupView(BackupViewControls controls, BackupViewHooks hooks, QObje
             [this, menu](const QPoint& at) { menu->popup(c.jvListBox1->mapToGlobal(at)); });
 
     connect(c.checkBox8, &QCheckBox::clicked, this, [this](bool on) {
-        m_hooks.settings().chkBx8 = on;
+        m_ctx.settings().chkBx8 = on;
         applyNamingControls();
     });
     connect(c.checkBox9, &QCheckBox::clicked, this, [this](bool on) {
-        m_hooks.settings().chkBx9 = on;
+        m_ctx.settings().chkBx9 = on;
         if (on) c.dateTimePicker1->setDate(QDate::currentDate());
         applyNamingControls();
     });
@@ -82,11 +90,11 @@ BackupView::BackupView(BackupViewControls controls, BackupViewHooks hooks, QObje
             [this](int index) { RNK_StrNum = index; });
 
     connect(c.edit11, &QLineEdit::textEdited, this, [this](const QString& text) {
-        pv::settings::Settings& s = m_hooks.settings();
+        pv::settings::Settings& s = m_ctx.settings();
         if (!text.trimmed().isEmpty() && text != s.Backup_HolderPath) s.Backup_HolderPath = text;
     });
     connect(c.backupFolderButton, &QPushButton::clicked, this, [this] {
-        pv::settings::Settings& s = m_hooks.settings();
+        pv::settings::Settings& s = m_ctx.settings();
         const QString chosen =
             pv::app::prompt().existingFolder(c.window, kFolderCaption, s.Backup_HolderPath);
         if (chosen.isEmpty()) return;
@@ -95,7 +103,7 @@ BackupView::BackupView(BackupViewControls controls, BackupViewHooks hooks, QObje
     });
 
     connect(c.checkBox1, &QCheckBox::clicked, this, [this](bool on) {
-        m_hooks.settings().mskFlg = on;
+        m_ctx.settings().mskFlg = on;
         if (m_hooks.refreshList) m_hooks.refreshList();
     });
     connect(c.memo3, &QPlainTextEdit::textChanged, this, [this] {
@@ -122,7 +130,7 @@ BackupView::~BackupView() {
 }
 
 void BackupView::setUp() {
-    pv::settings::Settings& s = m_hooks.settings();
+    pv::settings::Settings& s = m_ctx.settings();
     c.checkBox8->setChecked(s.chkBx8);
     c.checkBox9->setChecked(s.chkBx9);
     c.dateTimePicker1->setDisplayFormat(QStringLiteral("yyyyMMdd"));
@@ -147,15 +155,16 @@ bool BackupView::viewOn() const {
 }
 
 void BackupView::DBBackupExecute() {
-    m_hooks.setStatus(0, QString());
-    m_hooks.setStatus(2, QString());
+    m_ctx.setStatus(0, QString());
+    m_ctx.setStatus(2, QString());
     // The action is checkable: triggered() has already flipped it.
     const bool on = c.dbBackup->isChecked();
     m_hooks.showRegions(on);
-    if (on && m_hooks.leaveSendingView) m_hooks.leaveSendingView();
-    if (m_hooks.storedListOpen && m_hooks.storedListOpen() && m_hooks.closeStoredList) {
-        m_hooks.closeStoredList();
-        if (on) m_hooks.showRegions(true);
+    if (on) {
+        m_ctx.viewMode().enter(pv::ui::ViewMode::View::Backup); // sending and list mode end
+        m_hooks.showRegions(true); // the list's close showed the message pages again
+    } else {
+        m_ctx.viewMode().leave(pv::ui::ViewMode::View::List);
     }
 }
 
@@ -187,7 +196,7 @@ void BackupView::confirmIdentifier() {
 }
 
 void BackupView::chooseDelimiter(int index) {
-    pv::settings::Settings& s = m_hooks.settings();
+    pv::settings::Settings& s = m_ctx.settings();
     if (c.jvListBox2->count() > 0) {
         // The delimiter of finished copies stays until 完了.
         c.radioGroup4.value(qBound(0, s.rGroup4, 3))->setChecked(true);
@@ -201,13 +210,13 @@ NamingOptions BackupView::namingOptions() const {
     o.header = c.checkBox8->isChecked();
     o.footer = c.checkBox9->isChecked();
     o.identifier = c.comboBox2->currentText().trimmed();
-    o.delimiter = delimiterForChoice(m_hooks.settings().rGroup4);
+    o.delimiter = delimiterForChoice(m_ctx.settings().rGroup4);
     o.date = c.dateTimePicker1->date();
     return o;
 }
 
 bool BackupView::maskAllows(const QString& name, bool folder) const {
-    return pv::backup::maskAllows(m_hooks.maskLines(), m_hooks.settings().mskFlg, name, folder);
+    return pv::backup::maskAllows(m_hooks.maskLines(), m_ctx.settings().mskFlg, name, folder);
 }
 
 void BackupView::fileListChanged() {
@@ -244,8 +253,8 @@ void BackupView::FileSetSExecute(bool fromDoubleClick) {
     if (m_hooks.listItems().isEmpty()) return;
     const auto item = m_hooks.selectedItem();
     if (!item) return;
-    m_hooks.setStatus(0, QString());
-    m_hooks.setStatus(2, QString());
+    m_ctx.setStatus(0, QString());
+    m_ctx.setStatus(2, QString());
     QStringList list = entries();
     const SingleChoice choice = chooseOne(list, *item);
     if (!choice.limitMessage.isEmpty()) {
@@ -259,7 +268,7 @@ void BackupView::FileSetSExecute(bool fromDoubleClick) {
     QString text = choice.panelText;
     if (fromDoubleClick && !text.isEmpty())
         text += QStringLiteral(" ( ") + item->path + QStringLiteral(" )");
-    m_hooks.setStatus(2, text);
+    m_ctx.setStatus(2, text);
 }
 
 void BackupView::removeSelectedEntries() {
@@ -273,7 +282,7 @@ void BackupView::clearEntries() {
 
 void BackupView::runBackup() {
     if (m_run || c.jvListBox1->count() == 0) return;
-    BatchSettings settings{namingOptions(), m_hooks.settings().Backup_HolderPath};
+    BatchSettings settings{namingOptions(), m_ctx.settings().Backup_HolderPath};
     if (auto r = checkBackupFolder(settings.backupFolder); !r) {
         pv::app::prompt().error(c.window, pv::app::errorText(r.errorValue()));
         return;
@@ -303,15 +312,14 @@ void BackupView::nextEntry() {
         if (run.plan.step != PlanStep::Copy) {
             m_summary.skip(run.plan, skipReason(run.plan.step));
             if (run.plan.step != PlanStep::SourceMissing)
-                m_hooks.setStatus(2, progressText(pos, run.count));
+                m_ctx.setStatus(2, progressText(pos, run.count));
             ++run.index;
             continue;
         }
         // The copy of this entry runs on a worker; the window stays responsive.
         m_cancel = std::make_shared<std::atomic<bool>>(false);
         auto result = std::make_shared<Result<void>>();
-        const DatabaseAccess access =
-            m_hooks.databaseAccess ? m_hooks.databaseAccess(source) : DatabaseAccess{};
+        const DatabaseAccess access = m_ctx.session().backupAccess(source);
         const EntryPlan plan = run.plan;
         const QString tool = run.nbackup;
         auto cancel = m_cancel;
@@ -343,7 +351,7 @@ void BackupView::nextEntry() {
         connect(m_worker, &QThread::finished, this, [this, result, pos] {
             m_worker->deleteLater();
             m_worker = nullptr;
-            m_hooks.setStatus(2, progressText(pos, m_run->count));
+            m_ctx.setStatus(2, progressText(pos, m_run->count));
             copyDone(*result);
         });
         m_worker->start();
@@ -385,7 +393,7 @@ void BackupView::finishRun() {
     for (const QString& note : m_summary.notes)
         text += QStringLiteral("\r\n") + note;
     if (m_summary.skipped.isEmpty() && m_summary.failed.isEmpty() && m_summary.notes.isEmpty())
-        m_hooks.setStatus(2, m_summary.text());
+        m_ctx.setStatus(2, m_summary.text());
     else if (m_summary.failed.isEmpty())
         pv::app::prompt().information(c.window, text);
     else
@@ -405,8 +413,8 @@ void BackupView::endBatch() {
     c.jvListBox1->clear();
     c.jvListBox2->clear();
     if (m_hooks.closeListing) m_hooks.closeListing();
-    m_hooks.setStatus(0, QString());
-    m_hooks.setStatus(2, QString());
+    m_ctx.setStatus(0, QString());
+    m_ctx.setStatus(2, QString());
 }
 
 void BackupView::updateMemoVisibility() {

@@ -6,6 +6,7 @@
 // progress and a cancel), asks before replacing an earlier copy, and ends with a summary of
 // what was copied, skipped and failed.
 
+#include "app/session/PartContext.h"
 #include "core/backup/BackupCopy.h"
 #include "core/backup/BackupRun.h"
 #include "core/backup/BackupSelection.h"
@@ -41,8 +42,8 @@ namespace pv::backup {
 struct BackupViewControls {
     QWidget* window = nullptr; // parent of dialogs
     QAction* dbBackup = nullptr;
-    QAction* fileSetA = nullptr; // 一括選択
-    QAction* fileSetS = nullptr; // 個別選択
+    QAction* fileSetA = nullptr;       // 一括選択
+    QAction* fileSetS = nullptr;       // 個別選択
     QListWidget* jvListBox1 = nullptr; // 【処理前ファイル・リスト】
     QListWidget* jvListBox2 = nullptr; // 【処理後ファイル・リスト】
     QPushButton* delButton = nullptr;
@@ -54,41 +55,34 @@ struct BackupViewControls {
     QList<QRadioButton*> radioGroup4; // アンダーバー, ハイフン, スペース, 無し
     QLineEdit* edit11 = nullptr;      // Backup先
     QPushButton* backupFolderButton = nullptr; // "・・・"
-    QPlainTextEdit* memo3 = nullptr;  // the mask lines
-    QCheckBox* checkBox1 = nullptr;   // File Mask 有効
-    QWidget* maskPanel = nullptr;     // the panel whose height decides whether memo3 shows
-    QPushButton* button16 = nullptr;  // バックアップ実行
-    QPushButton* button7 = nullptr;   // 完了
-    QProgressBar* progress = nullptr; // the copy of the current file
+    QPlainTextEdit* memo3 = nullptr;           // the mask lines
+    QCheckBox* checkBox1 = nullptr;            // File Mask 有効
+    QWidget* maskPanel = nullptr;              // the panel whose height decides whether memo3 shows
+    QPushButton* button16 = nullptr;           // バックアップ実行
+    QPushButton* button7 = nullptr;            // 完了
+    QProgressBar* progress = nullptr;          // the copy of the current file
     QPushButton* cancelButton = nullptr;
 };
 
 struct BackupViewHooks {
-    std::function<void(int panel, const QString& text)> setStatus; // required
-    std::function<pv::settings::Settings&()> settings;             // required
-    std::function<QStringList&()> identifierHistory;               // required ($RNK_Name.Txt)
-    std::function<QStringList&()> maskLines;                       // required ($MSK_List.Txt)
-    std::function<int()> dpi;
+    std::function<QStringList&()> identifierHistory; // required ($RNK_Name.Txt)
+    std::function<QStringList&()> maskLines;         // required ($MSK_List.Txt)
     // The view's own regions: the lists, the page, the text pane (on: lists and page shown,
     // the page active, the text pane hidden).
     std::function<void(bool on)> showRegions; // required
-    std::function<void()> leaveSendingView;
-    std::function<bool()> storedListOpen;
-    std::function<void()> closeStoredList;
     // The folder browser.
-    std::function<QString()> sourceFolder;                       // required
-    std::function<QList<BrowserItem>()> listItems;               // required
-    std::function<std::optional<BrowserItem>()> selectedItem;    // required
+    std::function<QString()> sourceFolder;                    // required
+    std::function<QList<BrowserItem>()> listItems;            // required
+    std::function<std::optional<BrowserItem>()> selectedItem; // required
     std::function<void()> refreshList;
     std::function<void()> closeListing;
-    // How Firebird sources are attached (the connected database's host and user).
-    std::function<DatabaseAccess(const QString& sourcePath)> databaseAccess;
 };
 
 class BackupView : public QObject {
     Q_OBJECT
 public:
-    BackupView(BackupViewControls controls, BackupViewHooks hooks, QObject* parent = nullptr);
+    BackupView(BackupViewControls controls, pv::ui::PartContext& context, BackupViewHooks hooks,
+               QObject* parent = nullptr);
     ~BackupView() override;
 
     // Start-up: the naming switches, the identifier history, the backup folder, the mask.
@@ -133,6 +127,7 @@ private:
     void updateMemoVisibility();
 
     BackupViewControls c;
+    pv::ui::PartContext& m_ctx;
     BackupViewHooks m_hooks;
     int RNK_StrNum = 0;
     QPointer<QComboBox> m_idBox; // the identifier box, watched until it is gone

@@ -19,14 +19,15 @@ const QString kOpenHint = QStringLiteral("フォルダーを開きます");
 const QString kCloseHint = QStringLiteral("フォルダーを閉じます");
 } // namespace
 
-FolderBrowser::FolderBrowser(FolderBrowserControls controls, FolderBrowserHooks hooks,
-                             QObject* parent)
-    : QObject(parent), c(std::move(controls)), m_hooks(std::move(hooks)) {
+FolderBrowser::FolderBrowser(FolderBrowserControls controls, pv::ui::PartContext& context,
+                             FolderBrowserHooks hooks, QObject* parent)
+    : QObject(parent), c(std::move(controls)), m_ctx(context), m_hooks(std::move(hooks)) {
     m_tree = new QFileSystemModel(this);
     m_tree->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     m_tree->setRootPath(QDir::rootPath());
     c.sTreeView->setModel(m_tree);
-    for (int col = 1; col < m_tree->columnCount(); ++col) c.sTreeView->hideColumn(col);
+    for (int col = 1; col < m_tree->columnCount(); ++col)
+        c.sTreeView->hideColumn(col);
     c.sTreeView->setHeaderHidden(true);
     c.sTreeView->setRootIsDecorated(false);
 
@@ -61,8 +62,10 @@ FolderBrowser::FolderBrowser(FolderBrowserControls controls, FolderBrowserHooks 
     connect(c.sTreeView, &QTreeView::doubleClicked, this, [this] { m_tree->setRootPath(m_root); });
     connect(c.scbPath->lineEdit(), &QLineEdit::returnPressed, this, [this] {
         const QString typed = c.scbPath->currentText().trimmed();
-        if (QFileInfo(typed).isDir()) setCurrentFolder(typed);
-        else showFolderInPathBox(m_current);
+        if (QFileInfo(typed).isDir())
+            setCurrentFolder(typed);
+        else
+            showFolderInPathBox(m_current);
     });
     connect(c.sListView, &FileListView::itemsChanged, this, [this] {
         updateListOnOff();
@@ -78,13 +81,15 @@ FolderBrowser::FolderBrowser(FolderBrowserControls controls, FolderBrowserHooks 
     });
     connect(c.sListView, &FileListView::doubleClicked, this,
             [this](const std::optional<pv::backup::BrowserItem>& item) {
-                m_hooks.setStatus(2, QString());
+                m_ctx.setStatus(2, QString());
                 if (!item) {
                     if (c.sListView->viewStyle() == 3) applyColumnWidths();
                     return;
                 }
-                if (item->folder) setCurrentFolder(item->path);
-                else if (m_hooks.fileDoubleClicked) m_hooks.fileDoubleClicked(*item);
+                if (item->folder)
+                    setCurrentFolder(item->path);
+                else if (m_hooks.fileDoubleClicked)
+                    m_hooks.fileDoubleClicked(*item);
             });
 }
 
@@ -95,7 +100,7 @@ QString FolderBrowser::desktopOrHome() {
 }
 
 void FolderBrowser::setUp() {
-    pv::settings::Settings& s = m_hooks.settings();
+    pv::settings::Settings& s = m_ctx.settings();
     const QList<QAction*> styles{c.btnLargeIcons, c.btnSmallIcons, c.btnList, c.btnReport};
     styles.value(qBound(0, s.vStyleNum, 3))->setChecked(true);
     c.sListView->setViewStyle(s.vStyleNum);
@@ -193,7 +198,7 @@ void FolderBrowser::updateBackButton() {
 }
 
 void FolderBrowser::chooseViewStyle(int style) {
-    pv::settings::Settings& s = m_hooks.settings();
+    pv::settings::Settings& s = m_ctx.settings();
     if (FirstSearchOver) captureColumnWidths();
     s.vStyleNum = qBound(0, style, 3);
     c.sListView->setViewStyle(s.vStyleNum);
@@ -201,7 +206,7 @@ void FolderBrowser::chooseViewStyle(int style) {
 }
 
 void FolderBrowser::toggleTree() {
-    pv::settings::Settings& s = m_hooks.settings();
+    pv::settings::Settings& s = m_ctx.settings();
     if (!c.sTreeView->isVisible()) {
         if (!s.Home_ShowFlg) setRoot(desktopOrHome());
         int width = c.splitter9->sizes().value(0);
@@ -230,30 +235,36 @@ void FolderBrowser::goUp() {
 
 void FolderBrowser::browse() {
     if (!m_hooks.chooseFolder) return;
-    const QString chosen = m_hooks.chooseFolder(QStringLiteral("【フォルダーを選択します】"), m_current);
+    const QString chosen =
+        m_hooks.chooseFolder(QStringLiteral("【フォルダーを選択します】"), m_current);
     if (!chosen.isEmpty()) setRoot(chosen);
 }
 
 void FolderBrowser::setHomeFolder() {
     if (m_current.isEmpty() || !QFileInfo(m_current).isDir()) return;
     setRoot(m_current);
-    m_hooks.settings().Home_HolderPath = m_root;
+    m_ctx.settings().Home_HolderPath = m_root;
 }
 
 void FolderBrowser::applyColumnWidths() {
-    const pv::settings::Settings& s = m_hooks.settings();
+    const pv::settings::Settings& s = m_ctx.settings();
     FileListView* list = c.sListView;
-    if (!pv::backup::columnWidthsApply(list->viewStyle(), list->columnCount(), s.sColumnNum)) return;
+    if (!pv::backup::columnWidthsApply(list->viewStyle(), list->columnCount(), s.sColumnNum))
+        return;
     for (int i = 0; i < list->columnCount(); ++i)
-        if (i < s.sColumnWidth.size() && s.sColumnWidth[i] > 0) list->setColumnWidth(i, s.sColumnWidth[i]);
+        if (i < s.sColumnWidth.size() && s.sColumnWidth[i] > 0)
+            list->setColumnWidth(i, s.sColumnWidth[i]);
 }
 
 void FolderBrowser::captureColumnWidths() {
-    pv::settings::Settings& s = m_hooks.settings();
+    pv::settings::Settings& s = m_ctx.settings();
     FileListView* list = c.sListView;
-    if (!pv::backup::columnWidthsApply(list->viewStyle(), list->columnCount(), s.sColumnNum)) return;
-    while (s.sColumnWidth.size() < list->columnCount()) s.sColumnWidth.append(80);
-    for (int i = 0; i < list->columnCount(); ++i) s.sColumnWidth[i] = list->columnWidth(i);
+    if (!pv::backup::columnWidthsApply(list->viewStyle(), list->columnCount(), s.sColumnNum))
+        return;
+    while (s.sColumnWidth.size() < list->columnCount())
+        s.sColumnWidth.append(80);
+    for (int i = 0; i < list->columnCount(); ++i)
+        s.sColumnWidth[i] = list->columnWidth(i);
 }
 
 } // namespace pv::browser

@@ -4,6 +4,7 @@
 // home folder, open/close the listing). It supplies the source folder and the file items
 // for the backup, and remembers the detail view's column widths in the settings.
 
+#include "app/session/PartContext.h"
 #include "core/backup/BackupSelection.h"
 
 #include <QObject>
@@ -26,7 +27,7 @@ namespace pv::browser {
 class FileListView;
 
 struct FolderBrowserControls {
-    QWidget* window = nullptr;  // parent of dialogs
+    QWidget* window = nullptr;   // parent of dialogs
     QToolBar* toolBar = nullptr; // ToolBar1
     QAction* btnBrowse = nullptr;
     QAction* toolButton22 = nullptr; // folder tree on/off (checkable)
@@ -44,9 +45,7 @@ struct FolderBrowserControls {
 };
 
 struct FolderBrowserHooks {
-    std::function<void(int panel, const QString& text)> setStatus;  // required
-    std::function<pv::settings::Settings&()> settings;              // required
-    std::function<bool(const QString& name, bool folder)> maskAllows; // empty: all shown
+    std::function<bool(const QString& name, bool folder)> maskAllows;      // empty: all shown
     std::function<void(const pv::backup::BrowserItem&)> fileDoubleClicked; // 個別選択
     std::function<void()> listChanged; // the file list was filled or emptied
     // The folder dialog; empty when cancelled.
@@ -56,8 +55,8 @@ struct FolderBrowserHooks {
 class FolderBrowser : public QObject {
     Q_OBJECT
 public:
-    FolderBrowser(FolderBrowserControls controls, FolderBrowserHooks hooks,
-                  QObject* parent = nullptr);
+    FolderBrowser(FolderBrowserControls controls, pv::ui::PartContext& context,
+                  FolderBrowserHooks hooks, QObject* parent = nullptr);
 
     // Start-up: the view style, the root (home folder, else the desktop, else home), widths.
     void setUp();
@@ -93,6 +92,7 @@ private:
     static QString desktopOrHome();
 
     FolderBrowserControls c;
+    pv::ui::PartContext& m_ctx;
     FolderBrowserHooks m_hooks;
     QFileSystemModel* m_tree = nullptr;
     QString m_root;

@@ -1,4 +1,8 @@
 #include "app/bulkimport/BulkImportDialog.h"
+#include "core/shell/LogCategories.h"
+
+#include "app/session/Session.h"
+#include "core/settings/Settings.h"
 
 #include "app/prompt/Prompt.h"
 #include "core/import/ImportLog.h"
@@ -45,8 +49,9 @@ QString placeText(const ImportRefusal& r) {
 
 } // namespace
 
-BulkImportDialog::BulkImportDialog(const BulkImportControls& controls, BulkImportHooks hooks)
-    : QDialog(controls.window), m_controls(controls), m_hooks(std::move(hooks)) {
+BulkImportDialog::BulkImportDialog(const BulkImportControls& controls, pv::ui::PartContext& context,
+                                   BulkImportHooks hooks)
+    : QDialog(controls.window), m_controls(controls), m_ctx(context), m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("BulkImportDialog"));
     setWindowTitle(QStringLiteral("フォルダーから一括取り込み"));
     resize(720, 520);
@@ -158,13 +163,12 @@ bool BulkImportDialog::startImport(const QStringList& paths) {
     m_summaryView->clear();
     m_progress->setValue(0);
     m_status->setText(QStringLiteral("取り込みの準備をしています…"));
-    if (m_hooks.setStatus) m_hooks.setStatus(QStringLiteral("一括取り込み中です"));
+    m_ctx.setStatus(2, QStringLiteral("一括取り込み中です"));
     setRunning(true);
 
-    const store::ConnectionParams params =
-        m_hooks.connectionParams ? m_hooks.connectionParams() : store::ConnectionParams{};
+    const store::ConnectionParams params = m_ctx.session().connectionParams();
     ImportOptions options;
-    if (m_hooks.mailAccounts) options.mailAccounts = m_hooks.mailAccounts();
+    options.mailAccounts = m_ctx.parameters().mailAccounts();
     m_thread = QThread::create([this, params, paths, options] {
         ImportHooks hooks;
         hooks.cancelled = [this] { return m_cancelled.load(); };
@@ -245,9 +249,12 @@ void BulkImportDialog::finish() {
     m_result.reset();
     setRunning(false);
     if (!m_summary) return;
+    qCDebug(pv::log::import) << "bulk import ended: stored" << m_summary->counts.stored << "updated"
+                             << m_summary->counts.updated << "cancelled" << m_summary->cancelled;
+    if (m_summary->fatal) qCWarning(pv::log::import) << "bulk import:" << m_summary->fatal->message;
     QStringList lines = summaryText(*m_summary);
-    if (m_hooks.dataFolder) {
-        auto log = appendImportLog(m_hooks.dataFolder(), *m_summary);
+    if (const QString folder = m_ctx.dataFolder(); !folder.isEmpty()) {
+        auto log = appendImportLog(folder, *m_summary);
         lines << (log ? QStringLiteral("ログ: %1").arg(log.value())
                       : QStringLiteral("ログを書き込めませんでした: %1").arg(log.error()));
     }
@@ -257,7 +264,7 @@ void BulkImportDialog::finish() {
                          : m_summary->cancelled ? QStringLiteral("一括取り込みを中止しました")
                                                 : QStringLiteral("一括取り込みが完了しました");
     m_status->setText(done);
-    if (m_hooks.setStatus) m_hooks.setStatus(done);
+    m_ctx.setStatus(2, done);
     if (m_summary->counts.stored + m_summary->counts.updated > 0 && m_hooks.imported)
         m_hooks.imported();
     if (m_summary->fatal) app::prompt().error(this, lines.first());

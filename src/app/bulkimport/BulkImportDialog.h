@@ -5,6 +5,7 @@
 // a cancel button (cancelling stops between messages; what was committed stays), shows the
 // summary and appends it to the import log of the data folder.
 
+#include "app/session/PartContext.h"
 #include "core/import/ImportRun.h"
 #include "core/store/Connection.h"
 
@@ -34,18 +35,16 @@ struct BulkImportControls {
 };
 
 struct BulkImportHooks {
-    std::function<store::ConnectionParams()> connectionParams; // the database in use
-    std::function<QStringList()> mailAccounts;                 // MailAccount1..10
-    std::function<QString()> dataFolder;                       // where import.log goes
-    std::function<QString()> homeFolder;                       // where profiles are looked for
-    std::function<void(const QString&)> setStatus;
+    std::function<QString()>
+        homeFolder;                 // where profiles are looked for (the user's home when empty)
     std::function<void()> imported; // after a run that stored or updated messages
 };
 
 class BulkImportDialog : public QDialog {
     Q_OBJECT
 public:
-    BulkImportDialog(const BulkImportControls& controls, BulkImportHooks hooks);
+    BulkImportDialog(const BulkImportControls& controls, pv::ui::PartContext& context,
+                     BulkImportHooks hooks);
     ~BulkImportDialog() override;
 
     // The action: fills the starting points and shows the dialog.
@@ -72,6 +71,7 @@ private:
     void setRunning(bool running);
 
     BulkImportControls m_controls;
+    pv::ui::PartContext& m_ctx;
     BulkImportHooks m_hooks;
     QListWidget* m_startPoints = nullptr;
     QLineEdit* m_path = nullptr;

@@ -11,8 +11,9 @@ namespace pv::dbsettings_ui {
 
 using namespace pv::dbsettings;
 
-DatabaseCheckPanel::DatabaseCheckPanel(QWidget* parent, DatabaseHooks hooks)
-    : QWidget(parent), m_hooks(std::move(hooks)) {
+DatabaseCheckPanel::DatabaseCheckPanel(QWidget* parent, pv::ui::PartContext& context,
+                                       DatabaseHooks hooks)
+    : QWidget(parent), m_ctx(context), m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("DatabaseCheckPanel"));
     auto* row = new QHBoxLayout(this);
     row->addWidget(new QLabel(QStringLiteral("Host名：")));
@@ -35,7 +36,7 @@ DatabaseCheckPanel::DatabaseCheckPanel(QWidget* parent, DatabaseHooks hooks)
 
 void DatabaseCheckPanel::Button20Click() {
     int filterIndex = 0;
-    const QString chosen = m_hooks.prompt().openFileName(
+    const QString chosen = m_ctx.prompt().openFileName(
         this, QString(), QString(),
         QStringLiteral("Firebird DBファイル (*.fdb);;Interbase DBファイル (*.gdb)"), &filterIndex);
     if (chosen.isEmpty()) return;
@@ -48,17 +49,17 @@ void DatabaseCheckPanel::Button20Click() {
 void DatabaseCheckPanel::Button19Click() {
     Button19->setEnabled(false);
     const DatabaseChoice target{Edit9->text(), Edit10->text()};
-    const QString user = m_hooks.settings().Ldb_User1;
+    const QString user = m_ctx.settings().Ldb_User1;
     // A temporary connection: the program's connection, settings and lock stay as they are.
     const auto params = paramsForChoice(target, user, passwordFor(user, target.host, QString()));
     Result<void> checked;
     runOffTheGuiThread([&] { checked = checkConnection(params); });
     if (!checked) {
-        m_hooks.prompt().information(this, kCheckNg);
-    } else if (m_hooks.prompt().question(this,
-                                         kCheckOk + QStringLiteral("\r\n") + kUseCheckedDatabase,
-                                         pv::app::Answer::No) == pv::app::Answer::Yes) {
-        switchTo(this, m_hooks, target, user, QString());
+        m_ctx.prompt().information(this, kCheckNg);
+    } else if (m_ctx.prompt().question(this,
+                                       kCheckOk + QStringLiteral("\r\n") + kUseCheckedDatabase,
+                                       pv::app::Answer::No) == pv::app::Answer::Yes) {
+        switchTo(this, m_ctx, m_hooks, target, user, QString());
     }
     Button19->setEnabled(true);
 }

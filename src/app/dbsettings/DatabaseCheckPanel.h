@@ -18,7 +18,7 @@ inline const QString kUseCheckedDatabase = QStringLiteral("このデータベー
 class DatabaseCheckPanel : public QWidget {
     Q_OBJECT
 public:
-    DatabaseCheckPanel(QWidget* parent, DatabaseHooks hooks);
+    DatabaseCheckPanel(QWidget* parent, pv::ui::PartContext& context, DatabaseHooks hooks);
 
     QLineEdit* Edit9 = nullptr;
     QLineEdit* Edit10 = nullptr;
@@ -29,6 +29,7 @@ public:
     void Button20Click();
 
 private:
+    pv::ui::PartContext& m_ctx;
     DatabaseHooks m_hooks;
 };
 

@@ -1,5 +1,7 @@
 #include "app/dbsettings/DatabaseSettingsDialog.h"
 
+#include "app/session/Session.h"
+
 #include "app/prompt/Prompt.h"
 #include "core/dbsettings/PathHistory.h"
 #include "core/dbsettings/ServerPassword.h"
@@ -33,8 +35,8 @@ QLabel* navyLabel(const char* name, const QString& text) {
 
 } // namespace
 
-TDBSetFrm::TDBSetFrm(QWidget* parent, DatabaseHooks hooks)
-    : QDialog(parent), m_hooks(std::move(hooks)) {
+TDBSetFrm::TDBSetFrm(QWidget* parent, pv::ui::PartContext& context, DatabaseHooks hooks)
+    : QDialog(parent), m_ctx(context), m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("DBSetFrm"));
     setWindowTitle(kDialogCaption);
     QFont f(QStringLiteral("Meiryo UI"));
@@ -110,13 +112,13 @@ TDBSetFrm::TDBSetFrm(QWidget* parent, DatabaseHooks hooks)
     grid->addLayout(buttons, 7, 0, 1, 3);
 
     // Creation: the values at opening, the boxes, the history.
-    const pv::settings::Settings& v = m_hooks.settings();
+    const pv::settings::Settings& v = m_ctx.settings();
     m_atOpening = {v.Ldb_Host1, v.Ldb_Path1};
     Edit1->setText(v.Ldb_Host1);
     EditUser->setText(v.Ldb_User1);
     // The database in use belongs to the history too (the first one, made at the first
     // start, was never chosen here).
-    QStringList known = loadPathHistory(m_hooks.dataFolder());
+    QStringList known = loadPathHistory(m_ctx.dataFolder());
     if (!m_atOpening.path.trimmed().isEmpty() && !known.contains(m_atOpening.path))
         addPathToHistory(known, m_atOpening.path);
     ComboBox1->addItems(known);
@@ -147,7 +149,7 @@ TDBSetFrm::TDBSetFrm(QWidget* parent, DatabaseHooks hooks)
 }
 
 void TDBSetFrm::colourNotes() {
-    const int style = m_hooks.styleNum ? m_hooks.styleNum() : 0;
+    const int style = m_ctx.settings().StyleNum;
     QColor c = Qt::red;
     if (style == 1 || style == 3 || style == 4) c = palette().color(QPalette::Link);
     if (style == 2) c = palette().color(QPalette::Highlight);
@@ -213,14 +215,14 @@ void TDBSetFrm::registerService() {
         Button1->hide();
         break;
     case RegisterOutcome::NotWritable:
-        m_hooks.prompt().error(this, kServicesNeedAdmin);
+        m_ctx.prompt().error(this, kServicesNeedAdmin);
         break;
     }
 }
 
 void TDBSetFrm::chooseFile() {
     int filterIndex = 0;
-    const QString chosen = m_hooks.prompt().openFileName(
+    const QString chosen = m_ctx.prompt().openFileName(
         this, QString(), QFileInfo(ComboBox1->currentText()).absolutePath(),
         QStringLiteral(
             "Firebird DBファイル (*.fdb);;InterBase DBファイル (*.gdb);;全てのファイル (*)"),
@@ -235,13 +237,13 @@ void TDBSetFrm::okClicked() {
     const auto target = pv::store::ApplyConnectionSettings(chosen.host, chosen.path);
     EditPassword->clear();
     setEnabled(false);
-    const SwitchOutcome out = switchTo(this, m_hooks, chosen, user, password);
+    const SwitchOutcome out = switchTo(this, m_ctx, m_hooks, chosen, user, password);
     setEnabled(true);
     m_lastOutcome = out.kind;
     if (!password.isEmpty() && !target.embedded && out.kind == SwitchKind::Switched) {
         // Kept for later starts in the Secret Service, once the server has taken it.
         if (auto r = storeServerPassword(user, chosen.host, password); !r)
-            m_hooks.prompt().error(
+            m_ctx.prompt().error(
                 this, pv::app::withDetail(QStringLiteral("パスワードを保存できませんでした"),
                                           pv::fullErrorText(r.errorValue())));
     }
@@ -262,15 +264,14 @@ void TDBSetFrm::okClicked() {
 void TDBSetFrm::cancelClicked() {
     Edit1->setText(m_atOpening.host);
     ComboBox1->setEditText(m_atOpening.path);
-    pv::settings::Settings& v = m_hooks.settings();
-    v.Ldb_Host1 = m_atOpening.host;
-    v.Ldb_Path1 = m_atOpening.path;
-    pv::store::Connection* conn = m_hooks.connection();
+    pv::settings::Settings& v = m_ctx.settings();
+    v.setDatabase(m_atOpening.host, m_atOpening.path);
+    pv::store::Connection* conn = m_ctx.session().connection();
     if (conn && !conn->isOpen()) {
         Result<void> opened;
         runOffTheGuiThread([&] { opened = conn->open(); });
         m_hooks.setDbConnectEnabled(opened.ok());
-        if (!opened) m_hooks.prompt().error(this, kCannotConnectServer);
+        if (!opened) m_ctx.prompt().error(this, kCannotConnectServer);
     }
     reject();
 }
@@ -278,8 +279,8 @@ void TDBSetFrm::cancelClicked() {
 void TDBSetFrm::done(int result) {
     if (!m_historySaved) {
         m_historySaved = true;
-        if (!savePathHistory(m_hooks.dataFolder(), history()))
-            m_hooks.prompt().error(this, kPathHistoryWriteFailed);
+        if (!savePathHistory(m_ctx.dataFolder(), history()))
+            m_ctx.prompt().error(this, kPathHistoryWriteFailed);
     }
     QDialog::done(result);
 }

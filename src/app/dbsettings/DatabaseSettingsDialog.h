@@ -20,7 +20,7 @@ inline const QString kDialogCaption = QStringLiteral("DB設定");
 class TDBSetFrm : public QDialog {
     Q_OBJECT
 public:
-    TDBSetFrm(QWidget* parent, DatabaseHooks hooks);
+    TDBSetFrm(QWidget* parent, pv::ui::PartContext& context, DatabaseHooks hooks);
 
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
@@ -59,6 +59,7 @@ protected:
 
 private:
     void colourNotes();
+    pv::ui::PartContext& m_ctx;
     DatabaseHooks m_hooks;
     pv::dbsettings::DatabaseChoice m_atOpening;
     QString m_servicesPath;

@@ -1,5 +1,7 @@
 #include "app/dbsettings/DatabaseSwitcher.h"
 
+#include "app/session/Session.h"
+
 #include "app/prompt/Prompt.h"
 #include "core/dbsettings/ServerPassword.h"
 
@@ -28,15 +30,16 @@ void runOffTheGuiThread(const std::function<void()>& work) {
     delete thread;
 }
 
-SwitchOutcome switchTo(QWidget* parent, const DatabaseHooks& hooks, const DatabaseChoice& chosen,
-                       const QString& user, const QString& typedPassword) {
-    pv::settings::Settings& v = hooks.settings();
+SwitchOutcome switchTo(QWidget* parent, pv::ui::PartContext& context, const DatabaseHooks& hooks,
+                       const DatabaseChoice& chosen, const QString& user,
+                       const QString& typedPassword) {
+    pv::settings::Settings& v = context.settings();
     SwitchInputs in;
     in.before = {v.Ldb_Host1, v.Ldb_Path1};
     in.chosen = chosen;
     in.user = user;
     in.password = passwordFor(user, chosen.host, typedPassword);
-    pv::store::Connection* conn = hooks.connection();
+    pv::store::Connection* conn = context.session().connection();
     const bool server = !pv::store::ApplyConnectionSettings(chosen.host, chosen.path).embedded;
     if (in.chosen == in.before && server && conn &&
         (user != v.Ldb_User1 || !typedPassword.isEmpty())) {
@@ -56,42 +59,41 @@ SwitchOutcome switchTo(QWidget* parent, const DatabaseHooks& hooks, const Databa
         hooks.setCaption(out.caption);
         hooks.setDbConnectEnabled(out.dbConnectEnabled);
         if (!opened)
-            hooks.prompt().error(
+            context.prompt().error(
                 parent,
                 pv::app::withDetail(kCannotConnectServer, pv::fullErrorText(opened.errorValue())));
         return out;
     }
     if (!(in.chosen == in.before) && hooks.closeStoredList) hooks.closeStoredList();
-    pv::shell::FolderLock& lock = hooks.lock();
+    pv::shell::FolderLock& lock = context.session().lock();
     const QString lockPath = lock.held() ? lock.path() : QString();
     std::unique_ptr<PreparedSwitch> prepared;
-    if (hooks.setStatus) hooks.setStatus(2, QStringLiteral("データベースに接続しています..."));
+    context.setStatus(2, QStringLiteral("データベースに接続しています..."));
     runOffTheGuiThread([&] { prepared = prepareSwitch(in, lockPath); });
-    if (hooks.setStatus) hooks.setStatus(2, QString());
+    context.setStatus(2, QString());
 
     UpgradeHooks upgrade;
     upgrade.toolPath = hooks.upgradeToolPath;
     upgrade.admin = {user.isEmpty() ? QStringLiteral("SYSDBA") : user, in.password};
     upgrade.askUpgrade = [&](const QString& question) {
-        return hooks.prompt().question(parent, question, pv::app::Answer::Yes) ==
+        return context.prompt().question(parent, question, pv::app::Answer::Yes) ==
                pv::app::Answer::Yes;
     };
     pv::store::Connection none;
     SwitchOutcome out = finishSwitch(conn ? *conn : none, lock, std::move(prepared), upgrade);
 
-    v.Ldb_Host1 = out.settings.host;
-    v.Ldb_Path1 = out.settings.path;
+    v.setDatabase(out.settings.host, out.settings.path);
     if (out.kind != SwitchKind::LockRefused) v.Ldb_User1 = user;
     if (out.kind != SwitchKind::Unchanged) {
         hooks.setCaption(out.caption);
         hooks.setDbConnectEnabled(out.dbConnectEnabled);
     }
-    if (hooks.lockChanged) hooks.lockChanged();
+    context.session().lockChanged();
     for (const QString& m : out.messages) {
         if (m == kUpgradeDone)
-            hooks.prompt().information(parent, m);
+            context.prompt().information(parent, m);
         else
-            hooks.prompt().error(parent, m);
+            context.prompt().error(parent, m);
     }
     return out;
 }

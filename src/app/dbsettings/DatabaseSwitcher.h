@@ -4,6 +4,7 @@
 // thread, then applies the outcome to the settings, the caption, DBConnect and the lock
 // flags through hooks. Shared by the settings dialog and the connection check.
 
+#include "app/session/PartContext.h"
 #include "core/dbsettings/DatabaseSwitch.h"
 #include "core/settings/Settings.h"
 
@@ -18,17 +19,9 @@ class Prompt;
 namespace pv::dbsettings_ui {
 
 struct DatabaseHooks {
-    std::function<pv::app::Prompt&()> prompt;
-    std::function<pv::settings::Settings&()> settings;
-    std::function<QString()> dataFolder;
     std::function<QString()> servicesPath;
-    std::function<int()> styleNum;
-    std::function<pv::store::Connection*()> connection;
-    std::function<pv::shell::FolderLock&()> lock;
     std::function<void(const QString&)> setCaption;
     std::function<void(bool)> setDbConnectEnabled;
-    std::function<void()> lockChanged; // Semafore_Flg and SemaforeHandle follow the lock
-    std::function<void(int, const QString&)> setStatus;
     // Leaves list mode: the list's open cursor must end before its connection moves.
     std::function<void()> closeStoredList;
     QString upgradeToolPath; // empty: found on the system
@@ -43,7 +36,8 @@ passwordFor(const QString& user, const QString& host, const QString& typedPasswo
 void runOffTheGuiThread(const std::function<void()>& work);
 
 // The whole switch from the settings in force to chosen. Shows the outcome's messages.
-pv::dbsettings::SwitchOutcome switchTo(QWidget* parent, const DatabaseHooks& hooks,
+pv::dbsettings::SwitchOutcome switchTo(QWidget* parent, pv::ui::PartContext& context,
+                                       const DatabaseHooks& hooks,
                                        const pv::dbsettings::DatabaseChoice& chosen,
                                        const QString& user, const QString& typedPassword);
 

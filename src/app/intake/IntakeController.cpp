@@ -1,4 +1,7 @@
 #include "app/intake/IntakeController.h"
+#include "app/session/ViewMode.h"
+
+#include "app/session/Session.h"
 
 #include "app/intake/DropTarget.h"
 #include "app/prompt/Prompt.h"
@@ -56,7 +59,7 @@ public:
     void disableStore() override { m_controls.dbUpdate->setEnabled(false); }
     QString currentMessageId() const override { return m_c.currentRecord().Message_ID; }
     void storeCurrent() override { m_c.DBUpdateExecute(); }
-    void setStatus(const QString& text) override { m_c.m_hooks.setStatus(2, text); }
+    void setStatus(const QString& text) override { m_c.m_ctx.setStatus(2, text); }
     void showTextView() override { m_controls.upperPanel->setCurrentWidget(m_controls.editor); }
     void pause(unsigned milliseconds) override {
         if (milliseconds == 0)
@@ -71,8 +74,9 @@ private:
     const IntakeControls& m_controls;
 };
 
-IntakeController::IntakeController(IntakeControls controls, IntakeHooks hooks, QObject* parent)
-    : QObject(parent), c(std::move(controls)), m_hooks(std::move(hooks)) {
+IntakeController::IntakeController(IntakeControls controls, pv::ui::PartContext& context,
+                                   IntakeHooks hooks, QObject* parent)
+    : QObject(parent), c(std::move(controls)), m_ctx(context), m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("Intake"));
 }
 
@@ -147,17 +151,16 @@ void IntakeController::runWaiting() {
 }
 
 void IntakeController::leaveOtherModes(bool openFlow) {
-    if (openFlow && m_hooks.leaveBackupMode) m_hooks.leaveBackupMode();
-    if (m_hooks.storedListOpen && m_hooks.storedListOpen() && m_hooks.leaveListMode)
-        m_hooks.leaveListMode();
-    if (openFlow) m_hooks.setStatus(0, QString());
-    m_hooks.setStatus(2, QString());
+    if (openFlow) m_ctx.viewMode().leave(pv::ui::ViewMode::View::Backup);
+    m_ctx.viewMode().leave(pv::ui::ViewMode::View::List);
+    if (openFlow) m_ctx.setStatus(0, QString());
+    m_ctx.setStatus(2, QString());
     m_hooks.clearMessageView();
 }
 
 void IntakeController::MessageOpenExecute() {
     if (m_busy) return;
-    pv::settings::Settings& v = m_hooks.settings();
+    pv::settings::Settings& v = m_ctx.settings();
     const QStringList entries = pv::intake::qtFilterEntries(pv::intake::kOpenFilter);
     int index = pv::intake::dialogFilterIndex(v.MLFilterIdx, int(entries.size()));
     const QString folder = QFileInfo(v.MLRead_Path).isDir() ? v.MLRead_Path : QString();
@@ -185,10 +188,10 @@ void IntakeController::openFiles(const QStringList& files) {
     }
     // A file from disk is the current message now: saving copies it rather than exporting
     // the stored message shown before.
-    m_hooks.pmode() &= ~quint16(1);
+    m_ctx.viewMode().clear(pv::ui::ViewMode::ShownStored);
     runGuarded([&] {
         WindowHost host(*this);
-        m_last = pv::intake::runOpenFlow(host, files, m_hooks.workFolder());
+        m_last = pv::intake::runOpenFlow(host, files, m_ctx.workFolder());
     });
     Q_EMIT openFlowEnded(files);
 }
@@ -197,10 +200,10 @@ void IntakeController::DropEmptyTarget1Drop(const QList<pv::intake::DropItem>& i
     if (m_busy) return;
     leaveOtherModes(false);
     if (items.isEmpty()) return;
-    m_hooks.pmode() &= ~quint16(1);
+    m_ctx.viewMode().clear(pv::ui::ViewMode::ShownStored);
     runGuarded([&] {
         WindowHost host(*this);
-        m_last = pv::intake::runDropFlow(host, items, m_hooks.workFolder());
+        m_last = pv::intake::runDropFlow(host, items, m_ctx.workFolder());
     });
 }
 
@@ -215,24 +218,24 @@ pv::message::MessageRecord IntakeController::currentRecord() const {
 
 void IntakeController::DBUpdateExecute() {
     QAction* dbUpdate = c.dbUpdate;
-    pv::store::Connection* connection = m_hooks.connection ? m_hooks.connection() : nullptr;
+    pv::store::Connection* connection = m_ctx.session().connection();
     if (!connection) {
-        m_hooks.setStatus(2, pv::store::kStoreRefused);
+        m_ctx.setStatus(2, pv::store::kStoreRefused);
         return;
     }
     pv::store::UpdateOptions options;
-    options.reconnectFlg = m_hooks.settings().ReconnectFlg;
+    options.reconnectFlg = m_ctx.settings().ReconnectFlg;
     options.listOpen = m_hooks.storedListOpen && m_hooks.storedListOpen();
     const pv::store::UpdateReport rep = pv::store::DBUpdateExecute(
         *connection, currentRecord(), options, [this, dbUpdate](const QString& text) {
-            m_hooks.setStatus(2, text);
+            m_ctx.setStatus(2, text);
             dbUpdate->setEnabled(false);
             if (c.statusPanel) c.statusPanel->repaint();
         });
     if (rep.dbUpdateEnabled) dbUpdate->setEnabled(*rep.dbUpdateEnabled);
     if (!rep.message.isEmpty())
         prompt().error(c.window, withDetail(rep.message, rep.result.detail));
-    m_hooks.setStatus(2, rep.statusText);
+    m_ctx.setStatus(2, rep.statusText);
     if (rep.runConnect && m_hooks.connectList)
         m_hooks.connectList();
     else if (rep.result.ok() && options.listOpen && m_hooks.reloadList)
@@ -240,11 +243,11 @@ void IntakeController::DBUpdateExecute() {
 }
 
 void IntakeController::MessageSaveExecute() {
-    if (m_hooks.pmode() & 1) {
+    if (m_ctx.viewMode().has(pv::ui::ViewMode::ShownStored)) {
         if (m_hooks.exportStored) m_hooks.exportStored();
         return;
     }
-    pv::settings::Settings& v = m_hooks.settings();
+    pv::settings::Settings& v = m_ctx.settings();
     const QString source = c.record->SourceFile;
     const QString target =
         prompt().saveFileName(c.window, QStringLiteral("メールを保存する"),

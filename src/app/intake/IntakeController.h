@@ -4,6 +4,7 @@
 // which decides the order of questions, loads and stores. It works on the controls it is
 // given and reaches the rest of the window through its hooks.
 
+#include "app/session/PartContext.h"
 #include "core/intake/IntakeFlow.h"
 #include "core/message/MessageRecord.h"
 
@@ -54,21 +55,12 @@ struct IntakeControls {
 
 // The rest of the window. Those marked required must be set; the others may stay empty.
 struct IntakeHooks {
-    std::function<void(int panel, const QString& text)> setStatus; // required
-    std::function<void()> clearMessageView;                        // required
-    std::function<pv::settings::Settings&()> settings;             // required
-    std::function<QString()> workFolder;                           // required
-    // The open database; nullptr when there is none (the store is refused).
-    std::function<pv::store::Connection*()> connection;
-    // The mode word pmode (bit 1: a stored message is shown; saving exports it).
-    std::function<quint16&()> pmode;                  // required
+    std::function<void()> clearMessageView;           // required
     std::function<bool(const QString& path)> showEml; // ShowEmlMessage; false: not shown
     std::function<bool(const QString& path)> showMsg; // ShowMsgMessage; false: not shown
     std::function<void()> resetMsgReadCounter;        // MsgReadCounter := 0
     std::function<bool()> storedListOpen;             // the stored-message list table is open
-    std::function<void()> leaveListMode;              // CloseStoredList
-    std::function<void()> leaveBackupMode;            // backup view off, its panels hidden
-    std::function<void()> exportStored;               // ExprtMsgFile (pmode bit 1 set)
+    std::function<void()> exportStored;               // ExprtMsgFile (a stored message shown)
     std::function<void()> connectList;                // DBConnect after a store (Reconnect)
     std::function<void()> reloadList; // the open list read again after a store into it
     // The shown message's raw lines (Memo1), which saving writes when its file is gone.
@@ -78,7 +70,8 @@ struct IntakeHooks {
 class IntakeController : public QObject {
     Q_OBJECT
 public:
-    IntakeController(IntakeControls controls, IntakeHooks hooks, QObject* parent = nullptr);
+    IntakeController(IntakeControls controls, pv::ui::PartContext& context, IntakeHooks hooks,
+                     QObject* parent = nullptr);
     ~IntakeController() override;
 
     IntakeHooks& hooks() { return m_hooks; }
@@ -123,6 +116,7 @@ private:
     void runWaiting();
 
     IntakeControls c;
+    pv::ui::PartContext& m_ctx;
     IntakeHooks m_hooks;
     DropTarget* m_drop = nullptr;
     bool m_busy = false;

@@ -1,4 +1,5 @@
 #include "app/msgview/MsgMessageView.h"
+#include "app/session/ViewMode.h"
 
 #include "app/view/AttachmentList.h"
 #include "core/message/BodySelection.h"
@@ -33,9 +34,10 @@ bool replaceCopy(const QString& source, const QString& target) {
 } // namespace
 
 MsgMessageView::MsgMessageView(pv::view::MessageViewControls controls,
-                               pv::view::MessageViewPresenter* presenter, MsgViewHooks hooks,
-                               QObject* parent)
-    : QObject(parent), c(std::move(controls)), m_presenter(presenter), m_hooks(std::move(hooks)) {}
+                               pv::view::MessageViewPresenter* presenter,
+                               pv::ui::PartContext& context, MsgViewHooks hooks, QObject* parent)
+    : QObject(parent), c(std::move(controls)), m_presenter(presenter), m_ctx(context),
+      m_hooks(std::move(hooks)) {}
 
 MsgMessageView::~MsgMessageView() = default;
 
@@ -45,7 +47,7 @@ QString MsgMessageView::readCopyPath(const QString& path) {
 }
 
 pv::msg::MsgReadOptions MsgMessageView::readOptions() const {
-    const pv::settings::ParameterList& parameters = m_hooks.parameters();
+    const pv::settings::ParameterList& parameters = m_ctx.parameters();
     pv::msg::MsgReadOptions options;
     options.mailAccounts = parameters.mailAccounts();
     options.removeLF = parameters.removeLF();
@@ -100,7 +102,7 @@ void MsgMessageView::appendText(const QString& text) {
 }
 
 void MsgMessageView::fillAttachmentList(const QStringList& names) {
-    const int dpi = m_hooks.dpi ? m_hooks.dpi() : 96;
+    const int dpi = m_ctx.dpi();
     m_details = pv::view::beginAttachmentList(c.listView1, dpi);
     pause(100);
     for (const QString& name : names) {
@@ -148,8 +150,8 @@ MsgMessageView::Outcome MsgMessageView::loadOnce(const QString& path, quint64 ge
 
     if (!result.opened) {
         // The view stays cleared.
-        if (m_hooks.setStatus) m_hooks.setStatus(2, QString());
-        m_hooks.prompt().error(c.window, result.error);
+        m_ctx.setStatus(2, QString());
+        m_ctx.prompt().error(c.window, result.error);
         return Outcome::Failed;
     }
     pv::message::MessageRecord record = result.record;
@@ -160,8 +162,8 @@ MsgMessageView::Outcome MsgMessageView::loadOnce(const QString& path, quint64 ge
     m_presenter->bibliographic().showRecord();
     if (!result.completed) {
         // The transport headers, the message id or the received time could not be read.
-        if (m_hooks.setStatus) m_hooks.setStatus(2, QString());
-        m_hooks.prompt().error(c.window, result.error);
+        m_ctx.setStatus(2, QString());
+        m_ctx.prompt().error(c.window, result.error);
         return Outcome::Failed;
     }
     LMItem = result.item;
@@ -196,10 +198,9 @@ void MsgMessageView::finish(const QString& path) {
     c.record->Message_dtype = QString::number(mDatType()).left(1);
     c.record->MailBody = c.editor->toPlainText();
     c.record->SourceFile = path;
-    const quint16 mode = m_hooks.pmode ? m_hooks.pmode() : 0;
-    if (c.dbUpdate) c.dbUpdate->setEnabled((mode & 1) == 0);
+    if (c.dbUpdate) c.dbUpdate->setEnabled(!m_ctx.viewMode().has(pv::ui::ViewMode::ShownStored));
     if (m_hooks.shown) m_hooks.shown();
-    if (m_hooks.setStatus) m_hooks.setStatus(2, pv::view::kMessageShown);
+    m_ctx.setStatus(2, pv::view::kMessageShown);
 }
 
 bool MsgMessageView::ShowMsgMessage(const QString& path) {
@@ -224,10 +225,10 @@ bool MsgMessageView::ShowMsgMessage(const QString& path) {
         if (superseded(path, generation)) return true;
         if (reread && MsgReadCounter > kMaxDecryptReads) {
             finish(path);
-            m_hooks.prompt().error(c.window, kGpgUnstable);
+            m_ctx.prompt().error(c.window, kGpgUnstable);
             return true;
         }
-        m_hooks.prompt().information(c.window, kPassphrasePrompt);
+        m_ctx.prompt().information(c.window, kPassphrasePrompt);
         if (superseded(path, generation)) return true;
         reread = true;
     }

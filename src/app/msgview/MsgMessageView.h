@@ -27,15 +27,6 @@ inline const QString kOpenPgpPlaceholder = QStringLiteral("OpenPGP message");
 constexpr int kMaxDecryptReads = 4;
 
 struct MsgViewHooks {
-    // The prompt in force (message boxes in the program, a script in tests). Required.
-    std::function<pv::app::Prompt&()> prompt;
-    // The parameter list (own accounts, RemoveLF); required.
-    std::function<pv::settings::ParameterList&()> parameters;
-    std::function<void(int panel, const QString& text)> setStatus;
-    // The mode word pmode (bit 1: a stored message was shown or deleted).
-    std::function<quint16()> pmode;
-    // The window's resolution (pixels per inch) for the icon size of list I.
-    std::function<int()> dpi;
     // ClearMessageView of the window; the presenter's when left empty.
     std::function<void()> clearMessageView;
     // A pause that keeps processing window messages; pv::shell::Delay when left empty.
@@ -51,8 +42,8 @@ public:
     // window's message view (not owned), used for ClearMessageView, ShowHtml and the zoom;
     // the shown message's state (MDatType) is the presenter's.
     MsgMessageView(pv::view::MessageViewControls controls,
-                   pv::view::MessageViewPresenter* presenter, MsgViewHooks hooks,
-                   QObject* parent = nullptr);
+                   pv::view::MessageViewPresenter* presenter, pv::ui::PartContext& context,
+                   MsgViewHooks hooks, QObject* parent = nullptr);
     ~MsgMessageView() override;
 
     // Loads and shows the .msg file at path (the working copy). Reads a copy beside it
@@ -93,6 +84,7 @@ private:
 
     pv::view::MessageViewControls c;
     pv::view::MessageViewPresenter* m_presenter;
+    pv::ui::PartContext& m_ctx; // prompt, parameter list (own accounts, RemoveLF), status, dpi
     MsgViewHooks m_hooks;
     std::unique_ptr<pv::view::TFileAssociationDetails> m_details;
     bool m_removeLF = false;

@@ -1,4 +1,7 @@
 #include "app/pgp/PgpPresenter.h"
+#include "core/shell/LogCategories.h"
+
+#include "core/settings/ParameterList.h"
 
 #include "app/attachments/AttachmentsPane.h"
 #include "app/prompt/Prompt.h"
@@ -29,11 +32,17 @@ namespace {
 const QString kSaveCaption = QStringLiteral("名前をつけて保存");
 const QString kSaved = QStringLiteral("保存完了");
 
+// A parameter-list value, "Dummy Data" when the row is not there.
+QString parameterOrDummy(pv::ui::PartContext& context, const QString& key) {
+    return context.parameters().value(key).value_or(pv::settings::kDummyData);
+}
+
 } // namespace
 
-PgpPresenter::PgpPresenter(PgpControls controls, PgpHooks hooks, attachments::AttachmentsPane* pane,
-                           QObject* parent)
-    : QObject(parent), c(std::move(controls)), m_hooks(std::move(hooks)), m_pane(pane) {
+PgpPresenter::PgpPresenter(PgpControls controls, pv::ui::PartContext& context, PgpHooks hooks,
+                           attachments::AttachmentsPane* pane, QObject* parent)
+    : QObject(parent), c(std::move(controls)), m_ctx(context), m_hooks(std::move(hooks)),
+      m_pane(pane) {
     const auto bind = [this](QAction* action, void (PgpPresenter::*handler)()) {
         if (action)
             connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
@@ -48,11 +57,11 @@ PgpPresenter::PgpPresenter(PgpControls controls, PgpHooks hooks, attachments::At
 PgpPresenter::~PgpPresenter() = default;
 
 app::Prompt& PgpPresenter::prompt() {
-    return m_hooks.prompt ? m_hooks.prompt() : app::prompt();
+    return m_ctx.prompt();
 }
 
 void PgpPresenter::status(const QString& text) {
-    if (m_hooks.setStatus) m_hooks.setStatus(2, text);
+    m_ctx.setStatus(2, text);
 }
 
 void PgpPresenter::showTextPane() {
@@ -70,13 +79,13 @@ QString PgpPresenter::selected(QListWidget* list) const {
 }
 
 QString PgpPresenter::gpgFolder() const {
-    const QString work = m_hooks.workFolder ? m_hooks.workFolder() : QString();
+    const QString work = m_ctx.workFolder();
     return work.isEmpty() ? QString() : QDir(work).filePath(QStringLiteral("gpg"));
 }
 
 pgp::ExtractParams PgpPresenter::extractParams() const {
     const auto p = [this](const char* key) {
-        return m_hooks.parameter ? m_hooks.parameter(QString::fromLatin1(key)) : QString();
+        return parameterOrDummy(m_ctx, QString::fromLatin1(key));
     };
     return pgp::extractParamsFrom(p("DLMTDStr1"), p("RemoveLF"));
 }
@@ -87,8 +96,7 @@ void PgpPresenter::messageCleared() {
 
 std::unique_ptr<GpgRun> PgpPresenter::newRun(const QString& pathMessage,
                                              const pgp::GpgFiles& files) {
-    const QString parameter =
-        m_hooks.parameter ? m_hooks.parameter(QStringLiteral("GPGPath")) : QString();
+    const QString parameter = parameterOrDummy(m_ctx, QStringLiteral("GPGPath"));
     const auto gpg = pgp::resolveGpgPath(parameter, pathMessage);
     if (!gpg.ok()) {
         QFile::remove(files.input);
@@ -148,6 +156,7 @@ void PgpPresenter::keepLateRun(std::unique_ptr<GpgRun> run, std::function<void(G
 }
 
 void PgpPresenter::reportOutcome(const pgp::GpgOutcome& outcome) {
+    qCDebug(pv::log::pgp) << "gpg ended:" << int(outcome.end) << "exit code" << outcome.exitCode;
     if (!outcome.succeeded()) {
         prompt().error(c.window, outcome.failureText());
         return;

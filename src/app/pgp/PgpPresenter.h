@@ -5,6 +5,7 @@
 // with its own token: a run that ends after its message was replaced deletes its files and
 // touches nothing on screen. Failures are never shown as success.
 
+#include "app/session/PartContext.h"
 #include "core/message/MimeReader.h"
 #include "core/pgp/DecryptedMessage.h"
 #include "core/pgp/GpgRun.h"
@@ -53,21 +54,17 @@ struct PgpControls {
 };
 
 struct PgpHooks {
-    std::function<QString(const QString& key)> parameter; // "Dummy Data" when unset
-    std::function<void(int panel, const QString& text)> setStatus;
-    std::function<QString()> workFolder;
     std::function<QString()> messageFile; // the shown message's file, for the inline names
     std::function<std::shared_ptr<const message::MimeReader>()> shownMessage; // IdMessage1
     // ShowHtml of the message view with the decrypted message behind it.
     std::function<void(const QString& html, std::shared_ptr<const message::MimeReader>)> showHtml;
-    std::function<app::Prompt&()> prompt;
 };
 
 class PgpPresenter : public QObject {
     Q_OBJECT
 public:
-    PgpPresenter(PgpControls controls, PgpHooks hooks, attachments::AttachmentsPane* pane,
-                 QObject* parent = nullptr);
+    PgpPresenter(PgpControls controls, pv::ui::PartContext& context, PgpHooks hooks,
+                 attachments::AttachmentsPane* pane, QObject* parent = nullptr);
     ~PgpPresenter() override;
 
     // The inline step of a load: returns false when the load must end (no gpg path, a run
@@ -116,6 +113,7 @@ private:
     std::unique_ptr<pgp::GpgRun> prepareListIRun(const QString& caption);
 
     PgpControls c;
+    pv::ui::PartContext& m_ctx;
     PgpHooks m_hooks;
     QPointer<attachments::AttachmentsPane> m_pane;
     int m_watchdogMs = pgp::kWatchdogMs;

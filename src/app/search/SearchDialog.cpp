@@ -1,4 +1,7 @@
 #include "app/search/SearchDialog.h"
+#include "app/session/ViewMode.h"
+
+#include "core/settings/Settings.h"
 
 #include "app/fit/DateTyping.h"
 
@@ -37,8 +40,10 @@ QString setValue(const QString& v) {
 
 } // namespace
 
-TDBSelectFrm::TDBSelectFrm(const SearchDialogHooks& hooks, QWidget* parent)
-    : QDialog(parent), h(hooks), m_subjectEncoding(settings::kSystemCodePageEncoding),
+TDBSelectFrm::TDBSelectFrm(pv::ui::PartContext& context, const SearchDialogHooks& hooks,
+                           QWidget* parent)
+    : QDialog(parent), m_ctx(context), h(hooks),
+      m_subjectEncoding(settings::kSystemCodePageEncoding),
       m_senderEncoding(settings::kSystemCodePageEncoding),
       m_bodyEncoding(settings::kSystemCodePageEncoding) {
     build();
@@ -49,7 +54,7 @@ TDBSelectFrm::TDBSelectFrm(const SearchDialogHooks& hooks, QWidget* parent)
     const int width = hasKeywords ? int(708 * f) : int(354 * f);
     Width_org = hasKeywords ? int(width / 2) : width;
     resize(width, int(280 * f));
-    const int join = h.keywordJoin ? h.keywordJoin() : 0;
+    const int join = m_ctx.settings().DSelRGIdx;
     (join == 1 ? c.RadioAnd : c.RadioOr)->setChecked(true);
 }
 
@@ -67,7 +72,7 @@ QDate TDBSelectFrm::today() const {
 }
 
 Prompt& TDBSelectFrm::ask() const {
-    return h.prompt ? *h.prompt : prompt();
+    return m_ctx.prompt();
 }
 
 void TDBSelectFrm::build() {
@@ -198,7 +203,7 @@ void TDBSelectFrm::build() {
 void TDBSelectFrm::loadSideFiles() {
     const auto loadHistory = [&](QComboBox* box, const QString& file,
                                  base::TextFileEncoding& encoding) {
-        auto lines = settings::readTextLines(settings::sideFilePath(h.dataFolder, file));
+        auto lines = settings::readTextLines(settings::sideFilePath(m_ctx.dataFolder(), file));
         box->clear();
         if (!lines) {
             box->setEditText(QString());
@@ -210,8 +215,8 @@ void TDBSelectFrm::loadSideFiles() {
     };
     loadHistory(c.ComboBox1, settings::kSubjectHistoryFile, m_subjectEncoding);
     loadHistory(c.ComboBox2, settings::kSenderHistoryFile, m_senderEncoding);
-    auto body =
-        settings::readTextLines(settings::sideFilePath(h.dataFolder, settings::kMsgBodyKeysFile));
+    auto body = settings::readTextLines(
+        settings::sideFilePath(m_ctx.dataFolder(), settings::kMsgBodyKeysFile));
     if (body) {
         m_bodyEncoding = body->encoding;
         c.Memo1->setPlainText(body->lines.join(QLatin1Char('\n')));
@@ -227,21 +232,21 @@ void TDBSelectFrm::saveSideFiles() {
     };
     // Each write on its own; a file that cannot be written is left as it was.
     (void)settings::writeTextLines(
-        settings::sideFilePath(h.dataFolder, settings::kSubjectHistoryFile), items(c.ComboBox1),
-        m_subjectEncoding);
+        settings::sideFilePath(m_ctx.dataFolder(), settings::kSubjectHistoryFile),
+        items(c.ComboBox1), m_subjectEncoding);
     (void)settings::writeTextLines(
-        settings::sideFilePath(h.dataFolder, settings::kSenderHistoryFile), items(c.ComboBox2),
-        m_senderEncoding);
+        settings::sideFilePath(m_ctx.dataFolder(), settings::kSenderHistoryFile),
+        items(c.ComboBox2), m_senderEncoding);
     const QString memo = c.Memo1->toPlainText();
-    (void)settings::writeTextLines(settings::sideFilePath(h.dataFolder, settings::kMsgBodyKeysFile),
-                                   memo.isEmpty() ? QStringList() : memo.split(QLatin1Char('\n')),
-                                   m_bodyEncoding);
-    if (h.setKeywordJoin) h.setKeywordJoin(c.RadioAnd->isChecked() ? 1 : 0);
+    (void)settings::writeTextLines(
+        settings::sideFilePath(m_ctx.dataFolder(), settings::kMsgBodyKeysFile),
+        memo.isEmpty() ? QStringList() : memo.split(QLatin1Char('\n')), m_bodyEncoding);
+    m_ctx.settings().DSelRGIdx = c.RadioAnd->isChecked() ? 1 : 0;
 }
 
 void TDBSelectFrm::showParameters() {
     const auto param = [&](const char* name) {
-        return h.parameter ? setValue(h.parameter(QLatin1String(name))) : QString();
+        return setValue(m_ctx.parameter(QLatin1String(name)));
     };
     const QDate from = QDate::fromString(param("FromDate"), kDateFormat);
     const QDate to = QDate::fromString(param("ToDate"), kDateFormat);
@@ -256,11 +261,10 @@ void TDBSelectFrm::showParameters() {
 }
 
 void TDBSelectFrm::storeParameters() {
-    if (!h.setParameter) return;
-    h.setParameter(QStringLiteral("FromDate"), c.DateTimePicker1->date().toString(kDateFormat));
-    h.setParameter(QStringLiteral("ToDate"), c.DateTimePicker2->date().toString(kDateFormat));
-    h.setParameter(QStringLiteral("Subject"), c.ComboBox1->currentText());
-    h.setParameter(QStringLiteral("SenderName"), c.ComboBox2->currentText());
+    m_ctx.setParameter(QStringLiteral("FromDate"), c.DateTimePicker1->date().toString(kDateFormat));
+    m_ctx.setParameter(QStringLiteral("ToDate"), c.DateTimePicker2->date().toString(kDateFormat));
+    m_ctx.setParameter(QStringLiteral("Subject"), c.ComboBox1->currentText());
+    m_ctx.setParameter(QStringLiteral("SenderName"), c.ComboBox2->currentText());
 }
 
 void TDBSelectFrm::cancelValues() {
@@ -416,11 +420,11 @@ void TDBSelectFrm::done(int result) {
     QDialog::done(result);
 }
 
-void DBSelectExecute(const SearchDialogHooks& hooks, QWidget* mainWindow) {
-    if (hooks.backupViewOn && hooks.backupViewOn() && hooks.leaveBackupView)
-        hooks.leaveBackupView();
+void DBSelectExecute(pv::ui::PartContext& context, const SearchDialogHooks& hooks,
+                     QWidget* mainWindow) {
+    context.viewMode().leave(pv::ui::ViewMode::View::Backup);
     if (hooks.listOpen && !hooks.listOpen() && hooks.openList) hooks.openList();
-    TDBSelectFrm dialog(hooks, mainWindow);
+    TDBSelectFrm dialog(context, hooks, mainWindow);
     if (hooks.setSearchChecked) hooks.setSearchChecked(true);
     dialog.showParameters();
     if (hooks.setMainStaysOnTop) hooks.setMainStaysOnTop(false);

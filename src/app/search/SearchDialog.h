@@ -6,6 +6,7 @@
 // by core's BuildSearchFilter. It reaches the rest of the window only through
 // SearchDialogHooks; it never sees the main window.
 
+#include "app/session/PartContext.h"
 #include "core/base/TextCodec.h"
 #include "core/search/SearchFilter.h"
 
@@ -26,22 +27,11 @@ namespace pv::app {
 class Prompt;
 
 struct SearchDialogHooks {
-    QString dataFolder;             // where the three side files live
-    Prompt* prompt = nullptr;       // message boxes (the program's prompt when null)
     std::function<int()> screenDpi; // horizontal pixels per inch (the screen's when empty)
     std::function<QDate()> today;   // the current date (the clock's when empty)
-    // Parameter list values by name ("FromDate", "ToDate", "Subject", "SenderName").
-    std::function<QString(const QString&)> parameter;
-    std::function<void(const QString&, const QString&)> setParameter;
-    // DSelRGIdx, the remembered index of RadioGroup1.
-    std::function<int()> keywordJoin;
-    std::function<void(int)> setKeywordJoin;
     // Narrows the stored-message list with the filter of OK.
     std::function<void(const search::SearchFilter&)> applyFilter;
 
-    // DBSelectExecute's steps around the dialog.
-    std::function<bool()> backupViewOn;
-    std::function<void()> leaveBackupView;
     std::function<bool()> listOpen;
     std::function<void()> openList;             // runs DBConnect
     std::function<void(bool)> setSearchChecked; // the DBSelect action's check mark
@@ -63,7 +53,10 @@ struct SearchDialogControls {
 
 class TDBSelectFrm : public QDialog {
 public:
-    TDBSelectFrm(const SearchDialogHooks& hooks, QWidget* parent = nullptr);
+    // context: the data folder (the three side files), the prompt, the parameters
+    // "FromDate", "ToDate", "Subject", "SenderName" and DSelRGIdx (RadioGroup1's index).
+    TDBSelectFrm(pv::ui::PartContext& context, const SearchDialogHooks& hooks,
+                 QWidget* parent = nullptr);
 
     const SearchDialogControls& controls() const { return c; }
 
@@ -104,6 +97,7 @@ private:
     Prompt& ask() const;
     QDate today() const;
 
+    pv::ui::PartContext& m_ctx;
     SearchDialogHooks h;
     SearchDialogControls c{};
     base::TextFileEncoding m_subjectEncoding, m_senderEncoding, m_bodyEncoding;
@@ -111,6 +105,7 @@ private:
 };
 
 // The search action: runs the dialog modally with the steps around it.
-void DBSelectExecute(const SearchDialogHooks& hooks, QWidget* mainWindow);
+void DBSelectExecute(pv::ui::PartContext& context, const SearchDialogHooks& hooks,
+                     QWidget* mainWindow);
 
 } // namespace pv::app

@@ -1,4 +1,5 @@
 #include "app/sending/SendingPage.h"
+#include "core/shell/LogCategories.h"
 
 #include "app/prompt/Prompt.h"
 #include "core/launch/DefaultProgram.h"
@@ -92,8 +93,8 @@ private:
 
 } // namespace
 
-SendingPage::SendingPage(SendingControls controls, SendingHooks hooks, QObject* parent)
-    : QObject(parent), c(controls), h(std::move(hooks)) {
+SendingPage::SendingPage(SendingControls controls, pv::ui::PartContext& context, QObject* parent)
+    : QObject(parent), c(controls), ctx(context) {
     build();
     connectControls();
     new AttachmentDrop(ListView3, [this](const QMimeData* m) { dropFiles(m); });
@@ -166,21 +167,21 @@ void SendingPage::connectControls() {
     });
     // The fields copy into the settings as the Part's edits do.
     connect(Edit13, &QLineEdit::textChanged, this,
-            [this](const QString& t) { h.settings().My_MailAddressStr = t; });
+            [this](const QString& t) { ctx.settings().My_MailAddressStr = t; });
     connect(Edit14, &QLineEdit::textChanged, this,
-            [this](const QString& t) { h.settings().My_MailSubjectStr = t; });
+            [this](const QString& t) { ctx.settings().My_MailSubjectStr = t; });
     connect(Edit15, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (!t.trimmed().isEmpty()) h.settings().Msg_FromNameStr = t;
+        if (!t.trimmed().isEmpty()) ctx.settings().Msg_FromNameStr = t;
     });
     for (auto [edit, field] : {std::pair{Edit17, &pv::settings::Settings::SMTP_HostStr},
                                std::pair{Edit18, &pv::settings::Settings::SMTP_PortStr},
                                std::pair{Edit19, &pv::settings::Settings::SMTP_UserStr}}) {
         connect(edit, &QLineEdit::textChanged, this, [this, field = field](const QString& t) {
-            if (!t.trimmed().isEmpty()) h.settings().*field = t.trimmed();
+            if (!t.trimmed().isEmpty()) ctx.settings().*field = t.trimmed();
         });
     }
     connect(Edit16, &QLineEdit::textChanged, this, [this](const QString& t) {
-        if (!t.trimmed().isEmpty()) h.settings().ExchangerAccountStr = t.trimmed();
+        if (!t.trimmed().isEmpty()) ctx.settings().ExchangerAccountStr = t.trimmed();
     });
     auto mailerChoice = [this] {
         const bool thunderbird = RadioGroup1Item1->isChecked();
@@ -188,18 +189,18 @@ void SendingPage::connectControls() {
         Edit16->setEnabled(!thunderbird);
         SendmailPath->setEnabled(!thunderbird);
         OpenOnlyCheck->setEnabled(thunderbird);
-        h.settings().mailerIndx = thunderbird ? 1 : 0;
+        ctx.settings().mailerIndx = thunderbird ? 1 : 0;
     };
     connect(RadioGroup1Item0, &QRadioButton::toggled, this, mailerChoice);
     connect(RadioGroup1Item1, &QRadioButton::toggled, this, mailerChoice);
     connect(RadioGroup2Item1, &QRadioButton::toggled, this,
-            [this](bool on) { h.settings().mailEncode = on ? 1 : 0; });
+            [this](bool on) { ctx.settings().mailEncode = on ? 1 : 0; });
     connect(TabControl, &QTabWidget::currentChanged, this,
-            [this](int i) { h.settings().mailTabIndx = i; });
+            [this](int i) { ctx.settings().mailTabIndx = i; });
 }
 
 void SendingPage::load(const QByteArray& mailBodyRtf) {
-    pv::settings::Settings& s = h.settings();
+    pv::settings::Settings& s = ctx.settings();
     setEntries(s.recipients, s.recipientChecked);
     Button17->setText(s.anyRecipientUnchecked() ? kCheckAll : kUncheckAll);
     Edit13->setText(s.My_MailAddressStr);
@@ -221,15 +222,15 @@ void SendingPage::load(const QByteArray& mailBodyRtf) {
     }
     // The password: a locked or missing keyring is said, the field stays empty.
     auto pw =
-        pv::send::readPasswordFile(QDir(h.dataFolder()).filePath(pv::send::kPasswordFileName));
+        pv::send::readPasswordFile(QDir(ctx.dataFolder()).filePath(pv::send::kPasswordFileName));
     if (pw)
         Edit20->setText(*pw);
     else
-        h.status(QStringLiteral("SMTP パスワードを読めません: %1").arg(pw.error()));
+        ctx.setStatus(2, QStringLiteral("SMTP パスワードを読めません: %1").arg(pw.error()));
 }
 
 QByteArray SendingPage::store() {
-    pv::settings::Settings& s = h.settings();
+    pv::settings::Settings& s = ctx.settings();
     s.recipients = entryTexts();
     s.recipientChecked.clear();
     for (int i = 0; i < CheckListBox1->count(); ++i)
@@ -276,7 +277,7 @@ void SendingPage::deleteEntry() {
     if (CheckListBox1->count() == 0) return;
     const QList<QListWidgetItem*> selected = CheckListBox1->selectedItems();
     const int row = selected.isEmpty() ? 0 : CheckListBox1->row(selected.first());
-    if (CheckListBox1->item(row)->text() == h.settings().My_MailAddressStr) {
+    if (CheckListBox1->item(row)->text() == ctx.settings().My_MailAddressStr) {
         prompt().information(c.window, kOwnEntryNotDeleted);
         return;
     }
@@ -300,7 +301,7 @@ void SendingPage::moveEntry(int delta) {
 void SendingPage::clearList() {
     if (prompt().question(c.window, kClearListQuestion, Answer::No) != Answer::Yes) return;
     CheckListBox1->clear();
-    const QString mine = h.settings().My_MailAddressStr;
+    const QString mine = ctx.settings().My_MailAddressStr;
     if (!mine.isEmpty()) setEntries({mine}, {false});
 }
 
@@ -314,12 +315,12 @@ void SendingPage::toggleAllChecks() {
 }
 
 QString SendingPage::listFolder() const {
-    const QString last = h.settings().LData_Path;
-    return !last.isEmpty() && QFileInfo(last).isDir() ? last : h.dataFolder();
+    const QString last = ctx.settings().LData_Path;
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : ctx.dataFolder();
 }
 
 void SendingPage::rememberFolder(const QString& path) {
-    h.settings().LData_Path = QFileInfo(path).absolutePath();
+    ctx.settings().LData_Path = QFileInfo(path).absolutePath();
 }
 
 void SendingPage::loadList() {
@@ -368,7 +369,7 @@ void SendingPage::editFileWithProgram(const QString& path, std::function<void()>
 }
 
 void SendingPage::editListWithProgram() {
-    const QString path = QDir(h.dataFolder()).filePath(pv::send::kRecipientListFileName);
+    const QString path = QDir(ctx.dataFolder()).filePath(pv::send::kRecipientListFileName);
     editFileWithProgram(
         path, [&] { (void)pv::send::writeRecipientList(path, entryTexts()); },
         [&] {
@@ -414,7 +415,7 @@ void SendingPage::clearTemplate() {
 }
 
 void SendingPage::editTemplateWithProgram() {
-    const QString path = QDir(h.dataFolder()).filePath(pv::send::kTemplateFileName);
+    const QString path = QDir(ctx.dataFolder()).filePath(pv::send::kTemplateFileName);
     editFileWithProgram(
         path, [&] { (void)pv::send::writeTemplateFile(path, c.editor->toPlainText()); },
         [&] {
@@ -474,12 +475,12 @@ void SendingPage::storePassword() {
     const QString password = Edit20->text().trimmed();
     if (!password.isEmpty()) {
         auto r = pv::send::storePasswordFile(
-            QDir(h.dataFolder()).filePath(pv::send::kPasswordFileName), password);
+            QDir(ctx.dataFolder()).filePath(pv::send::kPasswordFileName), password);
         if (!r)
             prompt().error(c.window,
                            QStringLiteral("パスワードを保存できませんでした\r\n") + r.error());
         else
-            h.status(QStringLiteral("パスワードを保存しました"));
+            ctx.setStatus(2, QStringLiteral("パスワードを保存しました"));
     }
     Button10->setEnabled(true);
 }
@@ -490,7 +491,7 @@ pv::send::SendPlan SendingPage::currentPlan() const {
         p.entries << pv::send::RecipientEntry{CheckListBox1->item(i)->text(),
                                               CheckListBox1->item(i)->checkState() == Qt::Checked};
     p.senderEntry = Edit13->text();
-    p.fromName = h.settings().Msg_FromNameStr;
+    p.fromName = ctx.settings().Msg_FromNameStr;
     p.subject = Edit14->text();
     p.templ = c.editor->toPlainText();
     p.attachments = m_attachments;
@@ -608,7 +609,7 @@ bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const Q
     CheckListBox1->clearSelection();
 
     const QString logPath =
-        resumeLog.isEmpty() ? pv::send::SendLog::newLogPath(h.dataFolder()) : resumeLog;
+        resumeLog.isEmpty() ? pv::send::SendLog::newLogPath(ctx.dataFolder()) : resumeLog;
     m_lastLog = logPath;
     m_cancel = false;
     m_paused = false;
@@ -638,7 +639,9 @@ bool SendingPage::startRun(std::unique_ptr<pv::send::MailSender> sender, const Q
         pv::send::RunHooks hooks;
         hooks.cancel = &m_cancel;
         hooks.paused = &m_paused;
-        hooks.status = [onGui](const QString& s) { onGui([s](SendingPage& p) { p.h.status(s); }); };
+        hooks.status = [onGui](const QString& s) {
+            onGui([s](SendingPage& p) { p.ctx.setStatus(2, s); });
+        };
         hooks.entryDone = [onGui](const pv::send::EntryReport& e) {
             const QString line = QStringLiteral("%1\t%2\t%3\t%4")
                                      .arg(e.position)
@@ -675,7 +678,10 @@ void SendingPage::runFinished(const pv::send::RunReport& report) {
     PauseSendButton->setEnabled(false);
     PauseSendButton->setText(QStringLiteral("一時停止"));
     m_paused = false;
-    h.status(report.statusText());
+    qCDebug(pv::log::send) << "sending run ended: entries" << report.entries.size() << "completed"
+                           << report.completed << "cancelled" << report.cancelled << "log"
+                           << report.logPath;
+    ctx.setStatus(2, report.statusText());
     m_resumeLog = report.allDelivered() ? QString() : m_lastLog;
     if (runEnded) runEnded(report);
     if (report.allDelivered())
@@ -701,7 +707,7 @@ void SendingPage::startSmtpRun() {
 void SendingPage::startMailerRun() {
     std::unique_ptr<pv::send::MailSender> sender;
     if (RadioGroup1Item1->isChecked()) {
-        QString path = h.parameter ? h.parameter(QStringLiteral("ThdrPath")) : QString();
+        QString path = ctx.parameter(QStringLiteral("ThdrPath"));
         if (path == QLatin1String("Dummy Data")) path.clear();
         pv::send::ThunderbirdSettings s;
         s.program = path;
@@ -717,8 +723,8 @@ void SendingPage::startMailerRun() {
 }
 
 void SendingPage::startDryRun() {
-    const QString folder =
-        prompt().existingFolder(c.window, QStringLiteral("テスト出力先フォルダー"), h.dataFolder());
+    const QString folder = prompt().existingFolder(
+        c.window, QStringLiteral("テスト出力先フォルダー"), ctx.dataFolder());
     if (folder.isEmpty()) return;
     startRun(std::make_unique<pv::send::DryRunSender>(folder), QString());
 }
@@ -755,7 +761,7 @@ SendingPage::senderForRoute(const pv::send::SendRoute& route) {
 void SendingPage::resumeLastRun() {
     // The run of this session, else the newest unfinished one in SendLog/ (after a restart).
     const QString log = m_resumeLog.isEmpty()
-                            ? pv::send::SendLog::newestUnfinishedLog(h.dataFolder())
+                            ? pv::send::SendLog::newestUnfinishedLog(ctx.dataFolder())
                             : m_resumeLog;
     if (log.isEmpty()) {
         prompt().information(c.window, QStringLiteral("続きから送信できる送信ログがありません"));
@@ -805,7 +811,8 @@ void SendingPage::cancelRun() {
         return;
     m_cancel = true;
     m_paused = false;
-    h.status(QStringLiteral("中止しています (送信中の宛先の処理が終わるまでお待ちください)"));
+    ctx.setStatus(2,
+                  QStringLiteral("中止しています (送信中の宛先の処理が終わるまでお待ちください)"));
 }
 
 void SendingPage::togglePause() {
@@ -813,8 +820,9 @@ void SendingPage::togglePause() {
     const bool pause = !m_paused.load();
     m_paused = pause;
     PauseSendButton->setText(pause ? QStringLiteral("再開") : QStringLiteral("一時停止"));
-    h.status(pause ? QStringLiteral("一時停止します (送信中の宛先の処理が終わると止まります)")
-                   : QStringLiteral("送信を再開します"));
+    ctx.setStatus(2, pause
+                         ? QStringLiteral("一時停止します (送信中の宛先の処理が終わると止まります)")
+                         : QStringLiteral("送信を再開します"));
 }
 
 void SendingPage::finishBeforeClose() {

@@ -5,6 +5,7 @@
 // dry run, the per-recipient log and resume. A run goes on a worker thread so the window
 // never blocks; a close waits for the recipient being handled. Core/send does the work.
 
+#include "app/session/PartContext.h"
 #include "core/send/SendRun.h"
 #include "core/send/SmtpClient.h"
 
@@ -43,17 +44,10 @@ struct SendingControls {
     QTextEdit* editor = nullptr; // MEditor, the template
 };
 
-struct SendingHooks {
-    std::function<void(const QString&)> status;        // status panel 2 (required)
-    std::function<pv::settings::Settings&()> settings; // the live values (required)
-    std::function<QString()> dataFolder;               // required
-    std::function<QString(const QString&)> parameter;  // a parameter-list value ("ThdrPath")
-};
-
 class SendingPage : public QObject {
     Q_OBJECT
 public:
-    SendingPage(SendingControls controls, SendingHooks hooks, QObject* parent = nullptr);
+    SendingPage(SendingControls controls, pv::ui::PartContext& context, QObject* parent = nullptr);
     ~SendingPage() override;
 
     // Fills the page from the settings (list, checks, sender, SMTP fields, choices) and the
@@ -185,7 +179,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    SendingHooks h;
+    pv::ui::PartContext& ctx;
     int m_pauseMs = 5000;
     QStringList m_attachments; // full paths, newest first
     std::atomic_bool m_cancel{false};

@@ -1,7 +1,13 @@
 #include "app/storedlist/StoredListPresenter.h"
+#include "app/session/ViewMode.h"
+
+#include "app/session/Session.h"
 
 #include "app/prompt/Prompt.h"
 #include "app/storedlist/StoredListWindow.h"
+#include "core/search/SearchIndex.h"
+#include "core/search/SearchRunner.h"
+#include "core/shell/LogCategories.h"
 #include "core/store/ExportName.h"
 #include "core/store/StoredMessages.h"
 
@@ -20,11 +26,17 @@ namespace pv::storedlist {
 
 using pv::store::ListField;
 
-StoredListPresenter::StoredListPresenter(StoredListControls controls, StoredListHooks hooks,
+StoredListPresenter::StoredListPresenter(StoredListControls controls, pv::ui::PartContext& context,
+                                         StoredListHooks hooks,
                                          std::unique_ptr<AutoViewTimer> timer)
-    : m_c(controls), m_hooks(std::move(hooks)), m_timer(std::move(timer)) {
+    : m_c(controls), m_ctx(context), m_hooks(std::move(hooks)), m_timer(std::move(timer)) {
     if (!m_timer) m_timer = std::make_unique<QtAutoViewTimer>();
     m_timer->fired = [this] { showAutomatically(); };
+    // Another view entered: list mode ends.
+    connect(&m_ctx.viewMode(), &pv::ui::ViewMode::leaveRequested, this,
+            [this](pv::ui::ViewMode::View view) {
+                if (view == pv::ui::ViewMode::View::List) CloseStoredList();
+            });
 }
 
 void StoredListPresenter::setAutoViewTimer(std::unique_ptr<AutoViewTimer> timer) {
@@ -59,17 +71,17 @@ void StoredListPresenter::attach() {
     connect(grid->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int column, int, int size) {
                 if (column >= 0 && column < pv::settings::kGridColumnCount)
-                    m_hooks.settings().grid[size_t(column)].width = size;
+                    m_ctx.settings().grid[size_t(column)].width = size;
             });
     m_window->dockBackOnClose = [this] {
-        quint16& pmode = m_hooks.pmode();
-        if (!(pmode & 0x100)) return false;
-        pmode &= quint16(~0x100);
+        pv::ui::ViewMode& mode = m_ctx.viewMode();
+        if (!mode.has(pv::ui::ViewMode::ListDraggedOut)) return false;
+        mode.clear(pv::ui::ViewMode::ListDraggedOut);
         return true;
     };
     m_window->floatingResized = [this](int w, int h) {
-        m_hooks.settings().LstWidth = w;
-        m_hooks.settings().LstHeight = h;
+        m_ctx.settings().LstWidth = w;
+        m_ctx.settings().LstHeight = h;
     };
     m_window->tornOff = [this] {
         if (m_hooks.tornOff) m_hooks.tornOff();
@@ -77,7 +89,7 @@ void StoredListPresenter::attach() {
 }
 
 void StoredListPresenter::applyLayout() {
-    pv::settings::GridLayout& layout = m_hooks.settings().grid;
+    pv::settings::GridLayout& layout = m_ctx.settings().grid;
     pv::settings::resetGridLayoutIfIncomplete(layout);
     QStringList titles;
     QTableView* grid = m_window->grid();
@@ -136,9 +148,11 @@ void StoredListPresenter::enableRowActions() {
 }
 
 void StoredListPresenter::DBConnectExecute() {
-    if (m_hooks.leaveOtherViews) m_hooks.leaveOtherViews();
-    m_hooks.setStatus(0, QString());
-    m_hooks.setStatus(2, QString());
+    // List mode: the backup and sending views are left.
+    m_ctx.viewMode().leave(pv::ui::ViewMode::View::Backup);
+    m_ctx.viewMode().leave(pv::ui::ViewMode::View::Sending);
+    m_ctx.setStatus(0, QString());
+    m_ctx.setStatus(2, QString());
     if (m_model.isOpen()) {
         m_hooks.clearMessageView();
         CloseStoredList();
@@ -148,7 +162,7 @@ void StoredListPresenter::DBConnectExecute() {
 }
 
 void StoredListPresenter::OpenStoredList() {
-    pv::store::Connection* conn = m_hooks.connection ? m_hooks.connection() : nullptr;
+    pv::store::Connection* conn = m_ctx.session().connection();
     if (!conn) {
         m_c.DBConnect->setChecked(false);
         return;
@@ -161,10 +175,10 @@ void StoredListPresenter::OpenStoredList() {
     if (!m_layoutApplied) {
         // The settings are loaded by now: the grid's font size and column layout.
         m_layoutApplied = true;
-        setListFontSize(m_hooks.settings().DBLstFrmFontSize);
+        setListFontSize(m_ctx.settings().DBLstFrmFontSize);
         applyLayout();
     }
-    m_hooks.pmode() |= kPmodeListMode;
+    m_ctx.viewMode().set(pv::ui::ViewMode::ListOpen);
     m_c.DBConnect->setChecked(true);
     m_c.DBConnect->setIcon(QIcon::fromTheme(QStringLiteral("network-disconnect")));
     enableRowActions();
@@ -183,7 +197,7 @@ void StoredListPresenter::CloseStoredList() {
     m_c.DBConnect->setIcon(QIcon::fromTheme(QStringLiteral("network-connect")));
     for (QAction* a : {m_c.DispMsgDat, m_c.DelMsgDat, m_c.ExprtMsgFile, m_c.SetListFontSize})
         a->setEnabled(false);
-    m_hooks.pmode() &= quint16(~kPmodeListMode);
+    m_ctx.viewMode().clear(pv::ui::ViewMode::ListOpen);
     m_window->close();
     if (m_c.DBUpdate) m_c.DBUpdate->setEnabled(false);
 }
@@ -202,6 +216,26 @@ void StoredListPresenter::reloadList() {
     if (!r) prompt().error(m_c.window, pv::app::errorText(r.errorValue()));
 }
 
+void StoredListPresenter::search(const pv::search::SearchFilter& filter) {
+    if (!listOpen()) DBConnectExecute();
+    pv::store::Connection* connection = m_ctx.session().connection();
+    if (!listOpen() || !connection) return;
+    if (!m_searchStatements) m_searchStatements = std::make_unique<pv::search::SearchStatements>();
+    pv::search::SearchOptions options;
+    options.statements = m_searchStatements.get();
+    auto list = pv::search::listFilterFor(*connection, filter, options);
+    if (!list)
+        qCWarning(pv::log::search)
+            << "search failed, the list uses the exact filter:" << list.error();
+    else if (list->outcome.path == pv::search::SearchPath::Index)
+        qCDebug(pv::log::search) << "index:" << list->outcome.candidates << "candidates";
+    else
+        qCDebug(pv::log::search) << "scan:" << list->outcome.scanReason;
+    const pv::store::ListFilter narrowed = list ? list->filter : filter.filter;
+    if (auto r = applyFilter(narrowed); !r)
+        prompt().error(m_c.window, pv::app::errorText(r.errorValue()));
+}
+
 pv::Result<void> StoredListPresenter::applyFilter(const pv::store::ListFilter& filter) {
     if (!m_model.isOpen()) return makeError(QStringLiteral("list is not open"));
     auto r = m_model.refilter(filter);
@@ -212,7 +246,7 @@ pv::Result<void> StoredListPresenter::applyFilter(const pv::store::ListFilter& f
 
 void StoredListPresenter::titleClicked(int column) {
     if (!m_model.isOpen() || column < 0 || column >= pv::store::kListFieldCount) return;
-    int& clicks = m_hooks.srtcnum();
+    int& clicks = m_sortClicks;
     m_order = pv::store::ListOrder{ListField(column), clicks % 2 == 0};
     ++clicks;
     m_window->grid()->clearSelection();
@@ -229,9 +263,9 @@ void StoredListPresenter::doubleClicked() {
 
 void StoredListPresenter::rowChanged() {
     if (m_reloading) return;
-    if (m_hooks.parameter(QStringLiteral("AutoView")) != QLatin1String("1")) return;
+    if (m_ctx.parameter(QStringLiteral("AutoView")) != QLatin1String("1")) return;
     // The parameter grid holds the live value (the user may have just edited it).
-    const QString waitText = m_hooks.parameter(QStringLiteral("WaitTime"));
+    const QString waitText = m_ctx.parameter(QStringLiteral("WaitTime"));
     bool whole = false;
     const int seconds = waitText.trimmed().toInt(&whole, 10);
     if (!whole || seconds < 0) {
@@ -249,7 +283,7 @@ void StoredListPresenter::showAutomatically() {
 
 void StoredListPresenter::DispMsgDatExecute() {
     if (m_hooks.resetMsgReadCounter) m_hooks.resetMsgReadCounter();
-    m_hooks.pmode() |= kPmodeShownStored;
+    m_ctx.viewMode().set(pv::ui::ViewMode::ShownStored);
     if (!m_model.isOpen()) return;
     const auto picked = pickedMessage(kDisplayRowError);
     if (!picked) return;
@@ -260,8 +294,8 @@ void StoredListPresenter::DispMsgDatExecute() {
         return;
     }
     status(kLoadingMessage);
-    pv::store::Connection* conn = m_hooks.connection();
-    auto fetched = pv::store::FetchStoredFile(*conn, id, date, m_hooks.workFolder());
+    pv::store::Connection* conn = m_ctx.session().connection();
+    auto fetched = pv::store::FetchStoredFile(*conn, id, date, m_ctx.workFolder());
     if (!fetched) {
         prompt().error(m_c.window, fetched.error() + QStringLiteral("\r\n") + kSetDatabaseFile);
         return;
@@ -284,10 +318,10 @@ void StoredListPresenter::DispMsgDatExecute() {
 }
 
 void StoredListPresenter::ExprtMsgFileExecute() {
-    QString tmpl = m_hooks.parameter(QStringLiteral("ExpFileName"));
+    QString tmpl = m_ctx.parameter(QStringLiteral("ExpFileName"));
     if (tmpl.isEmpty() || tmpl == QLatin1String("Dummy Data")) {
         tmpl = pv::store::kDefaultExportTemplate;
-        m_hooks.setParameter(QStringLiteral("ExpFileName"), tmpl);
+        m_ctx.setParameter(QStringLiteral("ExpFileName"), tmpl);
     }
     if (!m_model.isOpen()) return;
     const auto picked = pickedMessage(kExportRowError);
@@ -305,7 +339,7 @@ void StoredListPresenter::ExprtMsgFileExecute() {
         filter = QStringLiteral("msgファイル (*.msg)");
     else
         filter = QStringLiteral("textファイル (*.txt)");
-    QString folder = m_hooks.settings().MLStore_Path;
+    QString folder = m_ctx.settings().MLStore_Path;
     while (folder.size() > 1 &&
            (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
         folder.chop(1);
@@ -318,7 +352,7 @@ void StoredListPresenter::ExprtMsgFileExecute() {
         chosen += QLatin1Char('.') + suffix; // the default extension
     // Straight from the database to the chosen file, replaced only when complete; the
     // working copy of the message on screen is not touched.
-    auto r = pv::store::exportStoredFile(*m_hooks.connection(), id, date, chosen);
+    auto r = pv::store::exportStoredFile(*m_ctx.session().connection(), id, date, chosen);
     if (!r) {
         prompt().error(m_c.window, QString(kExportFailed).replace(QLatin1String("%s"), r.error()));
         return;
@@ -327,7 +361,7 @@ void StoredListPresenter::ExprtMsgFileExecute() {
 }
 
 void StoredListPresenter::DelMsgDatExecute() {
-    m_hooks.pmode() |= kPmodeShownStored;
+    m_ctx.viewMode().set(pv::ui::ViewMode::ShownStored);
     if (!m_model.isOpen()) return;
     const auto picked = pickedMessage(kExportRowError);
     if (!picked) return;
@@ -343,7 +377,7 @@ void StoredListPresenter::DelMsgDatExecute() {
         status(kDeleteCancelled);
         return;
     }
-    if (auto r = pv::store::DeleteStoredMessage(*m_hooks.connection(), id, date); !r) {
+    if (auto r = pv::store::DeleteStoredMessage(*m_ctx.session().connection(), id, date); !r) {
         prompt().error(m_c.window, r.error() + QStringLiteral("\r\n") + kDeleteFailed);
         return;
     }

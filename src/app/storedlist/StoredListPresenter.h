@@ -6,7 +6,9 @@
 // controls and reaches the rest of the window through hooks; it never includes the main
 // window.
 
+#include "app/session/PartContext.h"
 #include "app/storedlist/AutoViewTimer.h"
+#include "core/search/SearchFilter.h"
 #include "core/settings/Settings.h"
 #include "core/store/StoredListModel.h"
 
@@ -24,6 +26,10 @@ class QWidget;
 
 namespace pv::app {
 class Prompt;
+}
+
+namespace pv::search {
+class SearchStatements;
 }
 
 namespace pv::storedlist {
@@ -45,17 +51,7 @@ struct StoredListControls {
 };
 
 struct StoredListHooks {
-    std::function<pv::app::Prompt&()> prompt;
-    std::function<pv::store::Connection*()> connection; // the program's connection
-    std::function<pv::settings::Settings&()> settings;  // grid layout, sizes, MLStore_Path
-    std::function<QString()> workFolder;                // WorkFolder ("mail_dat")
-    std::function<QString(const QString&)> parameter;   // parameter grid by key
-    std::function<void(const QString&, const QString&)> setParameter;
-    std::function<void(int, const QString&)> setStatus;
-    std::function<quint16&()> pmode;
-    std::function<int&()> srtcnum;
     std::function<void()> clearMessageView;      // ClearMessageView
-    std::function<void()> leaveOtherViews;       // backup and bulk sending views off
     std::function<QString()> currentMessageId;   // record.Message_ID
     std::function<void()> resetMsgReadCounter;   // MsgReadCounter := 0
     std::function<void(const QString&)> showEml; // ShowEmlMessage
@@ -80,15 +76,15 @@ inline const QString kDeleted = QStringLiteral("メッセージデータを削�
 inline const QString kDeleteFailed = QStringLiteral("削除できませんでした。");
 inline const QString kExportCaption = QStringLiteral("メッセージファイルのエクスポート");
 
-inline constexpr quint16 kPmodeShownStored = 0x1;
-inline constexpr quint16 kPmodeListMode = 0x10;
-
 class StoredListPresenter : public QObject {
     Q_OBJECT
 public:
-    StoredListPresenter(StoredListControls controls, StoredListHooks hooks,
-                        std::unique_ptr<AutoViewTimer> timer = nullptr);
+    StoredListPresenter(StoredListControls controls, pv::ui::PartContext& context,
+                        StoredListHooks hooks, std::unique_ptr<AutoViewTimer> timer = nullptr);
     ~StoredListPresenter() override;
+
+    // How often a column title was clicked (srtcnum): even counts sort ascending.
+    int sortClicks() const { return m_sortClicks; }
 
     // Connects the actions and makes the list window (hidden until list mode starts).
     void attach();
@@ -112,6 +108,10 @@ public:
 
     // A new filter for the open list (the search); empty shows every row.
     pv::Result<void> applyFilter(const pv::store::ListFilter& filter);
+    // The search dialog's OK: list mode on when it is off, then the list narrowed to the
+    // filter's rows, the body index handing over its candidates when it can (the list's
+    // query decides with the exact condition either way).
+    void search(const pv::search::SearchFilter& filter);
 
     TDBListFrm* listWindow() const { return m_window; }
     pv::store::StoredListModel& model() { return m_model; }
@@ -135,12 +135,15 @@ private:
     void enableRowActions();
     void applyLayout();
     void showAutomatically();
-    pv::app::Prompt& prompt() const { return m_hooks.prompt(); }
-    void status(const QString& text) const { m_hooks.setStatus(2, text); }
+    pv::app::Prompt& prompt() const { return m_ctx.prompt(); }
+    int m_sortClicks = 0; // srtcnum: title clicks, even ones sort ascending
+    void status(const QString& text) const { m_ctx.setStatus(2, text); }
 
     StoredListControls m_c;
+    pv::ui::PartContext& m_ctx;
     StoredListHooks m_hooks;
     std::unique_ptr<AutoViewTimer> m_timer;
+    std::unique_ptr<pv::search::SearchStatements> m_searchStatements; // kept between searches
     pv::store::StoredListModel m_model;
     pv::store::ListOrder m_order; // survives closing and reopening
     bool m_reloading = false;     // reloadList is reading the rows again

@@ -1,5 +1,6 @@
 #include "app/view/MessageViewPresenter.h"
 
+#include "app/session/ViewMode.h"
 #include "app/view/AttachmentList.h"
 
 #include <QAction>
@@ -19,10 +20,11 @@ constexpr double kDefaultZoom = 0.70;
 
 } // namespace
 
-MessageViewPresenter::MessageViewPresenter(MessageViewControls controls, MessageViewHooks hooks,
+MessageViewPresenter::MessageViewPresenter(MessageViewControls controls,
+                                           pv::ui::PartContext& context, MessageViewHooks hooks,
                                            ViewPrompts prompts, QString webDataFolder,
                                            QObject* parent)
-    : QObject(parent), c(std::move(controls)), m_hooks(std::move(hooks)),
+    : QObject(parent), c(std::move(controls)), m_ctx(context), m_hooks(std::move(hooks)),
       m_prompts(ViewPrompts::withDefaults(std::move(prompts))) {
     m_html = std::make_unique<HtmlView>(c.htmlPage, std::move(webDataFolder), m_prompts, c.window);
     m_binding = std::make_unique<BibliographicBinding>(c.edits, c.record);
@@ -35,7 +37,7 @@ MessageViewPresenter::MessageViewPresenter(MessageViewControls controls, Message
 MessageViewPresenter::~MessageViewPresenter() = default;
 
 double MessageViewPresenter::zoomFromParameters() {
-    pv::settings::ParameterList& parameters = m_hooks.parameters();
+    pv::settings::ParameterList& parameters = m_ctx.parameters();
     const QString zoom = parameters.zoom();
     m_shown.ZoomFixedFlg = parameters.zoomFixed();
     bool ok = false;
@@ -60,7 +62,7 @@ void MessageViewPresenter::switchToPage(QWidget* page) {
 }
 
 void MessageViewPresenter::status(const QString& text) {
-    if (m_hooks.setStatus) m_hooks.setStatus(2, text);
+    m_ctx.setStatus(2, text);
 }
 
 void MessageViewPresenter::ClearMessageView() {
@@ -87,7 +89,7 @@ bool MessageViewPresenter::ShowEmlMessage(const QString& path) {
     m_shown.MDatType = 0;
     m_shown.pgpFlag = false;
     pv::message::EmlReadOptions options;
-    options.mailAccounts = m_hooks.parameters().mailAccounts();
+    options.mailAccounts = m_ctx.parameters().mailAccounts();
     return showReadResult(pv::message::readEml(path, options));
 }
 
@@ -127,8 +129,7 @@ bool MessageViewPresenter::showReadResult(pv::message::EmlReadResult result) {
     c.record->MailBody = c.editor->toPlainText();
     c.record->SourceFile = result.record.SourceFile;
     status(kMessageShown);
-    const quint16 mode = m_hooks.pmode ? m_hooks.pmode() : 0;
-    if (c.dbUpdate) c.dbUpdate->setEnabled((mode & 1) == 0);
+    if (c.dbUpdate) c.dbUpdate->setEnabled(!m_ctx.viewMode().has(pv::ui::ViewMode::ShownStored));
     return true;
 }
 
@@ -147,7 +148,7 @@ bool MessageViewPresenter::showBody(const pv::message::BodySelection& body) {
         switch (step.kind) {
         case BodyStep::Kind::Attachment: {
             if (!m_details) {
-                const int dpi = m_hooks.dpi ? m_hooks.dpi() : 96;
+                const int dpi = m_ctx.dpi();
                 m_details = beginAttachmentList(c.listView1, dpi);
             }
             const auto& entry = body.attachments.at(step.attachment);

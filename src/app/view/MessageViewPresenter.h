@@ -3,6 +3,7 @@
 // an .eml read by core (bibliographic fields, raw buffers, text pane, HTML view, attachment
 // list I with icons, pages, actions and the final status), in the order the parts stand.
 
+#include "app/session/PartContext.h"
 #include "app/view/BibliographicFields.h"
 #include "app/view/FileAssociationDetails.h"
 #include "app/view/HtmlView.h"
@@ -66,27 +67,22 @@ struct ShownMessageState {
 };
 
 struct MessageViewHooks {
-    // The parameter list (the "パラメータ設定" grid's rows); required. Reads use its typed
-    // fallbacks, which may write a default back into the row.
-    std::function<pv::settings::ParameterList&()> parameters;
-    std::function<void(int panel, const QString& text)> setStatus;
     // DecryptTnefA1, run as soon as a TNEF attachment has been listed.
     std::function<void()> decryptTnef;
     // The inline decryption of an armored text (the text view shows it until then); false
     // ends the load there (no gpg path, or the view was replaced while gpg ran).
     std::function<bool(const QString& armoredText, bool jis)> decryptInline;
-    // The window's screen resolution (pixels per inch) for the icon size.
-    std::function<int()> dpi;
-    // The mode word pmode (bit 1: a stored message was shown or deleted).
-    std::function<quint16()> pmode;
 };
 
 class MessageViewPresenter : public QObject {
     Q_OBJECT
 public:
     // webDataFolder: the HTML view's profile folder (…/<program>.WebView2/EBWebView).
-    MessageViewPresenter(MessageViewControls controls, MessageViewHooks hooks, ViewPrompts prompts,
-                         QString webDataFolder, QObject* parent = nullptr);
+    // context: status, parameter list (reads use its typed fallbacks, which may write a
+    // default back into the row) and resolution (the icon size).
+    MessageViewPresenter(MessageViewControls controls, pv::ui::PartContext& context,
+                         MessageViewHooks hooks, ViewPrompts prompts, QString webDataFolder,
+                         QObject* parent = nullptr);
     ~MessageViewPresenter() override;
 
     // Empties the record and every view of it.
@@ -123,6 +119,7 @@ private:
     bool showBody(const pv::message::BodySelection& body);
 
     MessageViewControls c;
+    pv::ui::PartContext& m_ctx;
     MessageViewHooks m_hooks;
     ViewPrompts m_prompts;
     std::unique_ptr<HtmlView> m_html;

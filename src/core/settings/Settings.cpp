@@ -35,8 +35,8 @@ void Settings::load(const IniFile& ini, const QString& dataFolder, const LoadOpt
     windowRect.top = ini.readInteger(kWindow, u"Top", 50);
     windowRect.width = ini.readInteger(kWindow, u"Width", 640);
     windowRect.height = ini.readInteger(kWindow, u"Height", 480);
-    windowSizeStored = ini.value(kWindow, u"Width").has_value() &&
-                       ini.value(kWindow, u"Height").has_value();
+    windowSizeStored =
+        ini.value(kWindow, u"Width").has_value() && ini.value(kWindow, u"Height").has_value();
     // Fully on the desktop, whatever was stored (a window wider than the screen included).
     if (desktop) windowRect = placeOnScreen(windowRect, {*desktop});
     panel1Height = std::max(ini.readInteger(kWindow, u"Panel1Height", 300), 10);
@@ -50,9 +50,10 @@ void Settings::load(const IniFile& ini, const QString& dataFolder, const LoadOpt
     tab1Visible = ini.readBool(kCondition, u"TAB1_Visible", false);
     tab3Visible = ini.readBool(kCondition, u"TAB3_Visible", false);
 
-    Ldb_Host1 = ini.readString(kMailDB, u"Server", QStringLiteral("localhost"));
-    Ldb_Path1 = ini.readString(kMailDB, u"DBPath", QString());
-    Ldb_User1 = ini.readString(kMailDB, u"User", QStringLiteral("SYSDBA"));
+    const DatabaseTarget db = readDatabaseTarget(ini, QStringLiteral("SYSDBA"));
+    Ldb_Host1 = db.host;
+    Ldb_Path1 = db.path;
+    Ldb_User1 = db.user;
 
     parameters = ParameterList::fromIni(ini);
     parameters.fixReconnect();

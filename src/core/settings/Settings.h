@@ -16,6 +16,7 @@
 
 #include "core/base/Result.h"
 #include "core/settings/DataFolder.h"
+#include "core/settings/DatabaseTarget.h"
 #include "core/settings/IniFile.h"
 #include "core/settings/Layout.h"
 #include "core/settings/ParameterList.h"
@@ -78,6 +79,12 @@ struct Settings {
     // User: the server connection's user name (its password is kept in the Secret Service,
     // never here).
     QString Ldb_User1 = QStringLiteral("SYSDBA");
+    // The database in force; setDatabase is the one place host and path change after load.
+    DatabaseTarget databaseTarget() const { return {Ldb_Host1, Ldb_Path1, Ldb_User1}; }
+    void setDatabase(const QString& host, const QString& path) {
+        Ldb_Host1 = host;
+        Ldb_Path1 = path;
+    }
     // [DBGrid]
     GridLayout grid;
     bool gridLayoutWasReset = false; // set by load when the reset rule applied
