@@ -19,7 +19,7 @@ done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/bin/postvault ./usr/bin/postvault-cli ./usr/share/applications/com.kirvane.Postvault.desktop \
          ./usr/share/postvault/help/index.html ./usr/share/man/man1/postvault-cli.1; do
-  echo "$contents" | grep -qx "$f" || fail "the package lacks $f"
+  grep -qx "$f" <<<"$contents" || fail "the package lacks $f"
 done
 outside=$(echo "$contents" | grep -v -e '^\./$' -e '^\./usr/' || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"

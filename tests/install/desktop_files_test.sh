@@ -2,7 +2,9 @@
 # The desktop entry and the metainfo pass the desktop's validators; the generated manual
 # pages format without a warning and name every command and the JSON keys; the completion is
 # valid bash and completes every command.
-set -euo pipefail
+# No pipefail: the checks pipe long texts into grep -q, which stops reading at its first
+# match, and the writer's SIGPIPE would fail the pipeline although the text was found.
+set -eu
 desktop=$1
 metainfo=$2
 generated=$3
