@@ -102,13 +102,17 @@ Result<RecoveryReport> recoverAfterCrash(const ConnectionParams& params) {
         if (!gap) return gap.errorValue();
         report.deadGap = gap.value();
     }
-    if (report.deadGap > 0) {
+    // Swept every time, not only when the header shows a gap: a dead transaction right below
+    // the oldest active one looks like a healthy header, and its versions then refused keys
+    // of a later re-run even through one writer (seen after a server was killed). The sweep
+    // reads what the reading pass below reads anyway, and removes what it finds dead.
+    {
         ConnectionParams sweeping = params;
         sweeping.sweepOnAttach = true;
         Connection conn(sweeping);
         // A user who may not sweep (a server database of another owner) still imports: the
         // writers then meet the dead versions as before, which costs time, not data.
-        if (auto o = conn.open(); o) report.swept = true;
+        if (auto o = conn.open(); o) report.swept = report.deadGap > 0;
     }
     Connection conn(params);
     if (auto r = readEveryRecord(conn); !r) return r.errorValue();
