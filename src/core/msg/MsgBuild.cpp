@@ -33,24 +33,6 @@ StorageNode stream(QString name, QByteArray data) {
     return StorageNode{std::move(name), false, std::move(data), {}};
 }
 
-bool isFixed(std::uint16_t type) {
-    switch (type) {
-    case PtI2:
-    case PtLong:
-    case PtFloat:
-    case PtDouble:
-    case PtCurrency:
-    case PtAppTime:
-    case PtError:
-    case PtBoolean:
-    case PtI8:
-    case PtSysTime:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int terminatorSize(std::uint16_t type) {
     return type == PtUnicode ? 2 : type == PtString8 ? 1 : 0;
 }
@@ -162,7 +144,7 @@ void writeProps(const std::vector<DraftProperty>& props, const QByteArray& heade
         const std::uint32_t tag = std::uint32_t(id) << 16 | type;
         append32(table, tag);
         append32(table, kReadWrite);
-        if (isFixed(type)) {
+        if (isFixedType(type)) {
             QByteArray value = p.value.left(8);
             value.append(QByteArray(8 - value.size(), '\0'));
             table.append(value);

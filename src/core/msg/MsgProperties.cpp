@@ -40,24 +40,6 @@ QUuid guidAt(const QByteArray& b, qsizetype off) {
                  p[10], p[11], p[12], p[13], p[14], p[15]);
 }
 
-bool isFixedType(std::uint16_t type) {
-    switch (type) {
-    case PtI2:
-    case PtLong:
-    case PtFloat:
-    case PtDouble:
-    case PtCurrency:
-    case PtAppTime:
-    case PtError:
-    case PtBoolean:
-    case PtI8:
-    case PtSysTime:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int fixedElementSize(std::uint16_t type) {
     switch (type) {
     case PtI2:

@@ -39,6 +39,25 @@ enum PropType : std::uint16_t {
     PtMultiFlag = 0x1000,
 };
 
+// Types kept in the 8-byte value of their property stream entry (no substream of their own).
+constexpr bool isFixedType(std::uint16_t type) {
+    switch (type) {
+    case PtI2:
+    case PtLong:
+    case PtFloat:
+    case PtDouble:
+    case PtCurrency:
+    case PtAppTime:
+    case PtError:
+    case PtBoolean:
+    case PtI8:
+    case PtSysTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr std::uint32_t propTag(std::uint16_t id, std::uint16_t type) {
     return std::uint32_t(id) << 16 | type;
 }

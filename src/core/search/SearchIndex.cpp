@@ -37,19 +37,8 @@ bool isLockConflict(const QString& text) {
            text.contains(QLatin1String("deadlock"), Qt::CaseInsensitive);
 }
 
-Result<qint64> scalar(const Transaction& tx, const QString& sql) {
-    auto stmt = Statement::prepare(tx, sql);
-    if (!stmt) return makeError(stmt.error());
-    auto c = stmt->open();
-    if (!c) return makeError(c.error());
-    auto row = c->next();
-    if (!row) return makeError(row.error());
-    if (!row.value() || c->isNull(0)) return qint64(0);
-    return c->integer(0);
-}
-
 Result<qint64> cachedScalar(const Transaction& tx, const QString& sql, SearchStatements* cache) {
-    if (!cache) return scalar(tx, sql);
+    if (!cache) return queryInteger(tx, sql);
     auto stmt = cache->get(tx, sql);
     if (!stmt) return makeError(stmt.error());
     auto c = stmt.value()->open();
@@ -143,7 +132,7 @@ private:
 };
 
 Result<qint64> newSegmentId(const Transaction& tx) {
-    return scalar(tx, QStringLiteral("select gen_id(PV_SEARCH_SEG_SEQ, 1) from rdb$database"));
+    return queryInteger(tx, QStringLiteral("select gen_id(PV_SEARCH_SEG_SEQ, 1) from rdb$database"));
 }
 
 Result<void> insertSegmentRow(const Transaction& tx, const Segment& s) {
@@ -249,7 +238,7 @@ Result<BatchResult> applyBatch(Connection& conn) {
     if (rows == 0) return BatchResult{};
 
     if (!docs.empty()) {
-        auto last = scalar(*tx, QStringLiteral("select gen_id(PV_SEARCH_DOC_SEQ, %1) from "
+        auto last = queryInteger(*tx, QStringLiteral("select gen_id(PV_SEARCH_DOC_SEQ, %1) from "
                                                "rdb$database")
                                     .arg(docs.size()));
         if (!last) return makeError(last.error());
@@ -442,7 +431,7 @@ Result<void> createSearchIndex(Connection& conn, const IndexProgress& progress) 
     {
         auto tx = conn.begin();
         if (!tx) return makeError(tx.error());
-        auto n = scalar(*tx, QStringLiteral("select count(*) from RDB$RELATIONS where "
+        auto n = queryInteger(*tx, QStringLiteral("select count(*) from RDB$RELATIONS where "
                                             "RDB$RELATION_NAME = 'PV_SEARCH_STATE'"));
         if (!n) return makeError(n.error());
         if (n.value() != 0) return makeError(QStringLiteral("検索インデックスは既にあります"));
@@ -679,10 +668,10 @@ Result<SearchIndexStats> searchIndexStats(Connection& conn) {
     auto tx = conn.begin();
     if (!tx) return makeError(tx.error());
     SearchIndexStats s;
-    auto docs = scalar(*tx, QStringLiteral("select count(*) from PV_SEARCH_DOC"));
-    auto segs = scalar(*tx, QStringLiteral("select count(*) from PV_SEARCH_SEGMENT"));
-    auto rows = scalar(*tx, QStringLiteral("select count(*) from PV_SEARCH_POSTING"));
-    auto bytes = scalar(*tx, QStringLiteral("select sum(octet_length(GRAMS)) from "
+    auto docs = queryInteger(*tx, QStringLiteral("select count(*) from PV_SEARCH_DOC"));
+    auto segs = queryInteger(*tx, QStringLiteral("select count(*) from PV_SEARCH_SEGMENT"));
+    auto rows = queryInteger(*tx, QStringLiteral("select count(*) from PV_SEARCH_POSTING"));
+    auto bytes = queryInteger(*tx, QStringLiteral("select sum(octet_length(GRAMS)) from "
                                             "PV_SEARCH_POSTING"));
     auto pending = pendingSearchChanges(*tx, -1);
     for (const Result<qint64>* r : {&docs, &segs, &rows, &bytes, &pending})

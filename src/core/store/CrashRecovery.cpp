@@ -6,21 +6,10 @@ namespace pv::store {
 
 namespace {
 
-Result<qint64> scalarOf(const Transaction& tx, const QString& sql) {
-    auto stmt = Statement::prepare(tx, sql);
-    if (!stmt) return stmt.errorValue();
-    auto c = stmt->open();
-    if (!c) return c.errorValue();
-    auto row = c->next();
-    if (!row) return row.errorValue();
-    if (!row.value() || c->isNull(0)) return qint64(0);
-    return c->integer(0);
-}
-
 bool relationExists(const Transaction& tx, const char* name) {
-    auto n = scalarOf(tx, QStringLiteral("select count(*) from RDB$RELATIONS where "
-                                         "RDB$RELATION_NAME = '%1'")
-                              .arg(QLatin1String(name)));
+    auto n = queryInteger(tx, QStringLiteral("select count(*) from RDB$RELATIONS where "
+                                             "RDB$RELATION_NAME = '%1'")
+                                  .arg(QLatin1String(name)));
     return n && n.value() > 0;
 }
 
@@ -29,9 +18,9 @@ bool relationExists(const Transaction& tx, const char* name) {
 Result<qint64> deadTransactionGap(Connection& conn) {
     auto tx = conn.beginSnapshot(true, true);
     if (!tx) return tx.errorValue();
-    auto oit = scalarOf(*tx, QStringLiteral("select MON$OLDEST_TRANSACTION from MON$DATABASE"));
+    auto oit = queryInteger(*tx, QStringLiteral("select MON$OLDEST_TRANSACTION from MON$DATABASE"));
     if (!oit) return oit.errorValue();
-    auto oat = scalarOf(*tx, QStringLiteral("select MON$OLDEST_ACTIVE from MON$DATABASE"));
+    auto oat = queryInteger(*tx, QStringLiteral("select MON$OLDEST_ACTIVE from MON$DATABASE"));
     if (!oat) return oat.errorValue();
     tx->rollback();
     return qMax<qint64>(0, oat.value() - oit.value() - 1);
@@ -57,16 +46,16 @@ Result<QStringList> advanceSequences(Connection& conn) {
     if (!tx) return tx.errorValue();
     for (const SequenceOfTable& s : kSequences) {
         if (!relationExists(*tx, s.table)) continue;
-        auto current = scalarOf(*tx, QStringLiteral("select gen_id(%1, 0) from rdb$database")
-                                         .arg(QLatin1String(s.sequence)));
+        auto current = queryInteger(*tx, QStringLiteral("select gen_id(%1, 0) from rdb$database")
+                                             .arg(QLatin1String(s.sequence)));
         if (!current) return current.errorValue();
-        auto used = scalarOf(*tx, QStringLiteral("select max(%1) from %2")
-                                      .arg(QLatin1String(s.column), QLatin1String(s.table)));
+        auto used = queryInteger(*tx, QStringLiteral("select max(%1) from %2")
+                                          .arg(QLatin1String(s.column), QLatin1String(s.table)));
         if (!used) return used.errorValue();
         if (current.value() >= used.value()) continue;
-        auto step = scalarOf(*tx, QStringLiteral("select gen_id(%1, %2) from rdb$database")
-                                      .arg(QLatin1String(s.sequence))
-                                      .arg(used.value() - current.value()));
+        auto step = queryInteger(*tx, QStringLiteral("select gen_id(%1, %2) from rdb$database")
+                                          .arg(QLatin1String(s.sequence))
+                                          .arg(used.value() - current.value()));
         if (!step) return step.errorValue();
         moved << QLatin1String(s.sequence);
     }
@@ -85,7 +74,8 @@ Result<void> readEveryRecord(Connection& conn) {
     if (!tx) return tx.errorValue();
     for (const char* table : {"Message_IdxTbl", "Message_DatTBL", "PV_SEARCH_LOG"}) {
         if (!relationExists(*tx, table)) continue;
-        auto n = scalarOf(*tx, QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));
+        auto n =
+            queryInteger(*tx, QStringLiteral("select count(*) from %1").arg(QLatin1String(table)));
         if (!n) return n.errorValue();
     }
     tx->rollback();

@@ -601,4 +601,15 @@ Result<QString> Cursor::blobText(int column) const {
     return QString::fromUtf8(r.value());
 }
 
+Result<qint64> queryInteger(const Transaction& tx, const QString& sql) {
+    auto stmt = Statement::prepare(tx, sql);
+    if (!stmt) return stmt.errorValue();
+    auto c = stmt->open();
+    if (!c) return c.errorValue();
+    auto row = c->next();
+    if (!row) return row.errorValue();
+    if (!row.value() || c->isNull(0)) return qint64(0);
+    return c->integer(0);
+}
+
 } // namespace pv::store

@@ -65,6 +65,10 @@ private:
     QByteArray m_buffer;
 };
 
+// The first column of the first row of a query as an integer: 0 when there is no row or it
+// is NULL (counts, maxima, sequence values).
+Result<qint64> queryInteger(const Transaction& tx, const QString& sql);
+
 // Calls each(cursor) on every row of the cursor, in order. each returns nothing, or false to
 // stop early, or a Result<void> whose error ends the walk; an error of the engine ends it too.
 template <typename Each> Result<void> forEachRow(Cursor& cursor, Each&& each) {
